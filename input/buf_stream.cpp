@@ -1,0 +1,229 @@
+// The buffered reader: creation and release, refills, seeks, integers and
+// chunk headers, and the few HostIo helpers that round off its library.
+#include "buf_stream.h"
+
+#include <string.h>
+
+#include "nuvex.h"
+#include "process_heap.h"
+
+namespace {
+
+// Bytes of the value buffer offered for option 112.
+constexpr uint32_t kOptionValueBytes = 16;
+
+// The buffer size that option 112 asks for; kBufDefaultCapacity when it is
+// unset, 0, or more than 32 bits can hold.
+uint32_t CapacityFromOption()
+{
+    uint8_t value[kOptionValueBytes] = {};
+    uint32_t size = kOptionValueBytes;
+    if (UTGetGlobalOption(NUVEX_OPTION_READ_BUFFER_KB, value, &size) != 0) return kBufDefaultCapacity;
+    uint32_t kilobytes;
+    memcpy(&kilobytes, value, sizeof kilobytes);
+    uint64_t bytes = static_cast<uint64_t>(kilobytes) * 1024;
+    if (bytes == 0 || bytes > UINT32_MAX) return kBufDefaultCapacity;
+    return static_cast<uint32_t>(bytes);
+}
+
+bool HasSeek64(HostIo* io) { return io->GetInfo(io, HOST_IO_QUERY_64BIT, nullptr) == 0; }
+
+// Moves the logical position to `target`: inside the buffer when it holds
+// that byte, otherwise by emptying the buffer and seeking the host there.
+int16_t SeekTo(BufStream* stream, int64_t target, bool use64)
+{
+    if (stream->bufferPos <= target && target < stream->bufferPos + stream->length) {
+        uint32_t offsetInBuffer = static_cast<uint32_t>(target - stream->bufferPos);
+        stream->remaining = static_cast<int32_t>(stream->length - offsetInBuffer);
+        stream->cursor = stream->buffer + offsetInBuffer;
+        return 0;
+    }
+    stream->length = 0;
+    stream->remaining = 0;
+    HostIo* io = stream->io;
+    int32_t result = use64 ? io->Seek64(io, HOST_IO_SEEK_SET, target)
+                           : io->Seek(io, HOST_IO_SEEK_SET, static_cast<uint32_t>(target));
+    stream->bufferPos = target;
+    return result == 0 ? 0 : -1;
+}
+
+} // namespace
+
+BufStream* BufCreate(HostIo* io)
+{
+    uint32_t capacity = CapacityFromOption();
+    void* heap = GetProcessHeap();
+    auto* stream = static_cast<BufStream*>(HeapAlloc(heap, RIFFMETA_HEAP_ZERO_MEMORY, sizeof(BufStream)));
+    if (stream == nullptr) return nullptr;
+    stream->self = stream;
+    stream->buffer = static_cast<uint8_t*>(HeapAlloc(heap, 0, capacity));
+    if (stream->buffer == nullptr) {
+        HeapFree(heap, 0, stream->self);
+        return nullptr;
+    }
+    stream->io = io;
+    stream->capacity = capacity;
+    stream->bufferPos = 0;
+    stream->length = 0;
+    stream->remaining = 0;
+    return stream;
+}
+
+HostIo* BufDestroy(BufStream* stream)
+{
+    HostIo* io = stream->io;
+    void* heap = GetProcessHeap();
+    if (stream->buffer != nullptr) HeapFree(heap, 0, stream->buffer);
+    HeapFree(heap, 0, stream->self);
+    return io;
+}
+
+int16_t BufRefill(BufStream* stream)
+{
+    HostIo* io = stream->io;
+    bool use64 = HasSeek64(io);
+    stream->bufferPos += stream->length;
+    // The host may have moved its object since the last call: bring it back.
+    // Failures here are not examined; the Read goes ahead from wherever it is.
+    if (use64) {
+        int64_t position = 0;
+        io->Tell64(io, &position);
+        if (position != stream->bufferPos) io->Seek64(io, HOST_IO_SEEK_SET, stream->bufferPos);
+    } else {
+        uint32_t position = 0;
+        io->Tell(io, &position);
+        if (static_cast<int64_t>(position) != stream->bufferPos)
+            io->Seek(io, HOST_IO_SEEK_SET, static_cast<uint32_t>(stream->bufferPos));
+    }
+    uint32_t count = 0;
+    if (io->Read(io, stream->buffer, stream->capacity, &count) != 0) count = 0;
+    stream->length = count;
+    stream->cursor = stream->buffer + 1;
+    if (count == 0) {
+        stream->remaining = -1;
+        return kBufEndOfFile;
+    }
+    stream->remaining = static_cast<int32_t>(count - 1);
+    return stream->buffer[0];
+}
+
+int16_t BufSeek(BufStream* stream, uint32_t offset, uint16_t origin)
+{
+    uint32_t target = offset;
+    if (origin == HOST_IO_SEEK_CUR) {
+        target = BufTell(stream) + offset;
+    } else if (origin == HOST_IO_SEEK_END) {
+        HostIo* io = stream->io;
+        if (io->Seek(io, HOST_IO_SEEK_END, offset) != 0) return -1;
+        target = 0;
+        if (io->Tell(io, &target) != 0) return -1;
+    }
+    // Targets are unsigned: zero-extend, so that positions from 2 GiB to
+    // 4 GiB stay what they are on both positioning paths.
+    return SeekTo(stream, static_cast<int64_t>(target), false);
+}
+
+int16_t BufSeek64(BufStream* stream, int64_t offset, uint16_t origin)
+{
+    HostIo* io = stream->io;
+    bool use64 = HasSeek64(io);
+    int64_t target = offset;
+    if (origin == HOST_IO_SEEK_CUR) {
+        target = BufTell64(stream) + offset;
+    } else if (origin == HOST_IO_SEEK_END) {
+        if (use64) {
+            if (io->Seek64(io, HOST_IO_SEEK_END, offset) != 0) return -1;
+            target = 0;
+            if (io->Tell64(io, &target) != 0) return -1;
+        } else {
+            if (io->Seek(io, HOST_IO_SEEK_END, static_cast<uint32_t>(offset)) != 0) return -1;
+            uint32_t position = 0;
+            if (io->Tell(io, &position) != 0) return -1;
+            target = position;
+        }
+    }
+    return SeekTo(stream, target, use64);
+}
+
+// The integer readers sum in unsigned arithmetic, so that an end-of-file -1
+// counts at its place modulo 2^16 or 2^32.
+uint16_t BufReadWordLE(BufStream* stream)
+{
+    uint32_t b0 = static_cast<uint32_t>(BufGetByte(stream));
+    uint32_t b1 = static_cast<uint32_t>(BufGetByte(stream));
+    return static_cast<uint16_t>(b0 + 256 * b1);
+}
+
+uint32_t BufReadDwordLE(BufStream* stream)
+{
+    uint32_t b0 = static_cast<uint32_t>(BufGetByte(stream));
+    uint32_t b1 = static_cast<uint32_t>(BufGetByte(stream));
+    uint32_t b2 = static_cast<uint32_t>(BufGetByte(stream));
+    uint32_t b3 = static_cast<uint32_t>(BufGetByte(stream));
+    return ((b3 * 256 + b2) * 256 + b1) * 256 + b0;
+}
+
+uint32_t BufReadDwordBE(BufStream* stream)
+{
+    uint32_t b0 = static_cast<uint32_t>(BufGetByte(stream));
+    uint32_t b1 = static_cast<uint32_t>(BufGetByte(stream));
+    uint32_t b2 = static_cast<uint32_t>(BufGetByte(stream));
+    uint32_t b3 = static_cast<uint32_t>(BufGetByte(stream));
+    return ((b0 * 256 + b1) * 256 + b2) * 256 + b3;
+}
+
+void ReadChunkHeader(ChunkHeader* header, BufStream* stream)
+{
+    header->id = BufReadDwordBE(stream);
+    header->size = BufReadDwordLE(stream);
+    header->end = BufTell(stream) + header->size + (header->size & 1);
+}
+
+int16_t BufClose(BufStream* stream)
+{
+    HostIo* io = BufDestroy(stream);
+    return io->Close(io) == 0 ? 0 : -1;
+}
+
+int16_t BufIoRead(HostIo* io, uint8_t* buffer, uint32_t count, uint32_t* bytesRead)
+{
+    return io->Read(io, buffer, count, bytesRead) == 0 ? 0 : -1;
+}
+
+int16_t BufIoSeek(HostIo* io, uint16_t origin, uint32_t offset)
+{
+    return io->Seek(io, origin, offset) == 0 ? 0 : -1;
+}
+
+int16_t BufIoTell(HostIo* io, uint32_t* position)
+{
+    return io->Tell(io, position) == 0 ? 0 : -1;
+}
+
+int16_t BufIoSeek64(HostIo* io, uint16_t origin, int64_t offset)
+{
+    return io->Seek64(io, origin, offset) == 0 ? 0 : -1;
+}
+
+int16_t BufIoTell64(HostIo* io, int64_t* position)
+{
+    return io->Tell64(io, position) == 0 ? 0 : -1;
+}
+
+BufStream* BufOpenRelated(BufStream* stream, const char* name)
+{
+    HostIo* reference = stream->io;
+    HostIo* opened = nullptr;
+    if (reference->Open(&opened, HOST_IO_OPEN_PATH, name, HOST_IO_OPEN_FLAGS) != 0 || opened == nullptr) {
+        const char* bareName = name;
+        for (const char* p = name; *p != '\0'; ++p)
+            if (*p == '\\' || *p == '/' || *p == ':') bareName = p + 1;
+        HostIoRelativeName relative = {reference, bareName};
+        opened = nullptr;
+        if (reference->Open(&opened, HOST_IO_OPEN_RELATIVE, &relative, HOST_IO_OPEN_FLAGS) != 0 || opened == nullptr)
+            return nullptr;
+    }
+    BufStream* reader = BufCreate(opened);
+    if (reader == nullptr) opened->Close(opened);
+    return reader;
+}

@@ -1,0 +1,96 @@
+// BufStream: the buffered reader through which the filter reads every byte
+// of a document, over the host's HostIo. Positions are byte offsets from the
+// start of the file, unsigned 32-bit unless a name says 64.
+#ifndef RIFFMETA_BUF_STREAM_H
+#define RIFFMETA_BUF_STREAM_H
+
+#include <stdint.h>
+
+#include "host_io.h"
+
+struct BufStream {
+    int32_t remaining;  // buffered bytes not yet returned; -1 at end of file
+    uint32_t length;    // valid bytes in buffer: the count of the last Read
+    int64_t bufferPos;  // file position of buffer[0]
+    uint8_t* cursor;    // next byte to return, while remaining >= 0
+    HostIo* io;         // not owned
+    BufStream* self;    // the record's own address, released through it
+    uint8_t* buffer;    // capacity bytes, owned
+    uint32_t capacity;  // bytes asked of every Read
+};
+
+// A RIFF chunk header as read. `end` is the position past the data and its
+// pad byte, in 32-bit arithmetic (so it can wrap; the parsers check that).
+struct ChunkHeader {
+    uint32_t id;   // four-character code, first byte most significant
+    uint32_t size; // data size in bytes
+    uint32_t end;
+};
+
+// The reader's value for a byte past the end of the file.
+constexpr int16_t kBufEndOfFile = -1;
+
+// Buffer size when the host's option is missing or unusable.
+constexpr uint32_t kBufDefaultCapacity = 2048;
+
+// A reader over `io` whose buffer size is the host's option 112 (in KB), or
+// null when memory is exhausted (nothing is left allocated then).
+BufStream* BufCreate(HostIo* io);
+// Releases `stream` and returns the HostIo it wrapped, unclosed.
+HostIo* BufDestroy(BufStream* stream);
+// Refills the buffer and returns its first byte, or kBufEndOfFile. Only
+// BufGetByte calls it, when the buffer is used up.
+int16_t BufRefill(BufStream* stream);
+
+// The next byte (0 to 255), or kBufEndOfFile.
+inline int16_t BufGetByte(BufStream* stream)
+{
+    if (--stream->remaining >= 0) return *stream->cursor++;
+    return BufRefill(stream);
+}
+
+// True once a read has run past the end of the file (or a Read failed), until
+// the next read that yields a byte or the next seek.
+inline bool BufAtEnd(const BufStream* stream) { return stream->remaining < 0; }
+
+// The logical position: of the next byte to be returned.
+inline int64_t BufTell64(const BufStream* stream)
+{
+    return stream->bufferPos + stream->length - stream->remaining;
+}
+inline uint32_t BufTell(const BufStream* stream) { return static_cast<uint32_t>(BufTell64(stream)); }
+
+// Moves the logical position; origin 0 from the start, 1 from the logical
+// position, 2 from the end. A target among the buffered bytes costs no host
+// call. Returns 0, or -1 when the host's Seek (or, for origin 2, Tell) failed.
+int16_t BufSeek(BufStream* stream, uint32_t offset, uint16_t origin);
+// As BufSeek with 64-bit positions, using Seek64 and Tell64 when the HostIo
+// has them (GetInfo query 24 answers 0).
+int16_t BufSeek64(BufStream* stream, int64_t offset, uint16_t origin);
+
+// Little- and big-endian integers. A byte past the end of the file enters
+// the sum as -1 at its place; BufAtEnd tells whether that happened.
+uint16_t BufReadWordLE(BufStream* stream);
+uint32_t BufReadDwordLE(BufStream* stream);
+uint32_t BufReadDwordBE(BufStream* stream);
+
+// Reads an 8-byte chunk header at the logical position.
+void ReadChunkHeader(ChunkHeader* header, BufStream* stream);
+
+// Releases `stream` like BufDestroy, then closes its HostIo. Returns 0, or -1
+// when Close failed.
+int16_t BufClose(BufStream* stream);
+
+// Single HostIo calls with any failure turned into -1.
+int16_t BufIoRead(HostIo* io, uint8_t* buffer, uint32_t count, uint32_t* bytesRead);
+int16_t BufIoSeek(HostIo* io, uint16_t origin, uint32_t offset);
+int16_t BufIoTell(HostIo* io, uint32_t* position);
+int16_t BufIoSeek64(HostIo* io, uint16_t origin, int64_t offset);
+int16_t BufIoTell64(HostIo* io, int64_t* position);
+
+// Opens the file `name` through the stream's HostIo and puts it under a new
+// reader: first by the whole name, then by its last component relative to
+// the stream's file. Null when neither opens or memory is exhausted.
+BufStream* BufOpenRelated(BufStream* stream, const char* name);
+
+#endif

@@ -1,0 +1,47 @@
+// VwGetInfo: the host's numbered questions about the filter as a whole.
+#include <string.h>
+
+#include "file_types.h"
+#include "riffmeta.h"
+
+namespace {
+
+// Fixed when the module is compiled; SOURCE_DATE_EPOCH fixes them for
+// reproducible builds.
+constexpr char kBuildDate[] = __DATE__; // "Mmm dd yyyy"
+constexpr char kBuildTime[] = __TIME__; // "hh:mm:ss"
+static_assert(sizeof kBuildDate == 12 && sizeof kBuildTime == 9, "compiler date and time formats");
+
+template <typename T>
+void Answer(void* buffer, T value)
+{
+    memcpy(buffer, &value, sizeof value);
+}
+
+} // namespace
+
+int32_t VwGetInfo(void* buffer, uint16_t query)
+{
+    switch (query) {
+    case 1: Answer<uint16_t>(buffer, 8); break;
+    case 2: Answer<uint16_t>(buffer, 24); break;
+    case 3: Answer<uint16_t>(buffer, 24); break;
+    case 4: Answer<uint16_t>(buffer, 400); break;
+    case 5: Answer<uint16_t>(buffer, 440); break;
+    case 6: Answer<uint16_t>(buffer, kFileTypeCount); break;
+    case 7: {
+        uint16_t ids[kFileTypeCount];
+        for (int i = 0; i < kFileTypeCount; ++i) ids[i] = static_cast<uint16_t>(FileTypeTable[i].fileId);
+        memcpy(buffer, ids, sizeof ids);
+        break;
+    }
+    case 8: memcpy(buffer, kBuildDate, sizeof kBuildDate); break;
+    case 9: memcpy(buffer, kBuildTime, sizeof kBuildTime); break;
+    case 10: Answer<uint16_t>(buffer, 0); break;
+    case 11: Answer<uint16_t>(buffer, 0); break;
+    case 12: Answer<uint32_t>(buffer, VW_INTERFACE_MARKER); break;
+    case 13: Answer<uint32_t>(buffer, 0); break;
+    default: return 0;
+    }
+    return 1;
+}

@@ -1,0 +1,228 @@
+/* riffmeta: a stream filter module that reads the metadata of RIFF WAVE and
+   AVI files for a document-processing host.
+
+   This header is the whole interface: the entry points, the records the host
+   fills or receives, and the codes that travel between them. The host loads
+   the module, calls VwGetRtns once, and then drives each document so:
+
+     1. VwAllocProc                       a zero-filled FilterProc
+     2. VwLocalUp(io, &stream, proc)      wraps the HostIo in a reader and
+                                          resets every SO routine to a no-op
+     3. VwSetSoRtn(...) for each routine  after step 2, which overwrites them
+        VwSetUser(user1, user2, proc)     passed back with every SO call
+     4. VwStreamOpen(stream, fileId, 0, &fileInfo, proc)
+     5. VwStreamSection(0, proc)          emits every property, the first time
+        VwStreamRead(0, proc)             emits one SoBreak per call
+     6. VwStreamClose(0, proc)            steps 4 to 6 may repeat
+     7. VwLocalDown(stream, &io)          frees the reader, hands the io back
+     8. VwFreeProc(proc)
+
+   Ownership: the host owns its HostIo, FileInfo, table and SO routines. The
+   filter allocates the FilterProc (freed by VwFreeProc) and the reader
+   (freed by VwLocalDown) from the process heap.
+
+   Threads: every entry point runs on the caller's thread and takes no lock;
+   the module has no writable global state. Different FilterProcs may be used
+   on different threads at once; calls on one FilterProc and its reader must
+   not overlap. */
+#ifndef RIFFMETA_H
+#define RIFFMETA_H
+
+#include <stdint.h>
+
+#include "host_io.h"
+#include "so_routines.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(_WIN32)
+#if defined(RIFFMETA_BUILDING_MODULE)
+#define VW_ENTRY __declspec(dllexport)
+#else
+#define VW_ENTRY __declspec(dllimport)
+#endif
+#elif defined(RIFFMETA_BUILDING_MODULE)
+#define VW_ENTRY __attribute__((visibility("default")))
+#else
+#define VW_ENTRY
+#endif
+
+/* Status of an entry point, signed 16-bit. */
+typedef int16_t VwStatus;
+#define VW_OK 0                  /* success */
+#define VW_IO_FAILED (-1)        /* a call of the host's IO object failed */
+#define VW_UNKNOWN_FILE_TYPE (-2) /* the file type is not one the filter reads */
+
+/* Host file-type identifiers that the filter reads. */
+#define FileIdWave 1700 /* shown as "Windows Sound" */
+#define FileIdAvi 1701  /* shown as "Windows Video" */
+
+/* The kind that VwStreamOpen reports for both file types. */
+#define VW_FILE_KIND 9u
+
+/* The interface marker that VwGetInfo answers to query 12. */
+#define VW_INTERFACE_MARKER 0x52464D31u /* "RFM1" */
+
+/* The interface version a host of this header passes to VwGetRtns. */
+#define VW_INTERFACE_VERSION 30u
+
+/* The per-document block. Opaque: the host holds it from VwAllocProc to
+   VwFreeProc and passes it last to every entry point that works on a
+   document. */
+typedef struct FilterProc FilterProc;
+
+/* The buffered reader over one HostIo. Opaque: the host holds it from
+   VwLocalUp to VwLocalDown and passes it to VwStreamOpen. */
+typedef struct BufStream BufStream;
+
+/* The host's record that VwStreamOpen fills. */
+typedef struct FileInfo {
+    uint32_t kind;        /* written: VW_FILE_KIND */
+    uint32_t charSet;     /* written: CharSetDefault */
+    uint32_t hostField;   /* never written: keeps what the host put there */
+    char displayName[16]; /* written for a known type: "Windows Sound" or
+                             "Windows Video" with its zero byte, 14 bytes at
+                             most; nothing past it */
+} FileInfo;
+
+/* ---- The versioned table of entry points ------------------------------ */
+
+/* An entry point's address in the table; cast it back to its type below. */
+typedef void (*VwRoutine)(void);
+
+#define VW_TABLE_SLOTS 36
+/* Slots of the table, and the versions that write them. A slot that the
+   host's version does not reach keeps what the host put there. */
+enum {
+    VwSlotStreamOpen = 0,     /* version 1 or more */
+    VwSlotStreamSection = 1,
+    VwSlotStreamRead = 2,
+    VwSlotStreamTell = 3,
+    VwSlotStreamSeek = 4,
+    VwSlotGetInfo = 5,
+    VwSlotGetData = 6,
+    VwSlotSetData = 7,
+    VwSlotLocalUp = 8,
+    VwSlotLocalDown = 9,
+    VwSlotAllocProc = 10,
+    VwSlotFreeProc = 11,
+    VwSlotSetUser = 12,
+    VwSlotSetSoRtn = 13,
+    VwSlotStreamClose = 14,   /* slots 15 and 16: null, version 1 or more */
+    VwSlotStreamReadRecord = 17,
+    VwSlotDoSpecial = 18      /* version 19 or more; slots 19 to 22 null from
+                                 version 23, 23 to 33 null from version 30,
+                                 34 and 35 null always */
+};
+
+/* Fills `table` (VW_TABLE_SLOTS entries) for the host's interface `version`.
+   Version 0 writes only slots 34 and 35. */
+VW_ENTRY void VwGetRtns(VwRoutine* table, uint16_t version);
+typedef void (*VwGetRtnsFn)(VwRoutine* table, uint16_t version);
+
+/* ---- Information queries ------------------------------------------------ */
+
+/* Writes the answer to `query` at the start of `buffer` and returns 1, or
+   returns 0 and writes nothing for a query outside 1 to 13. Needs no
+   FilterProc. Answers: 1: 8, 2: 24, 3: 24, 4: 400, 5: 440 (16-bit each);
+   6: 2, the number of file types (16-bit); 7: FileIdWave, FileIdAvi (two
+   16-bit values); 8: build date "Mmm dd yyyy" (12 bytes with the zero);
+   9: build time "hh:mm:ss" (9 bytes with the zero); 10, 11: 0 (16-bit);
+   12: VW_INTERFACE_MARKER (32-bit); 13: 0 (32-bit). */
+VW_ENTRY int32_t VwGetInfo(void* buffer, uint16_t query);
+typedef int32_t (*VwGetInfoFn)(void* buffer, uint16_t query);
+
+/* ---- The per-document block ---------------------------------------------- */
+
+/* A new, zero-filled FilterProc, or null when memory is exhausted. Its SO
+   routines may not be called until VwLocalUp has reset them. */
+VW_ENTRY FilterProc* VwAllocProc(void);
+typedef FilterProc* (*VwAllocProcFn)(void);
+
+/* Releases `proc`. Neither the reader nor the HostIo is touched. */
+VW_ENTRY void VwFreeProc(FilterProc* proc);
+typedef void (*VwFreeProcFn)(FilterProc* proc);
+
+/* Stores the two user values that every SO routine call passes last.
+   They are never read or interpreted; both are 0 until set. */
+VW_ENTRY void VwSetUser(void* user1, void* user2, FilterProc* proc);
+typedef void (*VwSetUserFn)(void* user1, void* user2, FilterProc* proc);
+
+/* Size of the resumable state of VwGetData and VwSetData. */
+#define VW_STATE_BYTES 8
+
+/* Copies the VW_STATE_BYTES bytes of the resumable state into `data`. */
+VW_ENTRY void VwGetData(void* data, FilterProc* proc);
+typedef void (*VwGetDataFn)(void* data, FilterProc* proc);
+
+/* Restores a state that VwGetData gave; any 8 bytes are accepted. A state
+   saved before the first VwStreamSection makes the next one walk again. */
+VW_ENTRY void VwSetData(const void* data, FilterProc* proc);
+typedef void (*VwSetDataFn)(const void* data, FilterProc* proc);
+
+/* Installs `routine` as SO routine `id` (1 to 123 but 119 and 120; other
+   numbers are ignored). A null routine installs the no-op routine. */
+VW_ENTRY void VwSetSoRtn(SoRoutineId id, SoRoutine routine, FilterProc* proc);
+typedef void (*VwSetSoRtnFn)(SoRoutineId id, SoRoutine routine, FilterProc* proc);
+
+/* ---- Local setup and teardown ----------------------------------------- */
+
+/* Creates a reader over `io`, stores it (or null when memory is exhausted)
+   in `*streamOut`, and resets every SO routine of `proc` to the no-op
+   routine, in both cases. The reader's buffer size is the host's global
+   option 112, in KB (2 KB when the option is unset or unusable). */
+VW_ENTRY void VwLocalUp(HostIo* io, BufStream** streamOut, FilterProc* proc);
+typedef void (*VwLocalUpFn)(HostIo* io, BufStream** streamOut, FilterProc* proc);
+
+/* Releases `stream` (not null) and stores the HostIo it wrapped in
+   `*ioOut`, unclosed; no operation of the HostIo is called. */
+VW_ENTRY void VwLocalDown(BufStream* stream, HostIo** ioOut);
+typedef void (*VwLocalDownFn)(BufStream* stream, HostIo** ioOut);
+
+/* ---- Open, section, read and close ----------------------------------- */
+
+/* Binds `stream` (from VwLocalUp, not null) to `proc`, finds the file's
+   length and fills `fileInfo`. `fileId` is FileIdWave or FileIdAvi;
+   `ignored` is not read. Returns VW_OK; VW_IO_FAILED when a HostIo call
+   failed while finding the length (the file is bound and fileInfo filled all
+   the same); VW_UNKNOWN_FILE_TYPE for another file type (no display name is
+   written). Reads no file data. */
+VW_ENTRY VwStatus VwStreamOpen(BufStream* stream, int16_t fileId, void* ignored, FileInfo* fileInfo, FilterProc* proc);
+typedef VwStatus (*VwStreamOpenFn)(BufStream* stream, int16_t fileId, void* ignored, FileInfo* fileInfo, FilterProc* proc);
+
+/* Opens the document's one section: SoSectionKind(9, 0, 0) and
+   SoCharSet(CharSetDefault); the first time after an open, then every
+   property of the file in file order. Always VW_OK. */
+VW_ENTRY VwStatus VwStreamSection(void* ignored, FilterProc* proc);
+typedef VwStatus (*VwStreamSectionFn)(void* ignored, FilterProc* proc);
+
+/* Emits one SoBreak(2, 0). Always VW_OK. */
+VW_ENTRY VwStatus VwStreamRead(void* ignored, FilterProc* proc);
+typedef VwStatus (*VwStreamReadFn)(void* ignored, FilterProc* proc);
+
+/* Unbinds the file; SO routines and user values stay. Always VW_OK. */
+VW_ENTRY VwStatus VwStreamClose(void* ignored, FilterProc* proc);
+typedef VwStatus (*VwStreamCloseFn)(void* ignored, FilterProc* proc);
+
+/* ---- Stubs: the host's interface has them; they read no argument ------ */
+
+VW_ENTRY VwStatus VwStreamSeek(void* ignored, FilterProc* proc); /* VW_OK */
+typedef VwStatus (*VwStreamSeekFn)(void* ignored, FilterProc* proc);
+VW_ENTRY VwStatus VwStreamTell(void* ignored, FilterProc* proc); /* VW_OK */
+typedef VwStatus (*VwStreamTellFn)(void* ignored, FilterProc* proc);
+VW_ENTRY VwStatus VwDoSpecial(void* ignored, FilterProc* proc); /* VW_OK */
+typedef VwStatus (*VwDoSpecialFn)(void* ignored, FilterProc* proc);
+VW_ENTRY void VwStreamReadRecord(void* ignored, FilterProc* proc);
+typedef void (*VwStreamReadRecordFn)(void* ignored, FilterProc* proc);
+VW_ENTRY void VwGetSectionData(void* ignored, FilterProc* proc);
+typedef void (*VwGetSectionDataFn)(void* ignored, FilterProc* proc);
+VW_ENTRY void VwSetSectionData(void* ignored, FilterProc* proc);
+typedef void (*VwSetSectionDataFn)(void* ignored, FilterProc* proc);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,53 @@
+// Open, section, read and close: a document from the moment the host hands
+// over its file to the moment it lets go.
+#include <string.h>
+
+#include "buf_stream.h"
+#include "file_types.h"
+#include "filter_proc.h"
+#include "riff.h"
+#include "so_table.h"
+
+VwStatus VwStreamOpen(BufStream* stream, int16_t fileId, void*, FileInfo* fileInfo, FilterProc* proc)
+{
+    proc->stream = stream;
+    proc->fileId = fileId;
+    proc->fileSize = 0;
+    proc->sectionPending = 1;
+    proc->fieldCounter = 0;
+    VwStatus status = BufSeek(stream, 0, HOST_IO_SEEK_END) == 0 ? VW_OK : VW_IO_FAILED;
+    proc->fileSize = BufTell(stream);
+    fileInfo->kind = VW_FILE_KIND;
+    fileInfo->charSet = CharSetDefault;
+    for (const FileType& type : FileTypeTable) {
+        if (type.fileId == fileId) {
+            memcpy(fileInfo->displayName, type.displayName, strlen(type.displayName) + 1);
+            return status;
+        }
+    }
+    return VW_UNKNOWN_FILE_TYPE;
+}
+
+VwStatus VwStreamSection(void*, FilterProc* proc)
+{
+    CallSoSectionKind(proc, VW_FILE_KIND);
+    CallSoCharSet(proc, CharSetDefault);
+    if (proc->sectionPending != 0) ParseRiff(proc);
+    return VW_OK;
+}
+
+VwStatus VwStreamRead(void*, FilterProc* proc)
+{
+    CallSoBreak(proc, 2);
+    return VW_OK;
+}
+
+VwStatus VwStreamClose(void*, FilterProc* proc)
+{
+    proc->stream = nullptr;
+    proc->fileId = 0;
+    proc->fileSize = 0;
+    proc->sectionPending = 0;
+    proc->fieldCounter = 0;
+    return VW_OK;
+}

@@ -1,0 +1,49 @@
+// Property emission over the SO routine table.
+#include "emit.h"
+
+#include "buf_stream.h"
+#include "so_table.h"
+
+void PutTextBegin(PropertyTag* tag, uint32_t propertyNumber, FilterProc* proc)
+{
+    tag->propertyNumber = propertyNumber;
+    CallSoTagBegin(proc, TagProperty, propertyNumber, &tag->propertyNumber);
+}
+
+void PutTextChar(uint16_t code, FilterProc* proc)
+{
+    if (code != 0) CallSoTextChar(proc, code);
+}
+
+void PutTextEnd(const PropertyTag* tag, FilterProc* proc)
+{
+    CallSoTagEnd(proc, TagProperty, tag->propertyNumber);
+}
+
+void PutTextProperty(uint32_t propertyNumber, uint32_t byteCount, FilterProc* proc)
+{
+    BufStream* stream = proc->stream;
+    PropertyTag tag;
+    PutTextBegin(&tag, propertyNumber, proc);
+    for (uint32_t i = 0; i < byteCount; ++i) {
+        int16_t byte = BufGetByte(stream);
+        if (byte == kBufEndOfFile) break; // nothing past the end of the file is sent
+        PutTextChar(static_cast<uint16_t>(byte), proc);
+    }
+    PutTextEnd(&tag, proc);
+}
+
+void PutNumberProperty(uint32_t propertyNumber, uint32_t value, FilterProc* proc)
+{
+    PropertyTag tag = {propertyNumber};
+    const SoNumberRecord record = {value, 0, 0};
+    CallSoTagBegin(proc, TagProperty, propertyNumber, &tag.propertyNumber);
+    uint32_t field = proc->fieldCounter;
+    CallSoTagBegin(proc, TagField, field, nullptr);
+    for (int i = 0; i < SO_FILL_COUNT; ++i) CallSoFillChar(proc, SO_FILL_CODE);
+    CallSoTagEnd(proc, TagField, field);
+    proc->fieldCounter = field + 1;
+    CallSoFieldLink(proc, 2, field);
+    CallSoFieldData(proc, 1, &record);
+    CallSoTagEnd(proc, TagProperty, tag.propertyNumber);
+}

@@ -1,0 +1,32 @@
+// The two call sequences by which a property leaves the filter: a text,
+// streamed one character at a time as it is read, and a 32-bit number.
+#ifndef RIFFMETA_EMIT_H
+#define RIFFMETA_EMIT_H
+
+#include <stdint.h>
+
+#include "filter_proc.h"
+
+// The property tag cell: holds the property number from the tag's opening to
+// its closing, whose tag id is read back from it.
+struct PropertyTag {
+    uint32_t propertyNumber;
+};
+
+// Opens a text property; the characters follow with PutTextChar.
+void PutTextBegin(PropertyTag* tag, uint32_t propertyNumber, FilterProc* proc);
+// Sends one character; a 0 code is dropped wherever it stands.
+void PutTextChar(uint16_t code, FilterProc* proc);
+// Closes the text property that `tag` opened.
+void PutTextEnd(const PropertyTag* tag, FilterProc* proc);
+
+// Emits a text property from the next `byteCount` bytes of the bound stream,
+// one character per non-zero byte. The text ends early at the first byte past
+// the end of the file; the property is opened and closed in every case.
+void PutTextProperty(uint32_t propertyNumber, uint32_t byteCount, FilterProc* proc);
+
+// Emits a numeric property: the property tag around one numbered field, its
+// link and its number record {value, 0, 0}. Uses and advances fieldCounter.
+void PutNumberProperty(uint32_t propertyNumber, uint32_t value, FilterProc* proc);
+
+#endif

@@ -1,0 +1,46 @@
+// The shared chunk loop and the helpers that several lists use.
+#include "chunk_walk.h"
+
+#include "emit.h"
+#include "riff.h"
+
+int16_t WalkChunks(uint32_t listEnd, ChunkHandler handle, void* listState, FilterProc* proc)
+{
+    BufStream* stream = proc->stream;
+    do {
+        ChunkHeader chunk;
+        ReadChunkHeader(&chunk, stream);
+        if (BufAtEnd(stream)) return 0; // header cut off by the end of the file
+        // A 32-bit end that wrapped would lead back to this chunk or before it.
+        uint64_t end = static_cast<uint64_t>(BufTell(stream)) + chunk.size + (chunk.size & 1);
+        if (end > UINT32_MAX) return 0;
+        int16_t status = handle(&chunk, listState, proc);
+        if (status != 0) return status;
+        if (BufSeek(stream, chunk.end, HOST_IO_SEEK_SET) != 0) return -1;
+    } while (BufTell(stream) < listEnd);
+    return 0;
+}
+
+bool FindTextEntry(const TextEntry* entries, int count, uint32_t id, uint32_t* propertyNumber)
+{
+    for (int i = 0; i < count; ++i) {
+        if (entries[i].id == id) {
+            *propertyNumber = entries[i].propertyNumber;
+            return true;
+        }
+    }
+    return false;
+}
+
+int16_t ParseAudioFields(FilterProc* proc)
+{
+    BufStream* stream = proc->stream;
+    if (BufSeek(stream, BufTell(stream) + 2, HOST_IO_SEEK_SET) != 0) return -1;
+    uint32_t channels = BufReadWordLE(stream);
+    bool channelsInFile = !BufAtEnd(stream);
+    uint32_t sampleRate = BufReadDwordLE(stream);
+    bool sampleRateInFile = !BufAtEnd(stream);
+    if (channelsInFile) PutNumberProperty(PropertyChannels, channels, proc);
+    if (sampleRateInFile) PutNumberProperty(PropertySampleRate, sampleRate, proc);
+    return 0;
+}

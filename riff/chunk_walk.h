@@ -1,0 +1,37 @@
+// The one loop shape of every chunk list: read a header, handle the chunk,
+// seek to its end, go on while inside the list.
+#ifndef RIFFMETA_CHUNK_WALK_H
+#define RIFFMETA_CHUNK_WALK_H
+
+#include <stdint.h>
+
+#include "buf_stream.h"
+#include "filter_proc.h"
+
+// Handles one chunk, with the reader just after its header. Returns 0 to go
+// on at the chunk's end, or a status that ends the list at once.
+typedef int16_t (*ChunkHandler)(const ChunkHeader* chunk, void* listState, FilterProc* proc);
+
+// Handles the chunk at the reader's position and those after it while the
+// position stays below `listEnd`. A header that is not wholly in the file, or
+// whose end wraps past 2^32, ends the list with 0 and nothing handled. Returns
+// 0, a handler's status, or -1 when a seek to a chunk's end failed.
+int16_t WalkChunks(uint32_t listEnd, ChunkHandler handle, void* listState, FilterProc* proc);
+
+// As WalkChunks, but an empty list (position at or past `listEnd`) reads
+// nothing.
+inline int16_t WalkList(uint32_t listEnd, ChunkHandler handle, void* listState, FilterProc* proc)
+{
+    if (BufTell(proc->stream) >= listEnd) return 0;
+    return WalkChunks(listEnd, handle, listState, proc);
+}
+
+// The property of `id` in `entries`; false when the id is not there.
+bool FindTextEntry(const struct TextEntry* entries, int count, uint32_t id, uint32_t* propertyNumber);
+
+// Reads a WAVE format's channel count and sample rate, two bytes into the
+// data at the reader's position, and emits 224 and 225. A value not wholly in
+// the file is not emitted. Returns -1 when the step over the format tag fails.
+int16_t ParseAudioFields(FilterProc* proc);
+
+#endif

@@ -1,0 +1,82 @@
+// LIST "exif": six Exif 2.2 entries as text properties; the user comment in
+// the character set that its 8-byte character code names.
+#include "riff.h"
+
+#include <string.h>
+
+#include "chunk_walk.h"
+#include "emit.h"
+#include "fourcc.h"
+#include "so_table.h"
+
+const TextEntry kExifEntries[6] = {
+    {FourCc("erel"), PropertyRelatedImage},
+    {FourCc("etim"), PropertyRecordingTime},
+    {FourCc("ecor"), PropertyMaker},
+    {FourCc("emdl"), PropertyModel},
+    {FourCc("emnt"), PropertyMakerNote},
+    {kIdUserComment, PropertyComments},
+};
+
+namespace {
+
+constexpr uint32_t kCharacterCodeBytes = 8;
+const uint8_t kCodeJis[kCharacterCodeBytes] = {'J', 'I', 'S', 0, 0, 0, 0, 0};
+const uint8_t kCodeUnicode[kCharacterCodeBytes] = {'U', 'N', 'I', 'C', 'O', 'D', 'E', 0};
+
+// The character set of a user comment's code; 0 for every other code. A
+// code byte past the end of the file reads as 0xFF and so matches neither.
+uint32_t ReadCharacterCode(BufStream* stream)
+{
+    uint8_t code[kCharacterCodeBytes];
+    for (uint8_t& byte : code) byte = static_cast<uint8_t>(BufGetByte(stream));
+    if (memcmp(code, kCodeJis, kCharacterCodeBytes) == 0) return CharSetJis;
+    if (memcmp(code, kCodeUnicode, kCharacterCodeBytes) == 0) return CharSetUnicode;
+    return 0;
+}
+
+// A text of `byteCount` bytes in 16-bit little-endian units; an odd count
+// takes the last unit's high byte from the pad byte. The text ends at the
+// first unit with a byte past the end of the file.
+void PutUnicodeTextProperty(uint32_t propertyNumber, uint32_t byteCount, FilterProc* proc)
+{
+    BufStream* stream = proc->stream;
+    PropertyTag tag;
+    PutTextBegin(&tag, propertyNumber, proc);
+    uint32_t units = byteCount == 0 ? 0 : ((byteCount - 1) >> 1) + 1;
+    for (uint32_t i = 0; i < units; ++i) {
+        int16_t low = BufGetByte(stream);
+        int16_t high = BufGetByte(stream);
+        if (low == kBufEndOfFile || high == kBufEndOfFile) break;
+        PutTextChar(static_cast<uint16_t>(high * 256 + low), proc);
+    }
+    PutTextEnd(&tag, proc);
+}
+
+int16_t HandleExifEntry(const ChunkHeader* chunk, void*, FilterProc* proc)
+{
+    uint32_t propertyNumber;
+    if (!FindTextEntry(kExifEntries, 6, chunk->id, &propertyNumber)) return 0;
+    uint32_t textBytes = chunk->size;
+    uint32_t characterSet = 0;
+    if (chunk->id == kIdUserComment) {
+        characterSet = ReadCharacterCode(proc->stream);
+        textBytes = chunk->size > kCharacterCodeBytes ? chunk->size - kCharacterCodeBytes : 0;
+    }
+    if (characterSet != 0) CallSoCharSet(proc, characterSet);
+    if (characterSet == CharSetUnicode)
+        PutUnicodeTextProperty(propertyNumber, textBytes, proc);
+    else
+        PutTextProperty(propertyNumber, textBytes, proc);
+    // Set the host back, or every later text of the section would be read
+    // in the comment's character set.
+    if (characterSet != 0) CallSoCharSet(proc, CharSetDefault);
+    return 0;
+}
+
+} // namespace
+
+int16_t ParseExifList(uint32_t listEnd, FilterProc* proc)
+{
+    return WalkList(listEnd, HandleExifEntry, nullptr, proc);
+}

@@ -1,0 +1,32 @@
+// The RIFF metadata parser: one walk over the form, and the handlers of the
+// INFO, Exif and AVI header lists. Each handler is entered with the reader
+// just after its list type and returns 0, or -1 after a failed seek.
+#ifndef RIFFMETA_RIFF_H
+#define RIFFMETA_RIFF_H
+
+#include <stdint.h>
+
+#include "filter_proc.h"
+
+// A text entry known to a list: its chunk id and the property it yields.
+struct TextEntry {
+    uint32_t id;
+    uint32_t propertyNumber;
+};
+
+// The INFO entries and the Exif entries that become text properties.
+extern const TextEntry kInfoEntries[23];
+extern const TextEntry kExifEntries[6];
+
+// Walks the file bound to `proc`, emits its properties in file order and
+// clears sectionPending.
+void ParseRiff(FilterProc* proc);
+
+int16_t ParseInfoList(uint32_t listEnd, FilterProc* proc);
+int16_t ParseExifList(uint32_t listEnd, FilterProc* proc);
+int16_t ParseHeaderList(uint32_t listEnd, FilterProc* proc);
+int16_t ParseStreamList(uint32_t listEnd, FilterProc* proc);
+// Entered at the start of a "strf" chunk's data.
+int16_t ParseStreamFormat(uint32_t streamType, FilterProc* proc);
+
+#endif

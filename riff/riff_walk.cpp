@@ -1,0 +1,51 @@
+// The walk over the top level of the RIFF form.
+#include "riff.h"
+
+#include "chunk_walk.h"
+#include "fourcc.h"
+
+namespace {
+
+typedef int16_t (*ListParser)(uint32_t listEnd, FilterProc* proc);
+
+struct ListKind {
+    uint32_t listType;
+    ListParser parse;
+};
+
+// The top-level lists that have a handler; every other list is stepped over.
+const ListKind kTopLevelLists[] = {
+    {kListInfo, ParseInfoList},
+    {kListExif, ParseExifList},
+    {kListHeader, ParseHeaderList},
+};
+
+int16_t HandleTopLevelChunk(const ChunkHeader* chunk, void*, FilterProc* proc)
+{
+    if (chunk->id == kIdList) {
+        uint32_t listType = BufReadDwordBE(proc->stream);
+        for (const ListKind& kind : kTopLevelLists)
+            if (kind.listType == listType) kind.parse(chunk->end, proc); // status not needed: the walk seeks to the end
+    } else if (chunk->id == kIdFormat) {
+        ParseAudioFields(proc); // a failed step yields nothing; the walk goes on at the end
+    }
+    return 0;
+}
+
+} // namespace
+
+void ParseRiff(FilterProc* proc)
+{
+    BufStream* stream = proc->stream;
+    BufSeek(stream, 4, HOST_IO_SEEK_SET);
+    uint32_t formSize = BufReadDwordLE(stream);
+    bool formSizeInFile = !BufAtEnd(stream);
+    uint32_t p = BufTell(stream);
+    // The form's end, cut to the file: a file cut short, or written to a pipe
+    // with a size that was never filled in, still yields what it holds.
+    uint64_t formEnd = static_cast<uint64_t>(p) + formSize;
+    uint32_t riffEnd = formEnd < proc->fileSize ? static_cast<uint32_t>(formEnd) : proc->fileSize;
+    BufSeek(stream, p + 4, HOST_IO_SEEK_SET); // over the form type
+    if (formSizeInFile && p < riffEnd) WalkChunks(riffEnd, HandleTopLevelChunk, nullptr, proc);
+    proc->sectionPending = 0;
+}

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs with apt-get what a fresh machine lacks for building and testing
+# riffmeta; does nothing when it is all there.
+set -euo pipefail
+
+packages=(
+    cmake ninja-build g++ clang libclang-rt-14-dev binutils pkgconf
+    libgtest-dev libbenchmark-dev
+    nlohmann-json3-dev
+    libimage-exiftool-perl
+    valgrind
+)
+
+missing=()
+for package in "${packages[@]}"; do
+    status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
+    [ "$status" = installed ] || missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "setup: installing ${missing[*]}" >&2
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo=sudo
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

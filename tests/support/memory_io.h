@@ -1,0 +1,71 @@
+// MemoryIo: a HostIo over bytes in memory for tests. It logs every call,
+// can fail the n-th call of any operation (once, or from then on, or as a
+// short Read), can move its own position between the filter's calls, and
+// opens other in-memory files by name.
+#ifndef RIFFMETA_TESTS_MEMORY_IO_H
+#define RIFFMETA_TESTS_MEMORY_IO_H
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host_io.h"
+
+namespace riffmeta::test {
+
+enum class IoOp { Close, Read, Write, Seek, Tell, GetInfo, Open, Seek64, Tell64 };
+constexpr int kIoOpCount = 9;
+const char* IoOpName(IoOp op);
+
+// One logged call: the operation and its arguments as integers.
+struct IoCall {
+    IoOp op;
+    int64_t a = 0; // Read: count; Seek/Seek64: origin; GetInfo: query; Open: kind
+    int64_t b = 0; // Seek/Seek64: offset
+    int32_t result = 0;
+};
+
+enum class FaultKind {
+    Fail,      // the call returns -1 and does nothing
+    ShortRead, // Read delivers half of what it would (at least 1 byte less when it can)
+};
+
+struct Fault {
+    IoOp op = IoOp::Read;
+    int nth = 0;          // 1 = the first call of `op`; 0 = no fault
+    FaultKind kind = FaultKind::Fail;
+    bool persistent = false; // every call of `op` from the nth on
+};
+
+struct MemoryIo {
+    HostIo ops;                   // first, so a HostIo* is a MemoryIo*
+    std::string bytes;            // the file
+    int64_t position = 0;
+    bool has64 = true;            // GetInfo query 24 answers 0
+    std::vector<IoCall> log;
+    int counts[kIoOpCount] = {};  // calls so far, by operation
+    Fault fault;
+    bool closed = false;
+    // Files that Open can reach by name (kind 1) or bare name (kind 9).
+    std::map<std::string, std::string>* files = nullptr;
+
+    explicit MemoryIo(std::string content = {}, bool with64 = true);
+    MemoryIo(const MemoryIo&) = delete;
+    MemoryIo& operator=(const MemoryIo&) = delete;
+
+    HostIo* io() { return &ops; }
+    int Count(IoOp op) const { return counts[static_cast<int>(op)]; }
+    int TotalCalls() const;
+    // Calls of `op` in the log, in order.
+    std::vector<IoCall> CallsOf(IoOp op) const;
+};
+
+// The name -> content map that Open with kind 1 consults when the opening
+// object has none of its own; objects that Open creates are owned here.
+std::map<std::string, std::string>& SharedFiles();
+void ReleaseOpenedFiles();
+
+} // namespace riffmeta::test
+
+#endif

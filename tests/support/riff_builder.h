@@ -1,0 +1,59 @@
+// A small RIFF byte builder, so that each test case is a few readable lines:
+//   Riff("WAVE", Chunk("fmt ", Fmt(2, 44100)) + List("INFO", Chunk("INAM", Z("Song"))))
+#ifndef RIFFMETA_TESTS_RIFF_BUILDER_H
+#define RIFFMETA_TESTS_RIFF_BUILDER_H
+
+#include <cstdint>
+#include <string>
+
+namespace riffmeta::test {
+
+using Bytes = std::string;
+
+inline Bytes Le16(uint16_t v) { return Bytes{char(v & 0xFF), char(v >> 8)}; }
+inline Bytes Le32(uint32_t v) { return Bytes{char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char(v >> 24)}; }
+// A text with its terminating zero byte.
+inline Bytes Z(const std::string& text) { return text + Bytes(1, '\0'); }
+// `n` bytes of `fill`.
+inline Bytes Fill(size_t n, char fill = '\0') { return Bytes(n, fill); }
+
+// A chunk: id, size, data, and the pad byte after odd data.
+inline Bytes Chunk(const std::string& id, const Bytes& data)
+{
+    Bytes out = id + Le32(static_cast<uint32_t>(data.size())) + data;
+    if (data.size() % 2 != 0) out += '\0';
+    return out;
+}
+// A chunk whose size field says `declaredSize`, whatever the data; no pad.
+inline Bytes ChunkSized(const std::string& id, uint32_t declaredSize, const Bytes& data = {})
+{
+    return id + Le32(declaredSize) + data;
+}
+inline Bytes List(const std::string& type, const Bytes& children) { return Chunk("LIST", type + children); }
+inline Bytes Riff(const std::string& form, const Bytes& chunks) { return Chunk("RIFF", form + chunks); }
+inline Bytes RiffSized(const std::string& form, uint32_t declaredSize, const Bytes& chunks)
+{
+    return ChunkSized("RIFF", declaredSize, form + chunks);
+}
+
+// A WAVE format chunk's data: PCM, `channels`, `sampleRate`, 16 bits.
+inline Bytes Fmt(uint16_t channels, uint32_t sampleRate)
+{
+    return Le16(1) + Le16(channels) + Le32(sampleRate) + Le32(sampleRate * channels * 2) +
+           Le16(static_cast<uint16_t>(channels * 2)) + Le16(16);
+}
+// An AVI main header's data (56 bytes) with the frame size at offset 32.
+inline Bytes Avih(uint32_t width, uint32_t height) { return Fill(32) + Le32(width) + Le32(height) + Fill(16); }
+// A stream header's data (56 bytes) of stream type `type`.
+inline Bytes Strh(const std::string& type) { return type + Fill(52); }
+// A video format's data (a 40-byte bitmap header).
+inline Bytes StrfVideo(uint32_t width, int32_t height)
+{
+    return Le32(40) + Le32(width) + Le32(static_cast<uint32_t>(height)) + Fill(28);
+}
+// An audio format's data (a WAVE format).
+inline Bytes StrfAudio(uint16_t channels, uint32_t sampleRate) { return Fmt(channels, sampleRate); }
+
+} // namespace riffmeta::test
+
+#endif
