@@ -3,6 +3,8 @@
 #ifndef RIFFMETA_TESTS_DOCUMENT_H
 #define RIFFMETA_TESTS_DOCUMENT_H
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,51 @@ struct DocumentResult {
 DocumentResult RunDocument(const EntryPoints& vw, MemoryIo& io, int16_t fileId = FileIdWave);
 // The same over a copy of `file`.
 DocumentResult RunDocument(const EntryPoints& vw, const std::string& file, int16_t fileId = FileIdWave);
+
+// RunDocument over `file` with the one host Seek to the absolute `offset`
+// failing. A first run without a fault finds which Seek call that is;
+// nothing when no Seek reached the host there (the target lay among the
+// buffered bytes).
+std::optional<DocumentResult> RunDocumentFailingSeekTo(const EntryPoints& vw, const std::string& file,
+                                                       uint32_t offset, int16_t fileId = FileIdWave);
+
+// One document held across single entry-point calls: Alloc, LocalUp and the
+// recorders on construction, LocalDown (if a reader was made) and Free on
+// destruction. The calls of the installed routines gather in `host.calls`.
+class DocumentSession {
+public:
+    DocumentSession(const EntryPoints& vw, MemoryIo& io);
+    ~DocumentSession();
+    DocumentSession(const DocumentSession&) = delete;
+    DocumentSession& operator=(const DocumentSession&) = delete;
+
+    VwStatus Open(int16_t fileId = FileIdWave, FileInfo* fileInfo = nullptr);
+    VwStatus Section() { return vw_.streamSection(nullptr, proc_); }
+    VwStatus Read() { return vw_.streamRead(nullptr, proc_); }
+    VwStatus Close() { return vw_.streamClose(nullptr, proc_); }
+    // The 8 bytes of VwGetData, and VwSetData of them.
+    std::vector<uint8_t> State() const;
+    void SetState(const std::vector<uint8_t>& state);
+    // The properties rendered from the calls recorded since the last Take.
+    std::vector<std::string> TakeProperties(bool withFields = false);
+
+    FilterProc* proc() const { return proc_; }
+    BufStream* stream() const { return stream_; }
+    RecordingHost host;
+
+private:
+    EntryPoints vw_;
+    FilterProc* proc_ = nullptr;
+    BufStream* stream_ = nullptr;
+};
+
+// The 8 bytes of a resumable state: sectionPending, then fieldCounter, in
+// the machine's byte order.
+std::vector<uint8_t> StateBytes(uint32_t sectionPending, uint32_t fieldCounter);
+
+// The line that RenderProperties gives for text property `number` whose
+// data bytes are `text`: zero bytes dropped, the rest escaped as there.
+std::string TextLine(uint32_t number, const std::string& text);
 
 } // namespace riffmeta::test
 
