@@ -46,11 +46,15 @@ int32_t DoRead(HostIo* io, uint8_t* buffer, uint32_t count, uint32_t* bytesRead)
     bool fail = strikes && self->fault.kind == FaultKind::Fail;
     bool shortRead = strikes && self->fault.kind == FaultKind::ShortRead;
     if (fail) return Log(self, IoOp::Read, count, 0, -1);
-    int64_t size = static_cast<int64_t>(self->bytes.size());
+    int64_t size = self->Size();
     int64_t available = self->position >= size || self->position < 0 ? 0 : size - self->position;
     int64_t n = std::min<int64_t>(available, count);
     if (shortRead && n > 0) n = n / 2;
-    if (n > 0) std::memcpy(buffer, self->bytes.data() + self->position, static_cast<size_t>(n));
+    if (self->generatedSize >= 0) {
+        for (int64_t i = 0; i < n; ++i) buffer[i] = GeneratedByte(self->position + i);
+    } else if (n > 0) {
+        std::memcpy(buffer, self->bytes.data() + self->position, static_cast<size_t>(n));
+    }
     self->position += n;
     *bytesRead = static_cast<uint32_t>(n);
     return Log(self, IoOp::Read, count, n, 0);
@@ -66,8 +70,7 @@ int32_t DoWrite(HostIo* io, const uint8_t*, uint32_t count, uint32_t*)
 int32_t SeekTo(MemoryIo* self, IoOp op, uint16_t origin, int64_t offset)
 {
     if (Strikes(self, op)) return Log(self, op, origin, offset, -1);
-    int64_t base = origin == HOST_IO_SEEK_SET ? 0 : origin == HOST_IO_SEEK_CUR ? self->position
-                                                                             : static_cast<int64_t>(self->bytes.size());
+    int64_t base = origin == HOST_IO_SEEK_SET ? 0 : origin == HOST_IO_SEEK_CUR ? self->position : self->Size();
     int64_t target = base + offset;
     if (target < 0) return Log(self, op, origin, offset, -1);
     self->position = target;
@@ -114,13 +117,16 @@ int32_t DoOpen(HostIo** newIo, uint32_t kind, const void* spec, uint32_t flags)
     std::string name;
     if (kind == HOST_IO_OPEN_PATH) {
         name = static_cast<const char*>(spec);
+        OpenAttempts().push_back(OpenAttempt{kind, name, nullptr, flags});
     } else if (kind == HOST_IO_OPEN_RELATIVE) {
         const auto* relative = static_cast<const HostIoRelativeName*>(spec);
         MemoryIo* reference = Self(relative->reference);
         reference->log.push_back(IoCall{IoOp::Open, kind, 0, 0});
         if (reference->files != nullptr) files = reference->files;
         name = relative->name;
+        OpenAttempts().push_back(OpenAttempt{kind, name, relative->reference, flags});
     } else {
+        OpenAttempts().push_back(OpenAttempt{kind, {}, nullptr, flags});
         return -1;
     }
     if (flags != HOST_IO_OPEN_FLAGS) return -1;
@@ -161,6 +167,49 @@ int MemoryIo::TotalCalls() const
     return total;
 }
 
+std::vector<std::string> MemoryIo::CallsSince(size_t from) const
+{
+    std::vector<std::string> out;
+    for (size_t i = from; i < log.size(); ++i) out.push_back(FormatIoCall(log[i]));
+    return out;
+}
+
+std::string FormatIoCall(const IoCall& call)
+{
+    std::string name = IoOpName(call.op);
+    switch (call.op) {
+    case IoOp::Read:
+    case IoOp::Write:
+    case IoOp::GetInfo:
+    case IoOp::Open: return name + "(" + std::to_string(call.a) + ")";
+    case IoOp::Seek:
+    case IoOp::Seek64: return name + "(" + std::to_string(call.a) + "," + std::to_string(call.b) + ")";
+    default: return name;
+    }
+}
+
+int64_t MemoryIo::Size() const
+{
+    return generatedSize >= 0 ? generatedSize : static_cast<int64_t>(bytes.size());
+}
+
+uint8_t MemoryIo::ByteAt(int64_t position) const
+{
+    return generatedSize >= 0 ? GeneratedByte(position) : static_cast<uint8_t>(bytes.at(static_cast<size_t>(position)));
+}
+
+uint8_t GeneratedByte(int64_t position)
+{
+    uint64_t x = static_cast<uint64_t>(position) * 0x9E3779B97F4A7C15u;
+    return static_cast<uint8_t>(x >> 56);
+}
+
+std::vector<OpenAttempt>& OpenAttempts()
+{
+    static std::vector<OpenAttempt> attempts;
+    return attempts;
+}
+
 std::vector<IoCall> MemoryIo::CallsOf(IoOp op) const
 {
     std::vector<IoCall> out;
@@ -176,5 +225,7 @@ std::map<std::string, std::string>& SharedFiles()
 }
 
 void ReleaseOpenedFiles() { OpenedFiles().clear(); }
+
+MemoryIo* LastOpenedFile() { return OpenedFiles().empty() ? nullptr : OpenedFiles().back().get(); }
 
 } // namespace riffmeta::test

@@ -1,7 +1,9 @@
 // MemoryIo: a HostIo over bytes in memory for tests. It logs every call,
 // can fail the n-th call of any operation (once, or from then on, or as a
 // short Read), can move its own position between the filter's calls, and
-// opens other in-memory files by name.
+// opens other in-memory files by name. A generated file of up to several GiB
+// can stand in for `bytes`: its content is computed from the position, so
+// positions above 2 GiB are reachable without storing anything.
 #ifndef RIFFMETA_TESTS_MEMORY_IO_H
 #define RIFFMETA_TESTS_MEMORY_IO_H
 
@@ -26,6 +28,10 @@ struct IoCall {
     int32_t result = 0;
 };
 
+// A call as a test expects it: "GetInfo(24)", "Tell64", "Seek(0,2048)",
+// "Seek64(0,2048)", "Read(2048)", "Close", "Open(9)".
+std::string FormatIoCall(const IoCall& call);
+
 enum class FaultKind {
     Fail,      // the call returns -1 and does nothing
     ShortRead, // Read delivers half of what it would (at least 1 byte less when it can)
@@ -49,6 +55,9 @@ struct MemoryIo {
     bool closed = false;
     // Files that Open can reach by name (kind 1) or bare name (kind 9).
     std::map<std::string, std::string>* files = nullptr;
+    // When 0 or more, the file is this many bytes of GeneratedByte(position)
+    // and `bytes` is not used.
+    int64_t generatedSize = -1;
 
     explicit MemoryIo(std::string content = {}, bool with64 = true);
     MemoryIo(const MemoryIo&) = delete;
@@ -59,12 +68,34 @@ struct MemoryIo {
     int TotalCalls() const;
     // Calls of `op` in the log, in order.
     std::vector<IoCall> CallsOf(IoOp op) const;
+    // The calls logged from index `from` on, formatted by FormatIoCall.
+    std::vector<std::string> CallsSince(size_t from) const;
+    // The file's length.
+    int64_t Size() const;
+    // The byte at `position`, of whichever content the object has.
+    uint8_t ByteAt(int64_t position) const;
 };
+
+// The content of a generated file: a hash of the position, so that a byte
+// read from the wrong place (a position cut or sign-extended) differs.
+uint8_t GeneratedByte(int64_t position);
+
+// One call of Open, on any MemoryIo: its kind, the name asked for and, for
+// kind 9, the reference object.
+struct OpenAttempt {
+    uint32_t kind = 0;
+    std::string name;
+    HostIo* reference = nullptr;
+    uint32_t flags = 0;
+};
+std::vector<OpenAttempt>& OpenAttempts();
 
 // The name -> content map that Open with kind 1 consults when the opening
 // object has none of its own; objects that Open creates are owned here.
 std::map<std::string, std::string>& SharedFiles();
 void ReleaseOpenedFiles();
+// The object that the last successful Open created, or null.
+MemoryIo* LastOpenedFile();
 
 } // namespace riffmeta::test
 
