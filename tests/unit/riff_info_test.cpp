@@ -1,0 +1,144 @@
+// LIST "INFO": the 23 known entries as text properties, and the entries
+// that are stepped over, cut short or wrong in size.
+#include <gtest/gtest.h>
+
+#include "buf_stream.h"
+#include "direct_entry_points.h"
+#include "filter_proc.h"
+#include "riff.h"
+#include "riff_builder.h"
+
+namespace riffmeta::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+Bytes InfoFile(const Bytes& entries) { return Riff("WAVE", List("INFO", entries)); }
+
+TEST(InfoList, EveryKnownEntryHasItsProperty)
+{
+    const struct {
+        const char* id;
+        int property;
+    } known[] = {
+        {"IARL", 211}, {"IART", 165}, {"ICMS", 212}, {"ICMT", 168}, {"ICOP", 170}, {"ICRD", 171},
+        {"ICRP", 213}, {"IDIM", 214}, {"IDPI", 215}, {"IENG", 216}, {"IGNR", 178}, {"IKEY", 207},
+        {"ILGT", 217}, {"IMED", 218}, {"INAM", 187}, {"IPLT", 219}, {"IPRD", 193}, {"ISBJ", 220},
+        {"ISFT", 198}, {"ISHP", 221}, {"ISRC", 196}, {"ISRF", 222}, {"ITCH", 223},
+    };
+    Bytes entries;
+    Lines expected;
+    for (const auto& entry : known) {
+        entries += Chunk(entry.id, Z(std::string("text of ") + entry.id));
+        expected.push_back(std::to_string(entry.property) + " \"text of " + entry.id + "\"");
+    }
+    EXPECT_EQ(RunDocument(DirectEntryPoints(), InfoFile(entries)).properties(), expected);
+}
+
+struct InfoCase {
+    const char* name;
+    Bytes file;
+    Lines expected;
+};
+
+void PrintTo(const InfoCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<InfoCase> InfoCases()
+{
+    // The text of an entry that reaches past its list's end; at the list's
+    // end (2 bytes into the text) stands a format chunk.
+    const Bytes overhanging = "ab" + Chunk("fmt ", Fmt(1, 8000));
+    const Bytes one = Chunk("INAM", Z("One"));
+    const Bytes two = Chunk("IART", Z("Two"));
+    const Bytes next = List("INFO", Chunk("INAM", Z("Next")));
+    return {
+        {"TitleWithItsZeroByte", InfoFile(Chunk("INAM", Z("Song"))), {R"(187 "Song")"}},
+        {"PadByteNotRead", InfoFile(ChunkSized("INAM", 3, "Odd") + "X" + Chunk("IART", Z("Next"))),
+         {R"(187 "Odd")", R"(165 "Next")"}},
+        {"SizeZero", InfoFile(Chunk("INAM", "")), {R"(187 "")"}},
+        {"OnlyZeroBytes", InfoFile(Chunk("INAM", Fill(4))), {R"(187 "")"}},
+        {"ZeroBytesInsideDropped", InfoFile(Chunk("INAM", Bytes("ab\0c\0", 5))), {R"(187 "abc")"}},
+        {"HighBytesUnchanged", InfoFile(Chunk("INAM", "\x80\xE9\xFF\x01")), {R"(187 "\x{80}\x{E9}\x{FF}\x{1}")"}},
+        {"UnknownAndLowerCaseIdsSteppedOver",
+         InfoFile(Chunk("inam", Z("lower")) + Chunk("IXYZ", Z("unknown")) + Chunk("INAM", Z("Known"))),
+         {R"(187 "Known")"}},
+        {"NestedListSteppedOver", InfoFile(List("INFO", Chunk("INAM", Z("Inner"))) + Chunk("IART", Z("Outer"))),
+         {R"(165 "Outer")"}},
+        {"SameIdTwice", InfoFile(Chunk("INAM", Z("First")) + Chunk("INAM", Z("Second"))),
+         {R"(187 "First")", R"(187 "Second")"}},
+        {"EmptyList", InfoFile(""), {}},
+        {"ListPastTheFormsEndNotWalked", InfoFile(one) + next, {R"(187 "One")"}},
+        {"TwoInfoListsInTheForm", Riff("WAVE", List("INFO", one) + next), {R"(187 "One")", R"(187 "Next")"}},
+        // An entry reaching past the list's end is read in full; the walk
+        // then goes on at the list's end, where it finds the format chunk.
+        {"EntryBeyondTheListsEnd", Riff("WAVE", ChunkSized("LIST", 4 + 8 + 2, "INFO" + Chunk("INAM", overhanging))),
+         {TextLine(187, overhanging), "224 = 1", "225 = 8000"}},
+        // Decided: text ends at the first byte past the end of the file; the
+        // property is still opened and closed.
+        {"TextPastTheEndOfTheFile", InfoFile(ChunkSized("INAM", 100, "Cuts")), {R"(187 "Cuts")"}},
+        {"HugeTextEndsAtTheEndOfTheFile", InfoFile(one + ChunkSized("IART", 0x7FFFFFFF, "abcd")),
+         {R"(187 "One")", R"(165 "abcd")"}},
+        {"TextWhollyPastTheEnd", InfoFile(one + two).substr(0, 12 + 12 + 12 + 8), {R"(187 "One")", R"(165 "")"}},
+        // Decided: an entry whose end wraps ends its list with nothing for
+        // it; the walk goes on at the list's end.
+        {"SizeAllOnesEndsTheList",
+         Riff("WAVE", List("INFO", one + ChunkSized("IART", 0xFFFFFFFF, Z("Two")) + Chunk("INAM", Z("Skipped"))) + next),
+         {R"(187 "One")", R"(187 "Next")"}},
+        {"EndAtTwoToThe32EndsTheList",
+         Riff("WAVE", List("INFO", one + ChunkSized("IART", 0xFFFFFFFF - 44 + 1, Z("Two")) + Chunk("INAM", Z("Skipped"))) + next),
+         {R"(187 "One")", R"(187 "Next")"}},
+        // Mended: an entry header not wholly in the file ends the list with
+        // nothing for it (3 of its 4 size bytes are there).
+        {"HeaderCutInItsSize", InfoFile(one + two).substr(0, 12 + 12 + 12 + 7), {R"(187 "One")"}},
+        {"HeaderCutInItsId", InfoFile(one + two).substr(0, 12 + 12 + 12 + 2), {R"(187 "One")"}},
+    };
+}
+
+class InfoListCases : public testing::TestWithParam<InfoCase> {};
+
+TEST_P(InfoListCases, YieldsTheEntries)
+{
+    EXPECT_EQ(RunDocument(DirectEntryPoints(), GetParam().file).properties(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InfoListCases, testing::ValuesIn(InfoCases()),
+                         [](const testing::TestParamInfo<InfoCase>& info) { return std::string(info.param.name); });
+
+// A failed seek to an entry's end ends the list with -1; the walk goes on
+// at the list's end.
+TEST(InfoList, FailedSeekToAnEntryEndEndsTheList)
+{
+    Bytes file = Riff("WAVE", List("INFO", Chunk("INAM", Z("One")) + Chunk("JUNK", Fill(3000)) + Chunk("IART", Z("Two"))) +
+                                  List("INFO", Chunk("INAM", Z("Next"))));
+    const uint32_t junkEnd = 12 + 12 + 12 + 8 + 3000;
+    EXPECT_EQ(RunDocument(DirectEntryPoints(), file).properties(),
+              (Lines{R"(187 "One")", R"(165 "Two")", R"(187 "Next")"}));
+    std::optional<DocumentResult> faulted = RunDocumentFailingSeekTo(DirectEntryPoints(), file, junkEnd);
+    ASSERT_TRUE(faulted.has_value());
+    EXPECT_EQ(faulted->properties(), (Lines{R"(187 "One")", R"(187 "Next")"}));
+}
+
+TEST(InfoList, StatusOfTheHandler)
+{
+    Bytes file = InfoFile(Chunk("INAM", Z("One")) + Chunk("JUNK", Fill(3000)) + Chunk("IART", Z("Two")));
+    const uint32_t listEnd = static_cast<uint32_t>(file.size());
+    for (bool fail : {false, true}) {
+        MemoryIo io(file);
+        DocumentSession doc(DirectEntryPoints(), io);
+        ASSERT_EQ(doc.Open(), 0);
+        ASSERT_EQ(BufSeek(doc.stream(), 24, HOST_IO_SEEK_SET), 0);
+        if (fail) io.fault = Fault{IoOp::Seek, io.Count(IoOp::Seek) + 1, FaultKind::Fail, false};
+        EXPECT_EQ(ParseInfoList(listEnd, doc.proc()), fail ? -1 : 0);
+        EXPECT_EQ(doc.TakeProperties(), (fail ? Lines{R"(187 "One")"} : Lines{R"(187 "One")", R"(165 "Two")"}));
+    }
+    // A wrapped entry ends the list with 0, not as a failure.
+    MemoryIo io(InfoFile(ChunkSized("INAM", 0xFFFFFFFF, "x")));
+    DocumentSession doc(DirectEntryPoints(), io);
+    ASSERT_EQ(doc.Open(), 0);
+    ASSERT_EQ(BufSeek(doc.stream(), 24, HOST_IO_SEEK_SET), 0);
+    EXPECT_EQ(ParseInfoList(static_cast<uint32_t>(io.bytes.size()), doc.proc()), 0);
+    EXPECT_EQ(doc.TakeProperties(), Lines{});
+}
+
+} // namespace
+} // namespace riffmeta::test
