@@ -1,0 +1,143 @@
+// The nine HostIo operations over a descriptor. Open, Write and every query
+// but the 64-bit one are refused: the filter needs none of them, and no name
+// taken from a file is ever opened.
+#include "file_io.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <type_traits>
+#include <utility>
+
+namespace riffmeta::host {
+
+UniqueFd::~UniqueFd()
+{
+    if (fd_ >= 0) ::close(fd_);
+}
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept
+{
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+namespace {
+
+constexpr int32_t kOk = 0;
+constexpr int32_t kFailed = -1;
+
+FileHostIo* Self(HostIo* io) { return reinterpret_cast<FileHostIo*>(io); }
+
+// Moves to `base` + `offset`; positions below 0 are refused.
+int32_t MoveTo(FileHostIo* self, int64_t base, int64_t offset)
+{
+    if (offset < 0 && -offset > base) return kFailed;
+    if (offset > 0 && base > INT64_MAX - offset) return kFailed;
+    self->position = static_cast<uint64_t>(base + offset);
+    return kOk;
+}
+
+// The base of an origin: 0, the position, or the file's current length.
+bool OriginBase(FileHostIo* self, uint16_t origin, int64_t* base)
+{
+    switch (origin) {
+    case HOST_IO_SEEK_SET: *base = 0; return true;
+    case HOST_IO_SEEK_CUR: *base = static_cast<int64_t>(self->position); return true;
+    case HOST_IO_SEEK_END: {
+        struct stat status {};
+        if (::fstat(self->fd, &status) != 0) return false;
+        *base = status.st_size;
+        return true;
+    }
+    default: return false;
+    }
+}
+
+int32_t Close(HostIo*) { return kOk; } // the descriptor is the host's
+
+int32_t Read(HostIo* io, uint8_t* buffer, uint32_t count, uint32_t* bytesRead)
+{
+    FileHostIo* self = Self(io);
+    *bytesRead = 0;
+    ++self->readCalls;
+    for (;;) {
+        ssize_t got = ::pread(self->fd, buffer, count, static_cast<off_t>(self->position));
+        if (got >= 0) {
+            self->position += static_cast<uint64_t>(got);
+            *bytesRead = static_cast<uint32_t>(got);
+            return kOk;
+        }
+        if (errno == EINTR) continue;
+        self->lastErrno = errno;
+        return kFailed;
+    }
+}
+
+int32_t Write(HostIo*, const uint8_t*, uint32_t, uint32_t* bytesWritten)
+{
+    if (bytesWritten != nullptr) *bytesWritten = 0;
+    return kFailed;
+}
+
+int32_t Seek(HostIo* io, uint16_t origin, uint32_t offset)
+{
+    FileHostIo* self = Self(io);
+    int64_t base = 0;
+    if (!OriginBase(self, origin, &base)) return kFailed;
+    // SET takes the offset as an unsigned position; the others as signed.
+    int64_t signedOffset = origin == HOST_IO_SEEK_SET ? static_cast<int64_t>(offset)
+                                                      : static_cast<int64_t>(static_cast<int32_t>(offset));
+    return MoveTo(self, base, signedOffset);
+}
+
+int32_t Tell(HostIo* io, uint32_t* position)
+{
+    FileHostIo* self = Self(io);
+    *position = self->position > UINT32_MAX ? kTellSaturated : static_cast<uint32_t>(self->position);
+    return kOk;
+}
+
+int32_t GetInfo(HostIo*, uint32_t query, void*) { return query == HOST_IO_QUERY_64BIT ? kOk : kFailed; }
+
+int32_t Open(HostIo** newIo, uint32_t, const void*, uint32_t)
+{
+    if (newIo != nullptr) *newIo = nullptr;
+    return kFailed;
+}
+
+int32_t Seek64(HostIo* io, uint16_t origin, int64_t offset)
+{
+    FileHostIo* self = Self(io);
+    int64_t base = 0;
+    if (!OriginBase(self, origin, &base)) return kFailed;
+    if (offset < 0 && origin == HOST_IO_SEEK_SET) return kFailed;
+    return MoveTo(self, base, offset);
+}
+
+int32_t Tell64(HostIo* io, int64_t* position)
+{
+    *position = static_cast<int64_t>(Self(io)->position);
+    return kOk;
+}
+
+} // namespace
+
+static_assert(std::is_standard_layout_v<FileHostIo>);
+static_assert(offsetof(FileHostIo, ops) == 0);
+
+FileHostIo::FileHostIo(int descriptor)
+    : ops{Close, Read, Write, Seek, Tell, GetInfo, Open, Seek64, Tell64},
+      fd(descriptor),
+      position(0),
+      lastErrno(0),
+      readCalls(0)
+{
+}
+
+} // namespace riffmeta::host

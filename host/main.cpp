@@ -1,0 +1,414 @@
+// riffmeta: prints the metadata of RIFF WAVE and AVI files, read through the
+// filter module. Paths come from the command line (directories are walked)
+// and from --files-from lists; results leave in input order.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "output.h"
+#include "pool.h"
+
+#ifndef RIFFMETA_VERSION
+#define RIFFMETA_VERSION "unknown"
+#endif
+
+namespace {
+
+using namespace riffmeta::host;
+namespace fs = std::filesystem;
+
+constexpr int kExitAllRead = 0;
+constexpr int kExitSomeFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr uint32_t kMaxBufferKb = 65536;
+constexpr unsigned kMaxJobs = 1024;
+
+constexpr const char* kHelp = R"(Usage: riffmeta [OPTION]... PATH...
+Print the metadata of RIFF WAVE and AVI files: INFO and Exif texts, channel
+count, sample rate, frame size and stream names, read by the riffmeta filter
+module. A directory is walked recursively; symbolic links inside it are not
+followed unless -L is given.
+
+Input:
+  --files-from FILE   read one path per line from FILE ('-': standard input)
+  -L, --follow-symlinks
+                      follow symbolic links while walking directories
+Output (one of):
+  (default)           readable: per file its type, size and 'name: value' lines
+  --json              one JSON document: an array with one object per file
+  --jsonl             one JSON object per file, one per line
+  --trace             the raw SO routine calls the module made, one per line
+Reading:
+  -j, --jobs N        read with N workers (default: the number of cores);
+                      output stays in input order
+  --buffer-kb N       the module's read buffer, in KB (1 to 65536; option 112)
+  --module PATH       the filter module to load (default: the libriffmeta.so
+                      installed beside this program)
+  -h, --help          show this help and exit
+  --version           show the version of riffmeta and of the module, and exit
+
+Exit status: 0 when every file was read, 1 when any could not be (each gets
+one line on standard error), 2 for a usage error.
+The JSON schema is described in host/README.md of the source tree.
+)";
+
+enum class Format { Readable, Json, Jsonl, Trace };
+
+struct Input {
+    bool isList = false; // a --files-from source
+    std::string value;
+};
+
+struct Options {
+    Format format = Format::Readable;
+    bool formatGiven = false;
+    unsigned jobs = 0;
+    std::optional<std::string> modulePath;
+    std::optional<uint32_t> bufferKb;
+    bool followSymlinks = false;
+    bool help = false;
+    bool version = false;
+    std::vector<Input> inputs;
+};
+
+struct UsageError {
+    std::string message;
+};
+
+template <class T>
+bool ParseNumber(std::string_view text, T low, T high, T& out)
+{
+    T value{};
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size() || value < low || value > high) return false;
+    out = value;
+    return true;
+}
+
+std::optional<UsageError> ParseArguments(int argc, char** argv, Options& options)
+{
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            options.inputs.push_back({false, std::string(arg)});
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        // Options that take a value: "--name VALUE", "--name=VALUE", "-jN".
+        std::string_view name = arg;
+        std::optional<std::string_view> value;
+        if (auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+        } else if (arg.starts_with("-j") && arg.size() > 2) {
+            name = "-j";
+            value = arg.substr(2);
+        }
+        auto takeValue = [&]() -> std::optional<std::string_view> {
+            if (value) return value;
+            if (i + 1 < argc) return std::string_view(argv[++i]);
+            return std::nullopt;
+        };
+        auto setFormat = [&](Format format) -> std::optional<UsageError> {
+            if (options.formatGiven && options.format != format)
+                return UsageError{"--json, --jsonl and --trace exclude each other"};
+            options.format = format;
+            options.formatGiven = true;
+            return std::nullopt;
+        };
+        bool takesValue = name == "-j" || name == "--jobs" || name == "--module" || name == "--buffer-kb" ||
+                          name == "--files-from";
+        if (!takesValue && value) return UsageError{"option " + std::string(name) + " takes no value"};
+        if (name == "-h" || name == "--help") {
+            options.help = true;
+        } else if (name == "--version") {
+            options.version = true;
+        } else if (name == "--json") {
+            if (auto error = setFormat(Format::Json)) return error;
+        } else if (name == "--jsonl") {
+            if (auto error = setFormat(Format::Jsonl)) return error;
+        } else if (name == "--trace") {
+            if (auto error = setFormat(Format::Trace)) return error;
+        } else if (name == "-L" || name == "--follow-symlinks") {
+            options.followSymlinks = true;
+        } else if (takesValue) {
+            std::optional<std::string_view> text = takeValue();
+            if (!text) return UsageError{"option " + std::string(name) + " needs a value"};
+            if (name == "-j" || name == "--jobs") {
+                if (!ParseNumber<unsigned>(*text, 1, kMaxJobs, options.jobs))
+                    return UsageError{"--jobs needs a number from 1 to " + std::to_string(kMaxJobs)};
+            } else if (name == "--buffer-kb") {
+                uint32_t kb = 0;
+                if (!ParseNumber<uint32_t>(*text, 1, kMaxBufferKb, kb))
+                    return UsageError{"--buffer-kb needs a number from 1 to " + std::to_string(kMaxBufferKb)};
+                options.bufferKb = kb;
+            } else if (name == "--module") {
+                if (text->empty()) return UsageError{"--module needs a path"};
+                options.modulePath = std::string(*text);
+            } else {
+                if (text->empty()) return UsageError{"--files-from needs a file or -"};
+                options.inputs.push_back({true, std::string(*text)});
+            }
+        } else {
+            return UsageError{"unknown option " + Printable(arg)};
+        }
+    }
+    if (!options.help && !options.version && options.inputs.empty()) return UsageError{"no file given"};
+    return std::nullopt;
+}
+
+// Writes results as they arrive, in order; counts the failures.
+class Printer {
+public:
+    explicit Printer(Format format) : format_(format)
+    {
+        progress_ = isatty(STDERR_FILENO) == 1 && isatty(STDOUT_FILENO) == 0;
+        started_ = std::chrono::steady_clock::now();
+    }
+
+    void Begin()
+    {
+        if (format_ == Format::Json) Write("[");
+    }
+
+    void Print(FileResult&& result)
+    {
+        ++files_;
+        if (!result.ok()) {
+            ++failed_;
+            ClearProgress();
+            std::string line = FormatError(result);
+            std::fwrite(line.data(), 1, line.size(), stderr);
+        }
+        switch (format_) {
+        case Format::Readable:
+            if (result.ok()) Write(FormatReadable(result));
+            break;
+        case Format::Trace:
+            if (result.ok()) Write(FormatTrace(result));
+            break;
+        case Format::Jsonl: Write(DumpJson(ToJson(result)) + "\n"); break;
+        case Format::Json:
+            Write(std::string(files_ > 1 ? ",\n" : "\n") + DumpJson(ToJson(result), 2));
+            break;
+        }
+        ShowProgress();
+    }
+
+    // Returns false when standard output could not be written.
+    bool End()
+    {
+        if (format_ == Format::Json) Write(files_ > 0 ? "\n]\n" : "]\n");
+        ClearProgress();
+        return std::fflush(stdout) == 0 && !std::ferror(stdout);
+    }
+
+    uint64_t failed() const { return failed_; }
+
+private:
+    void Write(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+    // Only on a terminal, never in pipes, and only once a run is long.
+    void ShowProgress()
+    {
+        if (!progress_ || files_ < kProgressAfterFiles) return;
+        auto now = std::chrono::steady_clock::now();
+        if (progressShown_ && now - lastProgress_ < std::chrono::milliseconds(200)) return;
+        lastProgress_ = now;
+        progressShown_ = true;
+        std::fprintf(stderr, "\rriffmeta: %llu files, %llu failed", static_cast<unsigned long long>(files_),
+                     static_cast<unsigned long long>(failed_));
+    }
+    void ClearProgress()
+    {
+        if (!progressShown_) return;
+        std::fputs("\r\033[K", stderr);
+        progressShown_ = false;
+    }
+
+    static constexpr uint64_t kProgressAfterFiles = 500;
+    Format format_;
+    uint64_t files_ = 0;
+    uint64_t failed_ = 0;
+    bool progress_ = false;
+    bool progressShown_ = false;
+    std::chrono::steady_clock::time_point started_;
+    std::chrono::steady_clock::time_point lastProgress_;
+};
+
+// Hands the pool every file under `directory`, in name order.
+void WalkDirectory(ReaderPool& pool, const fs::path& directory, bool follow, std::set<std::pair<dev_t, ino_t>>& onPath)
+{
+    std::error_code error;
+    std::vector<fs::path> entries;
+    fs::directory_iterator it(directory, fs::directory_options::none, error);
+    if (error) {
+        pool.SubmitFailed(directory.string(), "cannot read directory: " + error.message());
+        return;
+    }
+    for (fs::directory_iterator end; it != end; it.increment(error)) {
+        if (error) break;
+        entries.push_back(it->path());
+    }
+    if (error) {
+        pool.SubmitFailed(directory.string(), "cannot read directory: " + error.message());
+        return;
+    }
+    std::sort(entries.begin(), entries.end());
+    for (const fs::path& entry : entries) {
+        struct stat status {};
+        if (::lstat(entry.c_str(), &status) != 0) {
+            pool.SubmitFailed(entry.string(), std::string("vanished while the directory was walked: ") + std::strerror(errno));
+            continue;
+        }
+        if (S_ISLNK(status.st_mode)) {
+            if (!follow) continue;
+            if (::stat(entry.c_str(), &status) != 0) {
+                pool.SubmitFailed(entry.string(), std::string("broken symbolic link: ") + std::strerror(errno));
+                continue;
+            }
+        }
+        if (S_ISDIR(status.st_mode)) {
+            auto key = std::make_pair(status.st_dev, status.st_ino);
+            if (!onPath.insert(key).second) continue; // a link back up the tree
+            WalkDirectory(pool, entry, follow, onPath);
+            onPath.erase(key);
+        } else if (S_ISREG(status.st_mode)) {
+            pool.Submit(entry.string());
+        }
+        // Sockets, FIFOs and devices inside a walked tree are no documents.
+    }
+}
+
+void SubmitPath(ReaderPool& pool, const std::string& path, bool follow)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+        std::set<std::pair<dev_t, ino_t>> onPath{{status.st_dev, status.st_ino}};
+        WalkDirectory(pool, path, follow, onPath);
+        return;
+    }
+    pool.Submit(path); // the reader names whatever is wrong with it
+}
+
+// One path per line; a trailing carriage return is kept, as a file name may
+// end in one. Empty lines are skipped.
+bool SubmitList(ReaderPool& pool, const std::string& source, bool follow)
+{
+    std::ifstream file;
+    std::istream* in = &std::cin;
+    if (source != "-") {
+        file.open(source);
+        if (!file) return false;
+        in = &file;
+    }
+    std::string line;
+    while (std::getline(*in, line)) {
+        if (!line.empty()) SubmitPath(pool, line, follow);
+    }
+    return !in->bad();
+}
+
+int PrintVersion(const Module* module, const std::string& modulePath, const std::string& loadError)
+{
+    std::printf("riffmeta %s\n", RIFFMETA_VERSION);
+    if (module == nullptr) {
+        std::fprintf(stderr, "riffmeta: %s\n", Printable(loadError).c_str());
+        return kExitSomeFailed;
+    }
+    const ModuleInfo& info = module->info();
+    std::printf("module: %s\n", Printable(modulePath).c_str());
+    std::printf("module built: %s %s\n", Printable(info.buildDate).c_str(), Printable(info.buildTime).c_str());
+    std::printf("interface: version %u, marker 0x%08X, file types", VW_INTERFACE_VERSION, info.marker);
+    for (int16_t type : info.fileTypes) std::printf(" %d", type);
+    std::printf("\n");
+    return kExitAllRead;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::ios::sync_with_stdio(false);
+    Options options;
+    if (auto error = ParseArguments(argc, argv, options)) {
+        std::fprintf(stderr, "riffmeta: %s\nTry 'riffmeta --help'.\n", error->message.c_str());
+        return kExitUsage;
+    }
+    if (options.help) {
+        std::fputs(kHelp, stdout);
+        return kExitAllRead;
+    }
+
+    std::string modulePath;
+    std::string loadError;
+    std::unique_ptr<Module> module;
+    if (options.modulePath) {
+        modulePath = *options.modulePath;
+    } else if (Result<std::string> found = Module::DefaultPath()) {
+        modulePath = found.value();
+    } else {
+        loadError = found.reason();
+    }
+    if (!modulePath.empty()) {
+        Result<std::unique_ptr<Module>> loaded = Module::Load(modulePath);
+        if (loaded) {
+            module = std::move(loaded).value();
+        } else {
+            loadError = loaded.reason();
+        }
+    }
+    if (options.version) return PrintVersion(module.get(), modulePath, loadError);
+    if (module == nullptr) {
+        std::fprintf(stderr, "riffmeta: %s\n", Printable(loadError).c_str());
+        return kExitSomeFailed;
+    }
+    if (options.bufferKb && !SetReadBufferKb(*options.bufferKb)) {
+        std::fprintf(stderr, "riffmeta: the option store refused --buffer-kb\n");
+        return kExitUsage;
+    }
+
+    static char outputBuffer[1 << 16];
+    std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
+    Printer printer(options.format);
+    printer.Begin();
+    ReadOptions readOptions;
+    readOptions.keepTrace = options.format == Format::Trace;
+    unsigned jobs = options.jobs != 0 ? options.jobs : DefaultWorkerCount();
+    bool listsRead = true;
+    {
+        ReaderPool pool(*module, jobs, readOptions, [&](FileResult&& result) { printer.Print(std::move(result)); });
+        for (const Input& input : options.inputs) {
+            if (!input.isList) {
+                SubmitPath(pool, input.value, options.followSymlinks);
+            } else if (!SubmitList(pool, input.value, options.followSymlinks)) {
+                pool.SubmitFailed(input.value, std::string("cannot read the list of files: ") + std::strerror(errno));
+                listsRead = false;
+            }
+        }
+        pool.Finish();
+    }
+    if (!printer.End()) {
+        std::fprintf(stderr, "riffmeta: cannot write the output: %s\n", std::strerror(errno));
+        return kExitSomeFailed;
+    }
+    return printer.failed() == 0 && listsRead ? kExitAllRead : kExitSomeFailed;
+}

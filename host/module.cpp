@@ -1,0 +1,129 @@
+// Loading and checking the module. Only VwGetRtns is looked up by name; every
+// other entry point comes from the table it fills.
+#include "module.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace riffmeta::host {
+namespace {
+
+constexpr const char* kModuleFileName = "libriffmeta.so";
+constexpr int16_t kRequiredFileTypes[] = {FileIdWave, FileIdAvi};
+
+std::string Hex32(uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", value);
+    return text;
+}
+
+// A zero-terminated answer of at most `bytes` bytes, as text.
+std::string TextAnswer(const std::array<char, 32>& buffer, size_t bytes)
+{
+    return std::string(buffer.data(), strnlen(buffer.data(), bytes));
+}
+
+template <class Fn>
+Fn Slot(const VwRoutine* table, int slot)
+{
+    return reinterpret_cast<Fn>(table[slot]);
+}
+
+} // namespace
+
+Result<std::string> Module::DefaultPath()
+{
+    std::error_code error;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return Error{"cannot find the program's own path: " + error.message()};
+    std::filesystem::path binDir = self.parent_path();
+    const std::filesystem::path candidates[] = {
+        binDir.parent_path() / "lib" / kModuleFileName,
+        binDir / kModuleFileName,
+    };
+    for (const auto& candidate : candidates) {
+        if (std::filesystem::is_regular_file(candidate, error)) return candidate.string();
+    }
+    return Error{"cannot find " + std::string(kModuleFileName) + " in " + candidates[0].parent_path().string() +
+                 " or " + candidates[1].parent_path().string() + "; give one with --module PATH"};
+}
+
+Result<std::unique_ptr<Module>> Module::Load(const std::string& path)
+{
+    // A bare name would make dlopen search the library path; take it as a
+    // file in the current directory, as every other path argument is.
+    std::string filePath = path.find('/') == std::string::npos ? "./" + path : path;
+    std::unique_ptr<Module> module(new Module());
+    module->info_.path = path;
+    module->handle_ = dlopen(filePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module->handle_ == nullptr) {
+        const char* reason = dlerror();
+        return Error{"cannot load module " + path + ": " + (reason != nullptr ? reason : "unknown error")};
+    }
+    auto getRtns = reinterpret_cast<VwGetRtnsFn>(dlsym(module->handle_, "VwGetRtns"));
+    if (getRtns == nullptr) return Error{"module " + path + " is not a filter: it has no VwGetRtns"};
+
+    getRtns(module->table_, VW_INTERFACE_VERSION);
+    const VwRoutine* table = module->table_;
+    EntryPoints& vw = module->vw_;
+    vw.streamOpen = Slot<VwStreamOpenFn>(table, VwSlotStreamOpen);
+    vw.streamSection = Slot<VwStreamSectionFn>(table, VwSlotStreamSection);
+    vw.streamRead = Slot<VwStreamReadFn>(table, VwSlotStreamRead);
+    vw.getInfo = Slot<VwGetInfoFn>(table, VwSlotGetInfo);
+    vw.localUp = Slot<VwLocalUpFn>(table, VwSlotLocalUp);
+    vw.localDown = Slot<VwLocalDownFn>(table, VwSlotLocalDown);
+    vw.allocProc = Slot<VwAllocProcFn>(table, VwSlotAllocProc);
+    vw.freeProc = Slot<VwFreeProcFn>(table, VwSlotFreeProc);
+    vw.setUser = Slot<VwSetUserFn>(table, VwSlotSetUser);
+    vw.setSoRtn = Slot<VwSetSoRtnFn>(table, VwSlotSetSoRtn);
+    vw.streamClose = Slot<VwStreamCloseFn>(table, VwSlotStreamClose);
+    if (vw.streamOpen == nullptr || vw.streamSection == nullptr || vw.streamRead == nullptr ||
+        vw.getInfo == nullptr || vw.localUp == nullptr || vw.localDown == nullptr || vw.allocProc == nullptr ||
+        vw.freeProc == nullptr || vw.setUser == nullptr || vw.setSoRtn == nullptr || vw.streamClose == nullptr)
+        return Error{"module " + path + " left entry points of its table empty"};
+
+    // Answers are written at the start of the buffer; a zeroed, roomy buffer
+    // keeps a short or missing answer harmless.
+    std::array<char, 32> answer{};
+    uint32_t marker = 0;
+    if (vw.getInfo(answer.data(), 12) == 0) return Error{"module " + path + " does not answer the marker query"};
+    std::memcpy(&marker, answer.data(), sizeof marker);
+    module->info_.marker = marker;
+    if (marker != VW_INTERFACE_MARKER)
+        return Error{"module " + path + " has interface marker " + Hex32(marker) + ", not " +
+                     Hex32(VW_INTERFACE_MARKER)};
+
+    answer.fill(0);
+    uint16_t typeCount = 0;
+    if (vw.getInfo(answer.data(), 6) == 0) return Error{"module " + path + " does not list its file types"};
+    std::memcpy(&typeCount, answer.data(), sizeof typeCount);
+    std::vector<int16_t> types(std::max<size_t>(typeCount, 1) + 8, 0);
+    if (vw.getInfo(types.data(), 7) == 0) return Error{"module " + path + " does not list its file types"};
+    types.resize(typeCount);
+    for (int16_t required : kRequiredFileTypes) {
+        if (std::find(types.begin(), types.end(), required) == types.end())
+            return Error{"module " + path + " does not read file type " + std::to_string(required)};
+    }
+    module->info_.fileTypes = std::move(types);
+
+    answer.fill(0);
+    if (vw.getInfo(answer.data(), 8) != 0) module->info_.buildDate = TextAnswer(answer, 12);
+    answer.fill(0);
+    if (vw.getInfo(answer.data(), 9) != 0) module->info_.buildTime = TextAnswer(answer, 9);
+    return module;
+}
+
+Module::~Module()
+{
+    if (handle_ != nullptr) dlclose(handle_);
+}
+
+} // namespace riffmeta::host

@@ -1,0 +1,71 @@
+// The filter module as the host holds it: loaded with dlopen, its table of
+// entry points filled by VwGetRtns for interface version 30, checked by its
+// information queries, and from then on reached only through that table.
+#ifndef RIFFMETA_HOST_MODULE_H
+#define RIFFMETA_HOST_MODULE_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "result.h"
+#include "riffmeta.h"
+
+namespace riffmeta::host {
+
+// The entry points the host calls, typed, taken from the filled table.
+struct EntryPoints {
+    VwGetInfoFn getInfo = nullptr;
+    VwAllocProcFn allocProc = nullptr;
+    VwFreeProcFn freeProc = nullptr;
+    VwSetUserFn setUser = nullptr;
+    VwSetSoRtnFn setSoRtn = nullptr;
+    VwLocalUpFn localUp = nullptr;
+    VwLocalDownFn localDown = nullptr;
+    VwStreamOpenFn streamOpen = nullptr;
+    VwStreamSectionFn streamSection = nullptr;
+    VwStreamReadFn streamRead = nullptr;
+    VwStreamCloseFn streamClose = nullptr;
+};
+
+// What the module says about itself through VwGetInfo.
+struct ModuleInfo {
+    std::string path;              // as loaded
+    uint32_t marker = 0;           // query 12
+    std::vector<int16_t> fileTypes; // queries 6 and 7
+    std::string buildDate;         // query 8, "Mmm dd yyyy"
+    std::string buildTime;         // query 9, "hh:mm:ss"
+};
+
+// Owns the dlopen handle; the module stays loaded while this lives, so every
+// Reader must be destroyed before its Module. Immovable: readers point to it.
+class Module {
+public:
+    // Loads the module at `path`, fills and checks its table. The reason of a
+    // failure names the path and what was wrong, on one line.
+    static Result<std::unique_ptr<Module>> Load(const std::string& path);
+
+    // The module beside the running program: ../lib/libriffmeta.so relative
+    // to its bin/ folder, else libriffmeta.so in its own folder.
+    static Result<std::string> DefaultPath();
+
+    ~Module();
+    Module(const Module&) = delete;
+    Module& operator=(const Module&) = delete;
+
+    const EntryPoints& vw() const { return vw_; }
+    const ModuleInfo& info() const { return info_; }
+
+private:
+    Module() = default;
+
+    void* handle_ = nullptr;
+    VwRoutine table_[VW_TABLE_SLOTS] = {};
+    EntryPoints vw_;
+    ModuleInfo info_;
+};
+
+} // namespace riffmeta::host
+
+#endif

@@ -1,0 +1,33 @@
+// The tool's output formats. The readable form escapes every control
+// character, so that nothing a file holds reaches a terminal as a command;
+// the JSON forms are written by nlohmann-json (schema in host/README.md).
+#ifndef RIFFMETA_HOST_OUTPUT_H
+#define RIFFMETA_HOST_OUTPUT_H
+
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "reader.h"
+
+namespace riffmeta::host {
+
+// `text` with valid UTF-8 kept, except controls (C0, DEL, C1), backslashes,
+// and invalid bytes, which become \n, \t, \\ or \x.. escapes.
+std::string Printable(std::string_view text);
+
+// The readable block of one read file, ending with a blank line.
+std::string FormatReadable(const FileResult& result);
+// One JSON object per file.
+nlohmann::ordered_json ToJson(const FileResult& result);
+// Serialises with invalid UTF-8 (only possible in paths) replaced by U+FFFD.
+std::string DumpJson(const nlohmann::ordered_json& value, int indent = -1);
+// The raw routine calls of one file, after a line "== path".
+std::string FormatTrace(const FileResult& result);
+// The error line for standard error: "riffmeta: PATH: REASON".
+std::string FormatError(const FileResult& result);
+
+} // namespace riffmeta::host
+
+#endif
