@@ -54,9 +54,14 @@ std::vector<WalkCase> WalkCases()
         // walk goes on at the list's end, so that chunk is read too.
         {"EmptyListTypeReadAcrossItsEnd",
          Riff("WAVE", ChunkSized("LIST", 0) + Chunk("fmt ", Fmt(1, 8000))), {"224 = 1", "225 = 8000"}},
-        // Type "IN" + "FO": the INFO handler finds its list already ended.
-        {"ListOfSizeTwoIsEmpty",
+        // Type "IN" + "FO": the INFO handler finds its list already ended,
+        // and the walk goes on at the list's end, inside the type.
+        {"WalkGoesOnAtTheEndOfAShortList",
          Riff("WAVE", Bytes("LIST") + Le32(2) + "IN" + Chunk("FOxx", "") + kFmt), kFmtLines},
+        {"ListOfSizeTwoIsEmpty",
+         Riff("WAVE", kFmt + Bytes("LIST") + Le32(2) + "IN" + "FO" + Chunk("INAM", Z("Hidden"))), kFmtLines},
+        {"ListOfSizeZeroIsEmpty", Riff("WAVE", kFmt + ChunkSized("LIST", 0) + "INFO" + Chunk("INAM", Z("Hidden"))),
+         kFmtLines},
         {"FormSizeZeroWalksNothing", RiffSized("WAVE", 0, kFmt + kInfo), {}},
         {"FormSizeOneReadsTheFirstChunk", RiffSized("WAVE", 1, kFmt + kInfo), kFmtLines},
         {"FormSizeFourReadsTheFirstChunk", RiffSized("WAVE", 4, kFmt + kInfo), kFmtLines},
