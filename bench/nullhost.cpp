@@ -1,0 +1,180 @@
+// The module over real files with a null host: per file open, the module's
+// whole document sequence over a counting HostIo (pread, position in user
+// space), close. Nothing is emitted anywhere, so what is left is the module's
+// own work and the system calls of its reads: the figure to set beside the
+// lower bound. The file type comes from the name's extension, as the host
+// knows it before it calls the filter.
+//
+//   bench_nullhost [--count] [--props] [--memory] [--repeat N] [--time]
+//                  [--files-from FILE|-] PATH...
+//   --count   per file: host IO calls by kind, bytes read, heap blocks
+//   --props   count the properties emitted (a host that only counts tags)
+//   --memory  read each file into memory first and walk it there
+//   --repeat  run the whole list N times
+//   --time    print the wall time per document
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "counting_io.h"
+#include "file_list.h"
+#include "process_heap_control.h"
+#include "riffmeta.h"
+
+namespace {
+
+using riffmeta::bench::CountingFileIo;
+using riffmeta::bench::CountingMemoryIo;
+using riffmeta::bench::FileSource;
+using riffmeta::bench::IoCounts;
+using riffmeta::bench::MemorySource;
+
+struct DocumentCounts {
+    uint64_t properties = 0;
+    uint64_t blocksPerDocument = 0; // heap blocks taken from alloc to free
+    uint64_t blocksInWalk = 0;      // of those, taken during the section call
+    VwStatus openStatus = 0;
+};
+
+void CountTag(uint32_t tagCode, uint32_t, const void*, void* user1, void*)
+{
+    if (tagCode == TagProperty) ++static_cast<DocumentCounts*>(user1)->properties;
+}
+
+int16_t FileIdOf(std::string_view path)
+{
+    if (path.size() >= 4) {
+        std::string ext(path.substr(path.size() - 4));
+        for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (ext == ".avi") return FileIdAvi;
+    }
+    return FileIdWave;
+}
+
+// One document through the host's calling sequence. Not inlined, so that
+// callgrind can count its instructions alone (--toggle-collect).
+__attribute__((noinline)) DocumentCounts RunNullHostDocument(HostIo* io, int16_t fileId, bool countProps)
+{
+    DocumentCounts counts;
+    uint64_t blocksBefore = ProcessHeapGetCounts().allocations;
+    FilterProc* proc = VwAllocProc();
+    if (proc == nullptr) return counts;
+    BufStream* stream = nullptr;
+    VwLocalUp(io, &stream, proc);
+    if (countProps) {
+        VwSetSoRtn(SoTagBegin, reinterpret_cast<SoRoutine>(CountTag), proc);
+        VwSetUser(&counts, nullptr, proc);
+    }
+    if (stream != nullptr) {
+        FileInfo info{};
+        counts.openStatus = VwStreamOpen(stream, fileId, nullptr, &info, proc);
+        uint64_t walkBefore = ProcessHeapGetCounts().allocations;
+        VwStreamSection(nullptr, proc);
+        counts.blocksInWalk = ProcessHeapGetCounts().allocations - walkBefore;
+        VwStreamRead(nullptr, proc);
+        VwStreamClose(nullptr, proc);
+        HostIo* back = nullptr;
+        VwLocalDown(stream, &back);
+    }
+    VwFreeProc(proc);
+    counts.blocksPerDocument = ProcessHeapGetCounts().allocations - blocksBefore;
+    return counts;
+}
+
+void PrintCounts(const std::string& path, const IoCounts& io, const DocumentCounts& doc, bool withProps)
+{
+    std::printf("%s", path.c_str());
+    for (size_t k = 0; k < io.calls.size(); ++k)
+        if (io.calls[k] != 0)
+            std::printf(" %s=%llu", riffmeta::bench::kIoKindNames[k].data(), (unsigned long long)io.calls[k]);
+    std::printf(" calls=%llu bytes=%llu heapBlocks=%llu walkBlocks=%llu", (unsigned long long)io.Total(),
+                (unsigned long long)io.bytesRead, (unsigned long long)doc.blocksPerDocument,
+                (unsigned long long)doc.blocksInWalk);
+    if (withProps) std::printf(" properties=%llu", (unsigned long long)doc.properties);
+    std::printf("\n");
+}
+
+bool ReadWhole(const std::string& path, std::string* bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    in.seekg(0, std::ios::end);
+    auto size = static_cast<int64_t>(in.tellg());
+    if (size < 0 || size > (int64_t{64} << 20)) return false; // walked in memory: keep it small
+    in.seekg(0);
+    bytes->resize(static_cast<size_t>(size));
+    return static_cast<bool>(in.read(bytes->data(), size));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> paths;
+    bool count = false, props = false, memory = false, timed = false;
+    long repeat = 1;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg == "--count") count = true;
+        else if (arg == "--props") props = true;
+        else if (arg == "--memory") memory = true;
+        else if (arg == "--time") timed = true;
+        else if (arg == "--repeat" && i + 1 < argc) repeat = std::atol(argv[++i]);
+        else if (arg == "--files-from" && i + 1 < argc) {
+            if (!riffmeta::bench::AppendList(argv[++i], &paths)) return 2;
+        } else paths.emplace_back(arg);
+    }
+
+    std::vector<std::string> contents;
+    if (memory) {
+        contents.resize(paths.size());
+        for (size_t i = 0; i < paths.size(); ++i)
+            if (!ReadWhole(paths[i], &contents[i])) {
+                std::fprintf(stderr, "cannot read %s into memory (missing, or over 64 MiB)\n", paths[i].c_str());
+                return 1;
+            }
+    }
+
+    int failures = 0;
+    uint64_t documents = 0;
+    auto start = std::chrono::steady_clock::now();
+    for (long r = 0; r < repeat; ++r) {
+        for (size_t i = 0; i < paths.size(); ++i) {
+            const std::string& path = paths[i];
+            int16_t fileId = FileIdOf(path);
+            if (memory) {
+                CountingMemoryIo io(MemorySource{contents[i]});
+                DocumentCounts doc = RunNullHostDocument(io.io(), fileId, props);
+                if (count) PrintCounts(path, io.counts, doc, props);
+            } else {
+                int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                if (fd < 0) {
+                    std::perror(path.c_str());
+                    ++failures;
+                    continue;
+                }
+                CountingFileIo io(FileSource{fd});
+                DocumentCounts doc = RunNullHostDocument(io.io(), fileId, props);
+                ::close(fd);
+                if (count) PrintCounts(path, io.counts, doc, props);
+                if (doc.openStatus != VW_OK) ++failures;
+            }
+            ++documents;
+        }
+    }
+    auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (timed)
+        std::fprintf(stderr, "documents %llu seconds %.6f ns_per_document %.0f\n", (unsigned long long)documents,
+                     elapsed, documents ? elapsed * 1e9 / double(documents) : 0.0);
+    return failures == 0 ? 0 : 1;
+}
