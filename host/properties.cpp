@@ -226,6 +226,8 @@ void PropertyCollector::Install(const EntryPoints& vw, FilterProc* proc)
     vw.setUser(this, const_cast<char*>(&kUserTag), proc);
 }
 
+void* PropertyCollector::SecondUserValue() { return const_cast<char*>(&kUserTag); }
+
 // Runs `body` on the collector that `user1` names. No exception may cross
 // back into the module: a failed allocation is recorded instead.
 template <class Fn>

@@ -83,6 +83,8 @@ public:
 
     // The nine routines the filter calls, and the user values, into `proc`.
     void Install(const EntryPoints& vw, FilterProc* proc);
+    // The second user value that Install gives: every call must bring it back.
+    static void* SecondUserValue();
 
     std::vector<Property> properties;
     std::vector<std::string> trace; // one rendered call per line, when keepTrace

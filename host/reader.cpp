@@ -119,6 +119,7 @@ FileResult Reader::Read(const std::string& path, const ReadOptions& options)
     result.properties = std::move(collector.properties);
     result.trace = std::move(collector.trace);
     result.notes = std::move(collector.notes);
+    result.hostReads = io.readCalls;
     if (openStatus == VW_IO_FAILED) {
         result.error = "the module could not find the file's length";
     } else if (openStatus != VW_OK) {

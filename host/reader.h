@@ -27,6 +27,7 @@ struct FileResult {
     std::vector<Property> properties;  // in the order the module emitted them
     std::vector<std::string> trace;    // with ReadOptions::keepTrace
     std::vector<std::string> notes;    // call sequences that made no sense
+    uint64_t hostReads = 0;            // Read calls the module made on the HostIo
 
     bool ok() const { return error.empty(); }
 };

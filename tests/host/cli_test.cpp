@@ -1,0 +1,320 @@
+// The riffmeta command line, run as a child process: exit statuses, the
+// error lines, directories and symbolic links, --files-from, ordering under
+// -j 8, every output format, and JSON that a parser accepts whatever a text
+// or a file name holds.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <sstream>
+
+#include "host_test_util.h"
+#include "riff_builder.h"
+
+namespace riffmeta::host::test {
+namespace {
+
+using namespace riffmeta::test;
+
+RunResult Tool(const std::vector<std::string>& args, const std::string& input = {}, const std::string& cwd = {})
+{
+    return RunProgram(kToolPath, args, input, cwd);
+}
+
+std::vector<std::string> LinesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::vector<nlohmann::json> ParseJsonLines(const std::string& text)
+{
+    std::vector<nlohmann::json> objects;
+    for (const std::string& line : LinesOf(text)) objects.push_back(nlohmann::json::parse(line));
+    return objects;
+}
+
+const Bytes kSmallWave = Riff("WAVE", Chunk("fmt ", Fmt(1, 22050)) + List("INFO", Chunk("INAM", Z("ok"))));
+
+TEST(Cli, ExitStatusesAndOneErrorLinePerFile)
+{
+    ScratchDir dir;
+    std::string good = dir.Write("good.wav", kSmallWave);
+    std::string empty = dir.Write("empty.wav", "");
+    std::string text = dir.Write("notes.txt", "RIFX but not really a RIFF file");
+    std::string missing = dir.path() + "/missing.wav";
+
+    RunResult allGood = Tool({good, good});
+    EXPECT_EQ(allGood.exitStatus, 0);
+    EXPECT_EQ(allGood.err, "");
+
+    RunResult mixed = Tool({empty, good, text, missing, "/proc/self/mem"});
+    EXPECT_EQ(mixed.exitStatus, 1);
+    EXPECT_EQ(LinesOf(mixed.err), (std::vector<std::string>{
+                                      "riffmeta: " + empty + ": not a RIFF WAVE or AVI file",
+                                      "riffmeta: " + text + ": not a RIFF WAVE or AVI file",
+                                      "riffmeta: " + missing + ": cannot open: No such file or directory",
+                                      "riffmeta: /proc/self/mem: read error: Input/output error",
+                                  }));
+    // The good file between the failures is still printed.
+    EXPECT_NE(mixed.out.find(good + "\n"), std::string::npos);
+    EXPECT_NE(mixed.out.find("  title: ok\n"), std::string::npos);
+}
+
+TEST(Cli, UnreadableFileWhenNotRoot)
+{
+    if (geteuid() == 0) GTEST_SKIP() << "root reads files whatever their mode; /proc/self/mem covers a read error";
+    ScratchDir dir;
+    std::string locked = dir.Write("locked.wav", kSmallWave);
+    ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+    RunResult run = Tool({locked});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err, "riffmeta: " + locked + ": cannot open: Permission denied\n");
+}
+
+TEST(Cli, UsageErrorsExitWithTwo)
+{
+    const std::vector<std::vector<std::string>> usages = {
+        {},
+        {"--no-such-option", "x.wav"},
+        {"--jobs", "0", "x.wav"},
+        {"-j", "many", "x.wav"},
+        {"--buffer-kb", "0", "x.wav"},
+        {"--buffer-kb=70000", "x.wav"},
+        {"--json", "--jsonl", "x.wav"},
+        {"--files-from"},
+        {"--json=yes", "x.wav"},
+    };
+    for (const auto& args : usages) {
+        RunResult run = Tool(args);
+        EXPECT_EQ(run.exitStatus, 2) << (args.empty() ? "" : args[0]);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find("Try 'riffmeta --help'."), std::string::npos);
+    }
+    RunResult help = Tool({"--help"});
+    EXPECT_EQ(help.exitStatus, 0);
+    EXPECT_NE(help.out.find("Usage: riffmeta"), std::string::npos);
+}
+
+TEST(Cli, VersionNamesTheModuleAndItsBuild)
+{
+    RunResult run = Tool({"--version"});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    std::vector<std::string> lines = LinesOf(run.out);
+    ASSERT_EQ(lines.size(), 4u) << run.out;
+    EXPECT_EQ(lines[0], std::string("riffmeta ") + RIFFMETA_PROJECT_VERSION);
+    // The tool found the module beside itself: ../lib from bin/.
+    EXPECT_EQ(std::filesystem::canonical(lines[1].substr(std::string("module: ").size())),
+              std::filesystem::canonical(kModulePath));
+    EXPECT_TRUE(testing::internal::RE::FullMatch(lines[2], "module built: [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}"))
+        << lines[2];
+    EXPECT_EQ(lines[3], "interface: version 30, marker 0x52464D31, file types 1700 1701");
+}
+
+TEST(Cli, AMissingOrForeignModuleIsOneLineNotACrash)
+{
+    ScratchDir dir;
+    std::string good = dir.Write("good.wav", kSmallWave);
+    for (const std::string& module : {dir.path() + "/none.so", std::string(RIFFMETA_FAKE_MARKER_PATH)}) {
+        RunResult run = Tool({"--module", module, good});
+        EXPECT_EQ(run.exitStatus, 1) << module;
+        EXPECT_EQ(LinesOf(run.err).size(), 1u) << run.err;
+        EXPECT_NE(run.err.find(module), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+    RunResult explicitModule = Tool({"--module", kModulePath, good});
+    EXPECT_EQ(explicitModule.exitStatus, 0) << explicitModule.err;
+}
+
+TEST(Cli, DirectoriesAreWalkedInNameOrderWithoutFollowingLinks)
+{
+    ScratchDir dir;
+    std::string tree = dir.path() + "/tree";
+    dir.Write("tree/b.wav", kSmallWave);
+    dir.Write("tree/a/z.wav", kSmallWave);
+    dir.Write("tree/a/y.avi", Riff("AVI ", List("hdrl", Chunk("avih", Avih(8, 6)))));
+    dir.Write("outside/linked.wav", kSmallWave);
+    ASSERT_EQ(symlink((dir.path() + "/outside").c_str(), (tree + "/link").c_str()), 0);
+    ASSERT_EQ(symlink(tree.c_str(), (tree + "/a/loop").c_str()), 0); // followed, it would never end
+
+    auto paths = [](const RunResult& run) {
+        std::vector<std::string> out;
+        for (const nlohmann::json& file : ParseJsonLines(run.out)) out.push_back(file["path"]);
+        return out;
+    };
+    RunResult plain = Tool({"--jsonl", tree});
+    EXPECT_EQ(plain.exitStatus, 0) << plain.err;
+    EXPECT_EQ(paths(plain), (std::vector<std::string>{tree + "/a/y.avi", tree + "/a/z.wav", tree + "/b.wav"}));
+
+    RunResult followed = Tool({"--jsonl", "-L", tree});
+    EXPECT_EQ(followed.exitStatus, 0) << followed.err;
+    EXPECT_EQ(paths(followed), (std::vector<std::string>{tree + "/a/y.avi", tree + "/a/z.wav", tree + "/b.wav",
+                                                         tree + "/link/linked.wav"}));
+
+    // A directory that cannot be listed is one error line; the rest is read.
+    if (geteuid() != 0) {
+        std::filesystem::create_directories(tree + "/closed");
+        ASSERT_EQ(chmod((tree + "/closed").c_str(), 0), 0);
+        RunResult closed = Tool({"--jsonl", tree});
+        EXPECT_EQ(closed.exitStatus, 1);
+        EXPECT_NE(closed.err.find(tree + "/closed: cannot read directory"), std::string::npos) << closed.err;
+    }
+}
+
+TEST(Cli, FilesFromStandardInputKeepOrderUnderEightWorkers)
+{
+    ScratchDir dir;
+    std::vector<std::string> listed;
+    std::string input;
+    for (int i = 0; i < 120; ++i) {
+        // Sizes differ so that workers finish out of order.
+        Bytes filler = Chunk("JUNK", Fill(static_cast<size_t>((i * 7919) % 20000)));
+        std::string name = "f" + std::to_string(i) + ".wav";
+        std::string path = i % 17 == 5 ? dir.path() + "/missing-" + name
+                                       : dir.Write(name, Riff("WAVE", filler + List("INFO", Chunk("INAM", Z(name)))));
+        listed.push_back(path);
+        input += path + "\n";
+        if (i % 10 == 0) input += "\n"; // empty lines are skipped
+    }
+    RunResult run = Tool({"--jsonl", "-j", "8", "--files-from", "-"}, input);
+    EXPECT_EQ(run.exitStatus, 1); // the missing ones
+    std::vector<nlohmann::json> files = ParseJsonLines(run.out);
+    ASSERT_EQ(files.size(), listed.size());
+    for (size_t i = 0; i < listed.size(); ++i) {
+        EXPECT_EQ(files[i]["path"], listed[i]);
+        if (files[i]["ok"] == true) {
+            EXPECT_EQ(files[i]["properties"][0]["value"], "f" + std::to_string(i) + ".wav");
+        } else {
+            EXPECT_EQ(files[i]["error"], "cannot open: No such file or directory");
+        }
+    }
+    // Error lines keep the same order.
+    std::vector<std::string> errors = LinesOf(run.err);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_TRUE(std::is_sorted(errors.begin(), errors.end(), [&](const std::string& a, const std::string& b) {
+        auto index = [&](const std::string& line) {
+            return std::find_if(listed.begin(), listed.end(), [&](const std::string& p) {
+                       return line.find(p + ":") != std::string::npos;
+                   }) - listed.begin();
+        };
+        return index(a) < index(b);
+    }));
+
+    // The same list from a file, one worker: the same output.
+    std::string listFile = dir.Write("list.txt", input);
+    RunResult single = Tool({"--jsonl", "-j1", "--files-from", listFile});
+    EXPECT_EQ(single.out, run.out);
+    EXPECT_EQ(single.err, run.err);
+}
+
+TEST(Cli, JsonCarriesQuotesControlBytesAndInvalidUtf8)
+{
+    ScratchDir dir;
+    const std::string nasty = "say \"hi\" \\ \x01\x1B[31m\x7F tab\t end";
+    std::string texts = dir.Write(
+        "texts.wav", Riff("WAVE", List("INFO", Chunk("INAM", Z(nasty)) + Chunk("ICMT", Z("caf\xE9 \xFF\xFE")) +
+                                                   Chunk("IART", Z("\xC3\xA9t\xC3\xA9")))));
+    // A file name with a quote, a newline and a byte that is no UTF-8.
+    std::string oddName = dir.Write("odd \"name\"\n\xFF.wav", kSmallWave);
+
+    for (const char* format : {"--json", "--jsonl"}) {
+        RunResult run = Tool({format, texts, oddName});
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        nlohmann::json files;
+        if (std::string(format) == "--json") {
+            files = nlohmann::json::parse(run.out);
+        } else {
+            for (const nlohmann::json& file : ParseJsonLines(run.out)) files.push_back(file);
+        }
+        ASSERT_EQ(files.size(), 2u) << format;
+        const nlohmann::json& props = files[0]["properties"];
+        ASSERT_EQ(props.size(), 3u);
+        EXPECT_EQ(props[0]["name"], "title");
+        EXPECT_EQ(props[0]["value"], nasty);
+        EXPECT_EQ(props[0]["encoding"], "UTF-8");
+        EXPECT_EQ(props[1]["value"], "café ÿþ");
+        EXPECT_EQ(props[1]["encoding"], "Windows-1252");
+        EXPECT_EQ(props[2]["value"], "été");
+        EXPECT_EQ(props[2]["charset"], "default");
+        EXPECT_EQ(files[1]["path"], dir.path() + "/odd \"name\"\n\xEF\xBF\xBD.wav");
+        EXPECT_EQ(files[1]["type"], "wave");
+        EXPECT_EQ(files[1]["type_name"], "Windows Sound");
+        EXPECT_EQ(files[1]["properties"][0], (nlohmann::json{{"number", 224}, {"name", "channels"}, {"value", 1}}));
+    }
+    // The readable form lets no control byte through to a terminal.
+    RunResult readable = Tool({texts, oddName});
+    EXPECT_EQ(readable.exitStatus, 0);
+    EXPECT_EQ(readable.out.find('\x1B'), std::string::npos);
+    EXPECT_EQ(readable.out.find('\x01'), std::string::npos);
+    EXPECT_NE(readable.out.find("  title: say \"hi\" \\\\ \\x01\\x1B[31m\\x7F tab\\t end\n"), std::string::npos)
+        << readable.out;
+    EXPECT_NE(readable.out.find("odd \"name\"\\n\\xFF.wav\n"), std::string::npos) << readable.out;
+}
+
+TEST(Cli, EveryFormatOfOneFile)
+{
+    std::string tone = kSamplesDir + "/tone.wav";
+    RunResult readable = Tool({tone});
+    EXPECT_EQ(readable.exitStatus, 0);
+    EXPECT_EQ(readable.out.substr(0, readable.out.find("  title")),
+              tone + "\n  type: Windows Sound (wave, 1700)\n  size: 9050 bytes\n  channels: 2\n  sample_rate: 44100\n");
+
+    RunResult trace = Tool({"--trace", tone});
+    EXPECT_EQ(trace.exitStatus, 0);
+    std::vector<std::string> calls = LinesOf(trace.out);
+    ASSERT_GT(calls.size(), 4u);
+    EXPECT_EQ(calls[0], "== " + tone);
+    EXPECT_EQ(calls[1], "SoSectionKind(9, 0, 0)");
+    EXPECT_EQ(calls[2], "SoCharSet(0x00080101)");
+    EXPECT_EQ(calls[3], "SoTagBegin(0xA0010004, 224, cell=224)");
+    EXPECT_EQ(calls.back(), "SoBreak(2, 0)");
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "SoFillChar(0x0101)"), 2 * 13);
+
+    RunResult json = Tool({"--json", tone});
+    RunResult small = Tool({"--json", "--buffer-kb", "1", tone});
+    EXPECT_EQ(json.exitStatus, 0);
+    EXPECT_EQ(small.out, json.out);
+    nlohmann::json file = nlohmann::json::parse(json.out).at(0);
+    std::vector<std::string> keys;
+    for (auto it = file.begin(); it != file.end(); ++it) keys.push_back(it.key());
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (std::vector<std::string>{"declared_size", "error", "file_type", "notes", "ok", "path",
+                                              "properties", "size", "truncated", "type", "type_name"}));
+    EXPECT_EQ(file["size"], 9050);
+    EXPECT_EQ(file["declared_size"], 9050);
+    EXPECT_EQ(file["truncated"], false);
+
+    RunResult none = Tool({"--json", kCorpusDir + "/taglib-rf64.wav"});
+    EXPECT_EQ(none.exitStatus, 1);
+    EXPECT_EQ(nlohmann::json::parse(none.out).at(0)["error"], "not a RIFF WAVE or AVI file");
+}
+
+TEST(Cli, TruncatedFilesAreReadAndFlagged)
+{
+    RunResult run = Tool({kCorpusDir + "/ffmpeg-piped.wav", kCorpusDir + "/taglib-invalid-chunk.wav"});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_NE(run.out.find("  truncated: form size 0xFFFFFFFF (written as a stream); file has 3298 bytes\n"),
+              std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("  truncated: form declares 1088 bytes, file has 40\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("  title: Piped take\n"), std::string::npos);
+}
+
+TEST(Cli, NoProgressLineInPipes)
+{
+    ScratchDir dir;
+    std::string input;
+    std::string good = dir.Write("good.wav", kSmallWave);
+    for (int i = 0; i < 700; ++i) input += good + "\n";
+    RunResult run = Tool({"--jsonl", "--files-from", "-"}, input);
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(LinesOf(run.out).size(), 700u);
+}
+
+} // namespace
+} // namespace riffmeta::host::test

@@ -1,0 +1,541 @@
+// The host library against the built module: loading and its failures,
+// identification, the fd HostIo (a sparse file above 4 GiB included), text
+// decoding, the properties of the real corpus and of builder fixtures, reader
+// reuse, the read-buffer option and the worker pool's ordering.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include "file_io.h"
+#include "host_test_util.h"
+#include "identify.h"
+#include "module.h"
+#include "output.h"
+#include "pool.h"
+#include "properties.h"
+#include "reader.h"
+#include "riff_builder.h"
+
+namespace riffmeta::host::test {
+namespace {
+
+using namespace riffmeta::test; // the RIFF builder
+using Lines = std::vector<std::string>;
+
+const Module& TheModule()
+{
+    static std::unique_ptr<Module> module = [] {
+        Result<std::unique_ptr<Module>> loaded = Module::Load(kModulePath);
+        if (!loaded) throw std::runtime_error(loaded.reason());
+        return std::move(loaded).value();
+    }();
+    return *module;
+}
+
+std::string Utf16(std::u16string_view text)
+{
+    std::string bytes;
+    for (char16_t unit : text) bytes += Le16(static_cast<uint16_t>(unit));
+    return bytes;
+}
+
+// ---- Loading ---------------------------------------------------------------
+
+TEST(ModuleLoad, TheBuiltModulePassesEveryCheck)
+{
+    const ModuleInfo& info = TheModule().info();
+    EXPECT_EQ(info.marker, VW_INTERFACE_MARKER);
+    EXPECT_EQ(info.fileTypes, (std::vector<int16_t>{FileIdWave, FileIdAvi}));
+    EXPECT_TRUE(testing::internal::RE::FullMatch(info.buildDate, "[A-Z][a-z][a-z] [ 0-9][0-9] [0-9]{4}")) << info.buildDate;
+    EXPECT_TRUE(testing::internal::RE::FullMatch(info.buildTime, "[0-9]{2}:[0-9]{2}:[0-9]{2}")) << info.buildTime;
+}
+
+TEST(ModuleLoad, EachBrokenModuleGivesItsOwnReason)
+{
+    ScratchDir dir;
+    std::string notElf = dir.Write("libnot.so", "this is text, not a library\n");
+    struct Case {
+        std::string path;
+        std::string reasonPart;
+    } cases[] = {
+        {dir.path() + "/missing.so", "cannot load module"},
+        {notElf, "cannot load module"},
+        {RIFFMETA_NOT_A_FILTER_PATH, "is not a filter: it has no VwGetRtns"},
+        {RIFFMETA_FAKE_MARKER_PATH, "has interface marker 0x12345678, not 0x52464D31"},
+        {RIFFMETA_FAKE_TYPES_PATH, "does not read file type 1701"},
+    };
+    for (const Case& c : cases) {
+        Result<std::unique_ptr<Module>> loaded = Module::Load(c.path);
+        ASSERT_FALSE(loaded) << c.path;
+        EXPECT_NE(loaded.reason().find(c.reasonPart), std::string::npos) << loaded.reason();
+        EXPECT_NE(loaded.reason().find(c.path), std::string::npos) << loaded.reason();
+        EXPECT_EQ(loaded.reason().find('\n'), std::string::npos);
+    }
+}
+
+// ---- Identification ----------------------------------------------------------
+
+TEST(Identify, FormsAndSizesFromTheFirstTwelveBytes)
+{
+    struct Case {
+        std::string head;
+        uint64_t fileSize;
+        int16_t fileType; // 0: refused
+        bool truncated;
+    } cases[] = {
+        {"RIFF" + Le32(4) + "WAVE", 12, FileIdWave, false},
+        {"RIFF" + Le32(100) + "AVI ", 108, FileIdAvi, false},
+        {"RIFF" + Le32(100) + "AVI ", 200, FileIdAvi, false},    // data after the form
+        {"RIFF" + Le32(100) + "WAVE", 107, FileIdWave, true},    // one byte short
+        {"RIFF" + Le32(0xFFFFFFFF) + "WAVE", 3000, FileIdWave, true}, // written as a stream
+        {"RF64" + Le32(0xFFFFFFFF) + "WAVE", 3000, 0, false},
+        {"RIFX" + std::string("\0\0\0\x04", 4) + "WAVE", 12, 0, false},
+        {"RIFF" + Le32(4) + "AVIX", 12, 0, false},
+        {"RIFF" + Le32(4) + "wave", 12, 0, false},
+        {"RIFF" + Le32(4) + "WAV", 11, 0, false},
+        {"", 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        auto bytes = reinterpret_cast<const uint8_t*>(c.head.data());
+        Result<Identification> id = Identify({bytes, c.head.size()}, c.fileSize);
+        if (c.fileType == 0) {
+            ASSERT_FALSE(id) << c.head;
+            EXPECT_EQ(id.reason(), kNotRiffReason);
+            continue;
+        }
+        ASSERT_TRUE(id) << c.head;
+        EXPECT_EQ(id.value().fileType, c.fileType) << c.head;
+        EXPECT_EQ(id.value().truncated, c.truncated) << c.head;
+        EXPECT_EQ(id.value().declaredSize, 8 + uint64_t{id.value().formSize});
+    }
+}
+
+// ---- The fd HostIo -------------------------------------------------------------
+
+TEST(FileHostIo, PositionsInUserSpaceAndTheSaturated32BitTell)
+{
+    ScratchDir dir;
+    std::string path = dir.Write("ten", "0123456789");
+    UniqueFd fd(::open(path.c_str(), O_RDONLY));
+    ASSERT_TRUE(fd.valid());
+    FileHostIo file(fd.get());
+    HostIo* io = file.io();
+
+    EXPECT_EQ(io->GetInfo(io, HOST_IO_QUERY_64BIT, nullptr), 0);
+    EXPECT_NE(io->GetInfo(io, 1, nullptr), 0);
+    uint8_t buffer[8] = {};
+    uint32_t got = 0;
+    ASSERT_EQ(io->Seek(io, HOST_IO_SEEK_SET, 3), 0);
+    ASSERT_EQ(io->Read(io, buffer, 4, &got), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), got), "3456");
+    uint32_t position = 0;
+    io->Tell(io, &position);
+    EXPECT_EQ(position, 7u);
+    ASSERT_EQ(io->Seek(io, HOST_IO_SEEK_END, 0), 0); // the module's way to the length
+    io->Tell(io, &position);
+    EXPECT_EQ(position, 10u);
+    ASSERT_EQ(io->Read(io, buffer, 4, &got), 0);
+    EXPECT_EQ(got, 0u); // end of file
+    EXPECT_NE(io->Seek(io, HOST_IO_SEEK_CUR, static_cast<uint32_t>(-11)), 0); // before the start
+    EXPECT_EQ(io->Seek(io, HOST_IO_SEEK_CUR, static_cast<uint32_t>(-2)), 0);
+    io->Tell(io, &position);
+    EXPECT_EQ(position, 8u);
+
+    ASSERT_EQ(io->Seek64(io, HOST_IO_SEEK_SET, int64_t{5} << 30), 0);
+    int64_t position64 = 0;
+    io->Tell64(io, &position64);
+    EXPECT_EQ(position64, int64_t{5} << 30);
+    io->Tell(io, &position);
+    EXPECT_EQ(position, kTellSaturated);
+    ASSERT_EQ(io->Seek64(io, HOST_IO_SEEK_SET, 0xFFFFFFFFll), 0);
+    io->Tell(io, &position);
+    EXPECT_EQ(position, 0xFFFFFFFFu);
+    ASSERT_EQ(io->Seek(io, HOST_IO_SEEK_SET, 0xFFFFFFF0u), 0); // an unsigned 32-bit position
+    io->Tell64(io, &position64);
+    EXPECT_EQ(position64, 0xFFFFFFF0ll);
+
+    HostIo* opened = io;
+    EXPECT_NE(io->Open(&opened, HOST_IO_OPEN_PATH, "/etc/passwd", HOST_IO_OPEN_FLAGS), 0);
+    EXPECT_EQ(opened, nullptr);
+    EXPECT_NE(io->Write(io, buffer, 1, &got), 0);
+}
+
+// A camcorder-style AVI over 4 GiB: the first form holds the header list,
+// 3.25 GiB of movie data and an INFO list after it; the rest of the file is
+// a further form the module does not reach. The title comes from beyond
+// 3 GiB, which the walk reaches only because Tell reports the saturated
+// length rather than the length modulo 4 GiB (1 GiB here).
+TEST(FileHostIo, SparseFileAboveFourGiBYieldsItsFirstForm)
+{
+    ScratchDir dir;
+    std::string path = dir.path() + "/long.avi";
+    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600));
+    ASSERT_TRUE(fd.valid());
+    const uint64_t fileSize = uint64_t{5} << 30;
+    Bytes hdrl = List("hdrl", Chunk("avih", Avih(1920, 1080)));
+    const uint32_t moviStart = 12 + static_cast<uint32_t>(hdrl.size());
+    const uint32_t infoStart = 0xD0000000u;
+    const uint32_t moviDataSize = infoStart - moviStart - 8;
+    Bytes info = List("INFO", Chunk("INAM", Z("Long take")));
+    const uint32_t formEnd = infoStart + static_cast<uint32_t>(info.size());
+    Bytes head = "RIFF" + Le32(formEnd - 8) + "AVI " + hdrl + "LIST" + Le32(moviDataSize) + "movi";
+    ASSERT_EQ(::pwrite(fd.get(), head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+    ASSERT_EQ(::pwrite(fd.get(), info.data(), info.size(), infoStart), static_cast<ssize_t>(info.size()));
+    Bytes next = "RIFF" + Le32(16) + "AVIX" + List("INFO", Chunk("INAM", Z("Later")));
+    ASSERT_EQ(::pwrite(fd.get(), next.data(), next.size(), formEnd), static_cast<ssize_t>(next.size()));
+    if (::ftruncate(fd.get(), static_cast<off_t>(fileSize)) != 0) GTEST_SKIP() << "no sparse files here";
+
+    FileResult result = ReadFile(TheModule(), path);
+    ASSERT_TRUE(result.ok()) << result.error;
+    EXPECT_EQ(result.identification->fileSize, fileSize);
+    EXPECT_FALSE(result.identification->truncated);
+    EXPECT_EQ(Render(result), (Lines{"frame_width = 1920", "frame_height = 1080", "title \"Long take\""}));
+    // The movie data was stepped over, not read.
+    EXPECT_LT(result.hostReads, 10u);
+}
+
+// ---- Text decoding -------------------------------------------------------------
+
+TEST(TextDecoder, EachCharacterSetWithItsFallback)
+{
+    auto units = [](std::string_view bytes) {
+        std::vector<uint16_t> out;
+        for (unsigned char byte : bytes) out.push_back(byte);
+        return out;
+    };
+    struct Case {
+        uint32_t charSet;
+        std::vector<uint16_t> units;
+        std::string text;
+        std::string_view encoding;
+        bool lossy;
+    } cases[] = {
+        {CharSetDefault, units("plain"), "plain", "UTF-8", false},
+        {CharSetDefault, units("Caf\xC3\xA9"), "Café", "UTF-8", false},
+        {CharSetDefault, units("Caf\xE9 cr\xE8me"), "Café crème", "Windows-1252", false},
+        {CharSetDefault, units("\x80 5"), "€ 5", "Windows-1252", false},
+        {CharSetDefault, units("\xC3\xA9\xE9"), "Ã©é", "Windows-1252", false}, // not all UTF-8: all 1252
+        {CharSetDefault, units("a\x81z"), "a\xEF\xBF\xBDz", "Windows-1252", true}, // undefined in 1252
+        {CharSetDefault, units("\xED\xA0\x80"), "í\xC2\xA0€", "Windows-1252", false}, // a UTF-8 surrogate is invalid
+        {CharSetDefault, {'a', 0xFFFF, 'b'}, "a\xEF\xBF\xBD" "b", "UTF-8", true}, // a unit wider than a byte
+        {0x12345678u, units("Caf\xC3\xA9"), "Café", "UTF-8", false},           // unknown set: as default
+        {CharSetJis, units("\x1B$BF|K\\\x1B(B"), "日本", "ISO-2022-JP", false},
+        {CharSetJis, units("\x93\xFA\x96\x7B"), "日本", "Shift_JIS", false},
+        {CharSetJis, units("ascii"), "ascii", "ISO-2022-JP", false},
+        {CharSetUnicode, {0x0047, 0x00FC, 0xD83C, 0xDFB5}, "Gü🎵", "UTF-16", false},
+        {CharSetUnicode, {0xD800, 0x0041}, "\xEF\xBF\xBD" "A", "UTF-16", true},  // lone high surrogate
+        {CharSetUnicode, {0x0041, 0xDC00}, "A\xEF\xBF\xBD", "UTF-16", true},     // lone low surrogate
+        {CharSetUnicode, units("Canon"), "Canon", "UTF-16", false},              // bytes under a sticky set
+        {CharSetDefault, {}, "", "UTF-8", false},
+    };
+    TextDecoder decoder;
+    for (const Case& c : cases) {
+        TextDecoder::Decoded decoded = decoder.Decode(c.charSet, c.units);
+        EXPECT_EQ(decoded.text, c.text) << c.text;
+        EXPECT_EQ(decoded.encoding, c.encoding) << c.text;
+        EXPECT_EQ(decoded.lossy, c.lossy) << c.text;
+    }
+}
+
+// A character set stays in force until the module sets another: texts after
+// a Unicode comment are decoded as Unicode units if no call sets it back.
+TEST(PropertyCollector, ACharacterSetHoldsForTheTextsAfterIt)
+{
+    TextDecoder decoder;
+    PropertyCollector collector(decoder, true);
+    void* self = &collector;
+    void* tag = PropertyCollector::SecondUserValue();
+    uint32_t cell = 0;
+    auto text = [&](uint32_t number, std::u16string_view units) {
+        cell = number;
+        PropertyCollector::TagBegin(TagProperty, number, &cell, self, tag);
+        for (char16_t unit : units) PropertyCollector::TextChar(static_cast<uint16_t>(unit), self, tag);
+        PropertyCollector::TagEnd(TagProperty, number, self, tag);
+    };
+    PropertyCollector::CharSet(CharSetDefault, self, tag);
+    text(187, u"Caf\u00C3\u00A9");
+    PropertyCollector::CharSet(CharSetUnicode, self, tag);
+    text(168, u"\xD83C\xDFB5!");
+    text(210, u"Can\u00F3n"); // bytes, under the Unicode set still
+    SoNumberRecord record{44100, 0, 0};
+    cell = 225;
+    PropertyCollector::TagBegin(TagProperty, 225, &cell, self, tag);
+    PropertyCollector::TagBegin(TagField, 0, nullptr, self, tag);
+    PropertyCollector::FillChar(SO_FILL_CODE, self, tag);
+    PropertyCollector::TagEnd(TagField, 0, self, tag);
+    PropertyCollector::FieldLink(2, 0, 0, self, tag);
+    PropertyCollector::FieldData(1, 0, &record, self, tag);
+    PropertyCollector::TagEnd(TagProperty, 225, self, tag);
+    PropertyCollector::TagEnd(TagProperty, 187, self, tag); // never opened
+    PropertyCollector::TextChar('x', self, nullptr);         // outside a property, with a foreign user value
+
+    FileResult result;
+    result.properties = collector.properties;
+    EXPECT_EQ(Render(result), (Lines{"title \"Café\"", "comments \"🎵!\" [unicode]", "maker \"Canón\" [unicode]",
+                                     "sample_rate = 44100"}));
+    EXPECT_EQ(collector.notes, (Lines{"property 187 closed but never opened",
+                                      "a routine was called with a second user value that is not ours",
+                                      "a character outside any property"}));
+    EXPECT_EQ(collector.trace.front(), "SoCharSet(0x00080101)");
+    EXPECT_EQ(collector.trace[collector.trace.size() - 4], "SoFieldData(1, 0, {44100, 0, 0})");
+}
+
+TEST(PropertyNames, AllThirtyThreeNumbersAreNamedOnce)
+{
+    std::set<uint32_t> numbers = {165, 168, 170, 171, 172, 178, 180, 186, 187, 193, 196, 198, 203, 204, 207, 208, 209,
+                                  210, 211, 212, 213, 214, 215, 216, 217, 218, 219, 220, 221, 222, 223, 224, 225};
+    std::set<std::string_view> names;
+    for (uint32_t number : numbers) {
+        std::string_view name = PropertyName(number);
+        EXPECT_FALSE(name.empty()) << number;
+        EXPECT_TRUE(names.insert(name).second) << name;
+    }
+    EXPECT_EQ(PropertyNames().size(), numbers.size());
+    EXPECT_EQ(PropertyName(187), "title");
+    EXPECT_EQ(PropertyName(165), "artist");
+    EXPECT_EQ(PropertyName(168), "comments");
+    EXPECT_EQ(PropertyName(224), "channels");
+    EXPECT_EQ(PropertyName(225), "sample_rate");
+    EXPECT_EQ(PropertyName(203), "frame_width");
+    EXPECT_EQ(PropertyName(204), "frame_height");
+    EXPECT_EQ(PropertyName(172), "stream_name");
+    for (uint32_t unknown : {0u, 164u, 166u, 226u, 0xFFFFFFFFu}) EXPECT_TRUE(PropertyName(unknown).empty()) << unknown;
+}
+
+// ---- Whole files ---------------------------------------------------------------
+
+struct FileCase {
+    std::string name;
+    std::string error;  // empty: read
+    bool truncated;
+    Lines properties;
+};
+
+TEST(ReadFile, TheRealCorpus)
+{
+    const FileCase cases[] = {
+        {"exiftool-RIFF.avi", "", true,
+         {"frame_width = 320", "frame_height = 240", "frame_width = 320", "frame_height = 240", "channels = 1",
+          "sample_rate = 11024", "software \"CanonMVI01\""}},
+        {"ffmpeg-info-utf8.wav", "", false,
+         {"channels = 2", "sample_rate = 44100", "artist \"Zoë\"", "comments \"ünïcode comment\"",
+          "copyright \"CC-BY\"", "creation_date \"2021\"", "genre \"Ambient\"", "title \"Café Tag\"",
+          "software \"Lavf59.27.100\""}},
+        {"ffmpeg-named-streams.avi", "", false,
+         {"frame_width = 160", "frame_height = 120", "frame_width = 160", "frame_height = 120",
+          "stream_name \"Video track\"", "channels = 1", "sample_rate = 22050", "stream_name \"Audio track\"",
+          "artist \"Cam\"", "title \"Clip\"", "software \"Lavf59.27.100\""}},
+        {"ffmpeg-piped.wav", "", true,
+         {"channels = 1", "sample_rate = 8000", "title \"Piped take\"", "software \"Lavf59.27.100\""}},
+        {"taglib-alaw.wav", "", false, {"channels = 2", "sample_rate = 8000"}},
+        {"taglib-duplicate_tags.wav", "", false,
+         {"channels = 2", "sample_rate = 1000", "artist \"Artist1\"", "title \"Title1\"", "product \"Album1\"",
+          "artist \"Artist2\"", "title \"Title2\"", "product \"Album2\""}},
+        {"taglib-empty.wav", "", false, {"channels = 2", "sample_rate = 1000"}},
+        {"taglib-float64.wav", "", false, {"channels = 2", "sample_rate = 44100"}},
+        {"taglib-invalid-chunk.wav", "", true, {}},
+        {"taglib-pcm_with_fact_chunk.wav", "", false, {"channels = 2", "sample_rate = 1000"}},
+        {"taglib-rf64.wav", std::string(kNotRiffReason), false, {}},
+        {"taglib-uint8we.wav", "", false,
+         {"channels = 2", "sample_rate = 8000", "creation_date \"2003-01-30 03:28:45 UTC\"",
+          "software \"CopyAudio\"", "comments \"kabal@CAPELLA\""}},
+    };
+    size_t corpusFiles = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(kCorpusDir)) corpusFiles += entry.is_regular_file();
+    EXPECT_EQ(corpusFiles, std::size(cases)) << "a corpus file without a row here";
+    for (const FileCase& c : cases) {
+        FileResult result = ReadFile(TheModule(), kCorpusDir + "/" + c.name);
+        EXPECT_EQ(result.error, c.error) << c.name;
+        EXPECT_EQ(Render(result), c.properties) << c.name;
+        EXPECT_TRUE(result.notes.empty()) << c.name;
+        if (result.ok()) {
+            EXPECT_EQ(result.identification->truncated, c.truncated) << c.name;
+        }
+    }
+}
+
+TEST(ReadFile, BuilderFixtures)
+{
+    const Bytes fmt = Chunk("fmt ", Fmt(2, 48000));
+    struct Fixture {
+        std::string name;
+        Bytes bytes;
+        Lines properties;
+    } fixtures[] = {
+        {"utf8 and cp1252 texts", Riff("WAVE", fmt + List("INFO", Chunk("INAM", Z("Caf\xC3\xA9")) + Chunk("IART", Z("Bj\xF6rk")))),
+         {"channels = 2", "sample_rate = 48000", "title \"Café\"", "artist \"Björk\""}},
+        {"every INFO entry", Riff("WAVE", List("INFO",
+              Chunk("IARL", Z("a")) + Chunk("ICMS", Z("b")) + Chunk("ICRP", Z("c")) + Chunk("IDIM", Z("d")) +
+              Chunk("IDPI", Z("e")) + Chunk("IENG", Z("f")) + Chunk("IKEY", Z("g")) + Chunk("ILGT", Z("h")) +
+              Chunk("IMED", Z("i")) + Chunk("IPLT", Z("j")) + Chunk("ISBJ", Z("k")) + Chunk("ISHP", Z("l")) +
+              Chunk("ISRC", Z("m")) + Chunk("ISRF", Z("n")) + Chunk("ITCH", Z("o")))),
+         {"archival_location \"a\"", "commissioned \"b\"", "cropped \"c\"", "dimensions \"d\"", "dots_per_inch \"e\"",
+          "engineer \"f\"", "keywords \"g\"", "lightness \"h\"", "medium \"i\"", "palette \"j\"", "subject \"k\"",
+          "sharpness \"l\"", "source \"m\"", "source_form \"n\"", "technician \"o\""}},
+        {"exif with a unicode comment",
+         Riff("AVI ", List("exif", Chunk("ever", "0220") + Chunk("ecor", Z("Canon")) + Chunk("emnt", Z("note")) +
+                                       Chunk("erel", Z("IMG_1.JPG")) +
+                                       Chunk("eucm", Bytes("UNICODE\0", 8) + Utf16(u"Gr\u00FC\u00DFe \U0001F3B5") + Le16(0)))),
+         {"maker \"Canon\"", "maker_note \"note\"", "related_image \"IMG_1.JPG\"", "comments \"Grüße 🎵\" [unicode]"}},
+        {"exif with a JIS comment in ISO-2022-JP",
+         Riff("AVI ", List("exif", Chunk("emdl", Z("X-1")) + Chunk("eucm", Bytes("JIS\0\0\0\0\0", 8) + "\x1B$BF|K\\\x1B(B"))),
+         {"model \"X-1\"", "comments \"日本\" [jis]"}},
+        {"exif with a JIS comment in Shift_JIS",
+         Riff("AVI ", List("exif", Chunk("etim", Z("2026")) + Chunk("eucm", Bytes("JIS\0\0\0\0\0", 8) + "\x93\xFA\x96\x7B"))),
+         {"recording_time \"2026\"", "comments \"日本\" [jis]"}},
+        {"avi streams with a top-down frame", Riff("AVI ", List("hdrl", Chunk("avih", Avih(640, 480)) +
+              List("strl", Chunk("strh", Strh("vids")) + Chunk("strf", StrfVideo(640, -480)) + Chunk("strn", Z("cam"))) +
+              List("strl", Chunk("strh", Strh("auds")) + Chunk("strf", StrfAudio(6, 48000)))) + List("movi", "")),
+         {"frame_width = 640", "frame_height = 480", "frame_width = 640", "frame_height = 480", "stream_name \"cam\"",
+          "channels = 6", "sample_rate = 48000"}},
+        {"control bytes and quotes kept as text", Riff("WAVE", List("INFO", Chunk("ICMT", Z("say \"hi\"\x01\x1B[2J\\")))),
+         {"comments \"say \"hi\"\x01\x1B[2J\\\""}},
+        {"no metadata", Riff("WAVE", Chunk("data", Fill(16))), {}},
+    };
+    ScratchDir dir;
+    for (const Fixture& f : fixtures) {
+        std::string path = dir.Write("fixture.riff", f.bytes);
+        FileResult result = ReadFile(TheModule(), path);
+        ASSERT_TRUE(result.ok()) << f.name << ": " << result.error;
+        EXPECT_EQ(Render(result), f.properties) << f.name;
+        EXPECT_FALSE(result.identification->truncated) << f.name;
+    }
+}
+
+TEST(ReadFile, FilesThatCannotBeRead)
+{
+    ScratchDir dir;
+    struct Case {
+        std::string path;
+        std::string reasonPart;
+    } cases[] = {
+        {dir.path() + "/missing.wav", "cannot open: No such file or directory"},
+        {dir.path(), "is a directory"},
+        {dir.Write("empty.wav", ""), std::string(kNotRiffReason)},
+        {dir.Write("text.wav", "just some text, long enough"), std::string(kNotRiffReason)},
+        {"/dev/null", "not a regular file"},
+        // Opens as a regular file, and every read of it fails.
+        {"/proc/self/mem", "read error: Input/output error"},
+    };
+    for (const Case& c : cases) {
+        FileResult result = ReadFile(TheModule(), c.path);
+        EXPECT_FALSE(result.ok()) << c.path;
+        EXPECT_NE(result.error.find(c.reasonPart), std::string::npos) << c.path << ": " << result.error;
+        EXPECT_TRUE(result.properties.empty()) << c.path;
+    }
+}
+
+// ---- Many files ------------------------------------------------------------------
+
+std::vector<std::string> MixedPaths(size_t count)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(kCorpusDir)) names.push_back(entry.path().string());
+    for (const auto& entry : std::filesystem::directory_iterator(kSamplesDir)) names.push_back(entry.path().string());
+    names.push_back(kSamplesDir + "/does-not-exist.wav");
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < count; ++i) paths.push_back(names[(i * 7) % names.size()]);
+    return paths;
+}
+
+TEST(Reader, OneFilterProcServesManyFilesAlike)
+{
+    std::vector<std::string> paths = MixedPaths(40);
+    Reader reader(TheModule());
+    for (const std::string& path : paths) {
+        FileResult reused = reader.Read(path);
+        FileResult fresh = ReadFile(TheModule(), path);
+        EXPECT_EQ(reused.error, fresh.error) << path;
+        EXPECT_EQ(Render(reused), Render(fresh)) << path;
+    }
+}
+
+TEST(Reader, TheBufferOptionReachesTheModulesReader)
+{
+    Bytes texts;
+    for (int i = 0; i < 16; ++i) texts += Chunk("ICMT", Z(Bytes(500, static_cast<char>('a' + i))));
+    ScratchDir dir;
+    std::string path = dir.Write("long-texts.wav", Riff("WAVE", Chunk("fmt ", Fmt(1, 8000)) + List("INFO", texts)));
+
+    ASSERT_TRUE(SetReadBufferKb(1));
+    FileResult small = ReadFile(TheModule(), path);
+    ASSERT_TRUE(SetReadBufferKb(64));
+    FileResult large = ReadFile(TheModule(), path);
+    ASSERT_TRUE(SetReadBufferKb(0));
+    ASSERT_TRUE(small.ok() && large.ok());
+    EXPECT_EQ(Render(small), Render(large));
+    EXPECT_EQ(small.properties.size(), 18u);
+    EXPECT_GE(small.hostReads, 8u);  // about 8 KB through a 1 KB buffer
+    EXPECT_LE(large.hostReads, 2u);  // the whole file at once
+}
+
+TEST(ReaderPool, ResultsLeaveInInputOrderOnTheSubmittingThread)
+{
+    std::vector<std::string> paths = MixedPaths(150);
+    std::vector<FileResult> results;
+    std::thread::id caller = std::this_thread::get_id();
+    bool allOnCaller = true;
+    {
+        // A small window makes Submit wait and deliver while workers run.
+        ReaderPool pool(TheModule(), 8, {}, [&](FileResult&& result) {
+            allOnCaller = allOnCaller && std::this_thread::get_id() == caller;
+            results.push_back(std::move(result));
+        }, 5);
+        for (size_t i = 0; i < paths.size(); ++i) {
+            if (i == 70) pool.SubmitFailed("walk-error", "cannot read directory: test");
+            pool.Submit(paths[i]);
+        }
+        pool.Finish();
+    }
+    ASSERT_EQ(results.size(), paths.size() + 1);
+    EXPECT_TRUE(allOnCaller);
+    EXPECT_EQ(results[70].path, "walk-error");
+    EXPECT_EQ(results[70].error, "cannot read directory: test");
+    results.erase(results.begin() + 70);
+    for (size_t i = 0; i < paths.size(); ++i) {
+        ASSERT_EQ(results[i].path, paths[i]) << i;
+        FileResult alone = ReadFile(TheModule(), paths[i]);
+        EXPECT_EQ(results[i].error, alone.error) << paths[i];
+        EXPECT_EQ(Render(results[i]), Render(alone)) << paths[i];
+    }
+}
+
+// ---- Output escaping ------------------------------------------------------------------
+
+TEST(Output, PrintableEscapesWhatATerminalWouldObey)
+{
+    struct Case {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"Café 🎵", "Café 🎵"},
+        {"a\x1B[2Jb", "a\\x1B[2Jb"},
+        {"line\nnext\ttab", "line\\nnext\\ttab"},
+        {"back\\slash", "back\\\\slash"},
+        {"del\x7F", "del\\x7F"},
+        {"c1 \xC2\x9B", "c1 \\u{9B}"},
+        {"bad \xFF\xC3", "bad \\xFF\\xC3"},
+        {"overlong \xC0\xAF", "overlong \\xC0\\xAF"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Printable(c.in), c.out) << c.out;
+}
+
+TEST(Output, JsonOfAPathWithInvalidUtf8StillParses)
+{
+    FileResult result;
+    result.path = "dir/\xFF\"name\".wav";
+    result.error = "cannot open: No such file or directory";
+    nlohmann::json parsed = nlohmann::json::parse(DumpJson(ToJson(result)));
+    EXPECT_EQ(parsed["path"], "dir/\xEF\xBF\xBD\"name\".wav");
+    EXPECT_EQ(parsed["ok"], false);
+}
+
+} // namespace
+} // namespace riffmeta::host::test
