@@ -167,6 +167,11 @@ int MemoryIo::TotalCalls() const
     return total;
 }
 
+void MemoryIo::FailNext(IoOp op, bool persistent)
+{
+    fault = Fault{op, Count(op) + 1, FaultKind::Fail, persistent};
+}
+
 std::vector<std::string> MemoryIo::CallsSince(size_t from) const
 {
     std::vector<std::string> out;

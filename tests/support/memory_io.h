@@ -66,6 +66,9 @@ struct MemoryIo {
     HostIo* io() { return &ops; }
     int Count(IoOp op) const { return counts[static_cast<int>(op)]; }
     int TotalCalls() const;
+    // Arms `fault` for the next call of `op` (and every later one, when
+    // persistent), whatever calls of it came before.
+    void FailNext(IoOp op, bool persistent = false);
     // Calls of `op` in the log, in order.
     std::vector<IoCall> CallsOf(IoOp op) const;
     // The calls logged from index `from` on, formatted by FormatIoCall.

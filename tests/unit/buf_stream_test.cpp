@@ -259,11 +259,14 @@ TEST_F(Reader, FailuresOfTellAndSeekInsideARefillAreIgnored)
             OwnedReader reader(io);
             for (int i = 0; i < 2048; ++i) BufGetByte(reader.get());
             io.position = 17;
-            io.fault = Fault{has64 ? c.op64 : c.op32, 1};
+            io.FailNext(has64 ? c.op64 : c.op32);
             size_t before = io.log.size();
             EXPECT_EQ(BufGetByte(reader.get()), io.ByteAt(c.source));
             EXPECT_EQ(io.CallsSince(before), RefillCalls(has64, 2048, 2048));
             EXPECT_EQ(reader->bufferPos, 2048);
+            int failed = 0;
+            for (size_t i = before; i < io.log.size(); ++i) failed += io.log[i].op != IoOp::GetInfo && io.log[i].result != 0;
+            EXPECT_EQ(failed, 1);
         }
     }
 }
@@ -378,7 +381,7 @@ TEST_F(Reader, SeekFromTheEndThatFailsLeavesTheFieldsUnchanged)
         OwnedReader reader(io);
         for (int i = 0; i < 5; ++i) BufGetByte(reader.get());
         const BufStream saved = *reader.get();
-        io.fault = Fault{c.failing, 1};
+        io.FailNext(c.failing);
         size_t before = io.log.size();
         EXPECT_EQ(BufSeek(reader.get(), 0, 2), -1);
         EXPECT_EQ(io.CallsSince(before), c.calls);
@@ -399,7 +402,7 @@ TEST_F(Reader, FailingSeekStandsAtTheTargetAndTheNextReadSeeksAgain)
         MemoryIo io(DistinctBytes(6000), has64);
         OwnedReader reader(io);
         BufGetByte(reader.get());
-        io.fault = Fault{IoOp::Seek, 1};
+        io.FailNext(IoOp::Seek);
         EXPECT_EQ(BufSeek(reader.get(), 5000, 0), -1);
         EXPECT_EQ(BufTell(reader.get()), 5000u);
         EXPECT_EQ(reader->bufferPos, 5000);

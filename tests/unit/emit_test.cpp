@@ -1,0 +1,205 @@
+// The two emission sequences, call by call: a numeric property's 19 calls
+// with its field number, a text property's tags around its characters, and a
+// whole WAVE file of two numbers.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "emit.h"
+#include "foundation_support.h"
+#include "riff_builder.h"
+#include "riffmeta.h"
+
+namespace riffmeta::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+void* const kUser1 = reinterpret_cast<void*>(0x51);
+void* const kUser2 = reinterpret_cast<void*>(0x52);
+
+// The calls of one numeric property as FormatCall shows them.
+Lines NumberCalls(uint32_t property, uint32_t value, uint32_t field)
+{
+    auto hex = [](uint32_t v) {
+        char text[12];
+        std::snprintf(text, sizeof text, "%X", v);
+        return std::string(text);
+    };
+    Lines lines = {"TagBegin(A0010004, " + hex(property) + ", 1 [" + hex(property) + "])",
+                   "TagBegin(A0100000, " + hex(field) + ", 0)"};
+    for (int i = 0; i < 13; ++i) lines.push_back("FillChar(101)");
+    lines.push_back("TagEnd(A0100000, " + hex(field) + ")");
+    lines.push_back("FieldLink(2, 0, " + hex(field) + ")");
+    lines.push_back("FieldData(1, 0 [" + hex(value) + "] [0] [0])");
+    lines.push_back("TagEnd(A0010004, " + hex(property) + ")");
+    return lines;
+}
+
+class Emission : public ::testing::Test {
+protected:
+    Emission()
+    {
+        proc.Record(host);
+        VwSetUser(kUser1, kUser2, proc.get());
+    }
+    void ExpectUserValues()
+    {
+        for (const SoCall& call : host.calls) {
+            EXPECT_EQ(call.user1, kUser1) << FormatCall(call);
+            EXPECT_EQ(call.user2, kUser2) << FormatCall(call);
+        }
+    }
+    BufferOption option;
+    RecordingHost host;
+    PreparedProc proc;
+};
+
+TEST_F(Emission, NumberPropertyIsNineteenCallsAroundOneField)
+{
+    struct Case {
+        uint32_t property;
+        uint32_t value;
+        uint32_t counter;
+        uint32_t counterAfter;
+    };
+    const Case cases[] = {
+        {PropertySampleRate, 44100, 0, 1},
+        {PropertyChannels, 2, 7, 8},
+        {PropertyFrameHeight, 0xFFFFFF10, 41, 42}, // a negative height, all 32 bits kept
+        {PropertyFrameWidth, 0, 0xFFFFFFFF, 0},    // the counter wraps
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.property);
+        host.calls.clear();
+        proc->fieldCounter = c.counter;
+        PutNumberProperty(c.property, c.value, proc.get());
+        EXPECT_EQ(FormatCalls(host.calls), NumberCalls(c.property, c.value, c.counter));
+        EXPECT_EQ(proc->fieldCounter, c.counterAfter);
+        ExpectUserValues();
+    }
+}
+
+TEST_F(Emission, SuccessiveNumbersTakeSuccessiveFields)
+{
+    PutNumberProperty(PropertyFrameWidth, 320, proc.get());
+    PutNumberProperty(PropertyFrameHeight, 240, proc.get());
+    Lines expected = NumberCalls(PropertyFrameWidth, 320, 0);
+    Lines second = NumberCalls(PropertyFrameHeight, 240, 1);
+    expected.insert(expected.end(), second.begin(), second.end());
+    EXPECT_EQ(FormatCalls(host.calls), expected);
+}
+
+// Routines that look at the block's state while the sequence runs, through
+// the first user value.
+std::vector<std::string> seen;
+void StateAtTagEnd(uint32_t code, uint32_t, void* user1, void*)
+{
+    if (code == TagField) seen.push_back("TagEnd " + std::to_string(GetState(static_cast<FilterProc*>(user1)).fieldCounter));
+}
+void StateAtFieldLink(uint32_t, uintptr_t, uint32_t field, void* user1, void*)
+{
+    seen.push_back("FieldLink " + std::to_string(field) + " " +
+                   std::to_string(GetState(static_cast<FilterProc*>(user1)).fieldCounter));
+}
+
+TEST_F(Emission, CounterAdvancesBetweenTheFieldsEndAndTheLink)
+{
+    seen.clear();
+    VwSetUser(proc.get(), nullptr, proc.get());
+    VwSetSoRtn(SoTagEnd, reinterpret_cast<SoRoutine>(static_cast<SoTagEndFn>(StateAtTagEnd)), proc.get());
+    VwSetSoRtn(SoFieldLink, reinterpret_cast<SoRoutine>(static_cast<SoFieldLinkFn>(StateAtFieldLink)), proc.get());
+    proc->fieldCounter = 3;
+    PutNumberProperty(PropertyChannels, 1, proc.get());
+    EXPECT_EQ(seen, (std::vector<std::string>{"TagEnd 3", "FieldLink 3 4"}));
+}
+
+struct TextCase {
+    const char* name;
+    std::string file;
+    uint32_t byteCount;
+    std::vector<uint64_t> codes; // the SoTextChar calls
+};
+
+TEST_F(Emission, TextPropertyStreamsItsBytesBetweenItsTags)
+{
+    const TextCase cases[] = {
+        {"zero bytes are dropped wherever they stand", std::string("ab\0c\0", 5), 5, {0x61, 0x62, 0x63}},
+        {"size 0", "abc", 0, {}},
+        {"zero bytes only", std::string(3, '\0'), 3, {}},
+        {"0xE9 goes untranslated", "\xE9", 1, {0xE9}},
+        {"every other byte value is sent", "\x01\x7F\x80\xFF", 4, {0x01, 0x7F, 0x80, 0xFF}},
+        {"only the given count is read", "abcdef", 2, {0x61, 0x62}},
+        {"the text ends at the end of the file", "abc", 10, {0x61, 0x62, 0x63}},
+    };
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.calls.clear();
+        MemoryIo io(c.file);
+        OwnedReader reader(io);
+        proc->stream = reader.get();
+        PutTextProperty(PropertyTitle, c.byteCount, proc.get());
+        proc->stream = nullptr;
+
+        Lines expected = {"TagBegin(A0010004, BB, 1 [BB])"};
+        for (uint64_t code : c.codes) {
+            char line[32];
+            std::snprintf(line, sizeof line, "TextChar(%llX)", static_cast<unsigned long long>(code));
+            expected.push_back(line);
+        }
+        expected.push_back("TagEnd(A0010004, BB)");
+        EXPECT_EQ(FormatCalls(host.calls), expected);
+        ExpectUserValues();
+        EXPECT_EQ(proc->fieldCounter, 0u); // texts use no field number
+        // The count is read and no more; past the end the loop stops at once.
+        bool pastEnd = c.byteCount > c.file.size();
+        EXPECT_EQ(BufTell(reader.get()), pastEnd ? c.file.size() + 1 : c.byteCount);
+        if (pastEnd) {
+            EXPECT_EQ(io.Count(IoOp::Read), 2);
+        }
+    }
+}
+
+TEST_F(Emission, TextCharactersAreSentUnlessZero)
+{
+    PropertyTag tag;
+    PutTextBegin(&tag, PropertyComments, proc.get());
+    for (uint16_t code : {uint16_t{0x3042}, uint16_t{0}, uint16_t{0xFFFF}, uint16_t{0x00E9}, uint16_t{0}})
+        PutTextChar(code, proc.get());
+    PutTextEnd(&tag, proc.get());
+    EXPECT_EQ(FormatCalls(host.calls), (Lines{"TagBegin(A0010004, A8, 1 [A8])", "TextChar(3042)", "TextChar(FFFF)",
+                                              "TextChar(E9)", "TagEnd(A0010004, A8)"}));
+    ExpectUserValues();
+}
+
+TEST_F(Emission, WaveWithOnlyAFormatChunkIsThirtyEightCallsAfterTheOpeningTwo)
+{
+    MemoryIo io(Riff("WAVE", Chunk("fmt ", Fmt(2, 44100))));
+    BufStream* stream = nullptr;
+    VwLocalUp(io.io(), &stream, proc.get());
+    proc.Record(host);
+    VwSetUser(kUser1, kUser2, proc.get());
+    FileInfo info = {};
+    ASSERT_EQ(VwStreamOpen(stream, FileIdWave, nullptr, &info, proc.get()), VW_OK);
+    host.calls.clear();
+    VwStreamSection(nullptr, proc.get());
+
+    Lines expected = {"SectionKind(9, 0, 0)", "CharSet(80101)"};
+    Lines channels = NumberCalls(PropertyChannels, 2, 0);
+    Lines rate = NumberCalls(PropertySampleRate, 44100, 1);
+    expected.insert(expected.end(), channels.begin(), channels.end());
+    expected.insert(expected.end(), rate.begin(), rate.end());
+    ASSERT_EQ(expected.size(), 2u + 38u);
+    EXPECT_EQ(FormatCalls(host.calls), expected);
+    ExpectUserValues();
+    EXPECT_EQ(GetState(proc.get()), (SavedState{0, 2}));
+
+    VwStreamClose(nullptr, proc.get());
+    HostIo* back = nullptr;
+    VwLocalDown(stream, &back);
+}
+
+} // namespace
+} // namespace riffmeta::test

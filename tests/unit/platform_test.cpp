@@ -1,0 +1,238 @@
+// The platform stand-ins: the process heap with its counters and fault
+// switch, and the option store of the host's utility library.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "nuvex.h"
+#include "process_heap.h"
+#include "process_heap_control.h"
+
+namespace {
+
+// ---- Process heap ------------------------------------------------------------
+
+class ProcessHeap : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        ProcessHeapFailAt(0);
+        ProcessHeapFailFrom(0);
+    }
+};
+
+TEST_F(ProcessHeap, CountsWhatItHandsOutAndTakesBack)
+{
+    void* heap = GetProcessHeap();
+    ASSERT_NE(heap, nullptr);
+    EXPECT_EQ(GetProcessHeap(), heap);
+    ProcessHeapCounts before = ProcessHeapGetCounts();
+    void* a = HeapAlloc(heap, 0, 100);
+    void* b = HeapAlloc(heap, 0, 0); // a zero-byte block is still a block of its own
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(ProcessHeapGetCounts().allocations - before.allocations, 2u);
+    EXPECT_NE(HeapFree(heap, 0, a), 0);
+    EXPECT_NE(HeapFree(heap, 0, b), 0);
+    EXPECT_NE(HeapFree(heap, 0, nullptr), 0); // accepted, releases nothing
+    ProcessHeapCounts after = ProcessHeapGetCounts();
+    EXPECT_EQ(after.releases - before.releases, 2u);
+    EXPECT_EQ(after.failures, before.failures);
+}
+
+TEST_F(ProcessHeap, ZeroFlagGivesZeroFilledBlocks)
+{
+    void* heap = GetProcessHeap();
+    // Dirty a block and give it back, so that a reuse would show.
+    auto* dirty = static_cast<unsigned char*>(HeapAlloc(heap, 0, 256));
+    ASSERT_NE(dirty, nullptr);
+    std::memset(dirty, 0xEE, 256);
+    HeapFree(heap, 0, dirty);
+    auto* block = static_cast<unsigned char*>(HeapAlloc(heap, RIFFMETA_HEAP_ZERO_MEMORY, 256));
+    ASSERT_NE(block, nullptr);
+    for (int i = 0; i < 256; ++i) ASSERT_EQ(block[i], 0) << i;
+    HeapFree(heap, 0, block);
+}
+
+TEST_F(ProcessHeap, FailAtFailsTheNthAllocationOnce)
+{
+    void* heap = GetProcessHeap();
+    ProcessHeapCounts before = ProcessHeapGetCounts();
+    ProcessHeapFailAt(3);
+    std::array<void*, 5> blocks{};
+    for (void*& block : blocks) block = HeapAlloc(heap, 0, 16);
+    for (size_t i = 0; i < blocks.size(); ++i) EXPECT_EQ(blocks[i] == nullptr, i == 2) << i;
+    for (void* block : blocks) HeapFree(heap, 0, block);
+    ProcessHeapCounts after = ProcessHeapGetCounts();
+    EXPECT_EQ(after.failures - before.failures, 1u);
+    EXPECT_EQ(after.allocations - before.allocations, 4u);
+    EXPECT_EQ(after.releases - before.releases, 4u);
+}
+
+TEST_F(ProcessHeap, FailFromFailsEveryAllocationFromTheNthUntilDisarmed)
+{
+    void* heap = GetProcessHeap();
+    ProcessHeapFailFrom(2);
+    void* first = HeapAlloc(heap, 0, 16);
+    void* second = HeapAlloc(heap, 0, 16);
+    void* third = HeapAlloc(heap, RIFFMETA_HEAP_ZERO_MEMORY, 16);
+    EXPECT_NE(first, nullptr);
+    EXPECT_EQ(second, nullptr);
+    EXPECT_EQ(third, nullptr);
+    ProcessHeapFailFrom(0);
+    void* fourth = HeapAlloc(heap, 0, 16);
+    EXPECT_NE(fourth, nullptr);
+    HeapFree(heap, 0, first);
+    HeapFree(heap, 0, fourth);
+}
+
+TEST_F(ProcessHeap, FailAtZeroDisarms)
+{
+    ProcessHeapFailAt(1);
+    ProcessHeapFailAt(0);
+    void* block = HeapAlloc(GetProcessHeap(), 0, 16);
+    EXPECT_NE(block, nullptr);
+    HeapFree(GetProcessHeap(), 0, block);
+}
+
+// ---- Option store ----------------------------------------------------------------
+
+// Options of these tests only, cleared around each.
+constexpr uint32_t kOption = 9001;
+constexpr uint32_t kSharedOption = 9002;
+constexpr uint32_t kThreadOptionBase = 9100;
+constexpr int kThreads = 8;
+
+class OptionStore : public ::testing::Test {
+protected:
+    OptionStore() { ClearAll(); }
+    ~OptionStore() override { ClearAll(); }
+    static void ClearAll()
+    {
+        UTSetGlobalOption(kOption, nullptr, 0);
+        UTSetGlobalOption(kSharedOption, nullptr, 0);
+        for (int t = 0; t < kThreads; ++t) UTSetGlobalOption(kThreadOptionBase + t, nullptr, 0);
+    }
+};
+
+TEST_F(OptionStore, GetGivesTheValueAndItsSizeByReference)
+{
+    const uint32_t value = 0x01020304;
+    ASSERT_EQ(UTSetGlobalOption(kOption, &value, sizeof value), 0);
+    unsigned char buffer[16];
+    std::memset(buffer, 0xCC, sizeof buffer);
+    uint32_t size = sizeof buffer;
+    EXPECT_EQ(UTGetGlobalOption(kOption, buffer, &size), 0);
+    EXPECT_EQ(size, 4u);
+    EXPECT_EQ(std::memcmp(buffer, &value, 4), 0);
+    EXPECT_EQ(buffer[4], 0xCC); // nothing past the value
+
+    // A buffer of exactly the value's size is enough.
+    uint32_t exact = 0;
+    size = sizeof exact;
+    EXPECT_EQ(UTGetGlobalOption(kOption, &exact, &size), 0);
+    EXPECT_EQ(exact, value);
+}
+
+TEST_F(OptionStore, TooSmallABufferFailsAndSaysWhatIsNeeded)
+{
+    const unsigned char value[20] = {1, 2, 3};
+    ASSERT_EQ(UTSetGlobalOption(kOption, value, sizeof value), 0);
+    unsigned char buffer[16];
+    std::memset(buffer, 0xCC, sizeof buffer);
+    uint32_t size = sizeof buffer;
+    EXPECT_NE(UTGetGlobalOption(kOption, buffer, &size), 0);
+    EXPECT_EQ(size, 20u);
+    for (unsigned char b : buffer) EXPECT_EQ(b, 0xCC); // untouched
+    // A null buffer asks only for the size.
+    size = 0;
+    EXPECT_NE(UTGetGlobalOption(kOption, nullptr, &size), 0);
+    EXPECT_EQ(size, 20u);
+    // A null size is refused.
+    EXPECT_NE(UTGetGlobalOption(kOption, buffer, nullptr), 0);
+}
+
+TEST_F(OptionStore, UnsetAndClearedOptionsFail)
+{
+    unsigned char buffer[16];
+    uint32_t size = sizeof buffer;
+    EXPECT_NE(UTGetGlobalOption(kOption, buffer, &size), 0);
+    EXPECT_EQ(size, 0u);
+
+    const uint32_t value = 5;
+    struct Clear {
+        const char* name;
+        const void* value;
+        uint32_t size;
+    };
+    const Clear clears[] = {{"null value", nullptr, 4}, {"size 0", &value, 0}};
+    for (const Clear& c : clears) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(UTSetGlobalOption(kOption, &value, sizeof value), 0);
+        EXPECT_EQ(UTSetGlobalOption(kOption, c.value, c.size), 0);
+        size = sizeof buffer;
+        EXPECT_NE(UTGetGlobalOption(kOption, buffer, &size), 0);
+        EXPECT_EQ(size, 0u);
+    }
+}
+
+TEST_F(OptionStore, SetReplacesAndRefusesOversizedValues)
+{
+    const uint64_t longValue = 0x1122334455667788;
+    const uint16_t shortValue = 0xABCD;
+    ASSERT_EQ(UTSetGlobalOption(kOption, &longValue, sizeof longValue), 0);
+    ASSERT_EQ(UTSetGlobalOption(kOption, &shortValue, sizeof shortValue), 0);
+    unsigned char buffer[16] = {};
+    uint32_t size = sizeof buffer;
+    ASSERT_EQ(UTGetGlobalOption(kOption, buffer, &size), 0);
+    EXPECT_EQ(size, 2u);
+    EXPECT_EQ(std::memcmp(buffer, &shortValue, 2), 0);
+
+    const unsigned char largest[64] = {7};
+    EXPECT_EQ(UTSetGlobalOption(kOption, largest, 64), 0);
+    const unsigned char tooLarge[65] = {9};
+    EXPECT_NE(UTSetGlobalOption(kOption, tooLarge, 65), 0);
+    unsigned char big[64];
+    size = sizeof big;
+    ASSERT_EQ(UTGetGlobalOption(kOption, big, &size), 0);
+    EXPECT_EQ(size, 64u);
+    EXPECT_EQ(big[0], 7); // the refused value left the old one in place
+}
+
+TEST_F(OptionStore, ConcurrentSettersAndGettersSeeWholeValues)
+{
+    // Each thread writes its own option and reads it back, and all of them
+    // write and read one shared option whose two halves must always match.
+    constexpr int kRounds = 2000;
+    std::vector<int> mismatches(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &mismatches] {
+            for (int i = 0; i < kRounds; ++i) {
+                const uint32_t own[2] = {static_cast<uint32_t>(t), static_cast<uint32_t>(i)};
+                UTSetGlobalOption(kThreadOptionBase + t, own, sizeof own);
+                uint32_t back[2] = {};
+                uint32_t size = sizeof back;
+                if (UTGetGlobalOption(kThreadOptionBase + t, back, &size) != 0 || size != sizeof back ||
+                    back[0] != own[0] || back[1] != own[1])
+                    ++mismatches[t];
+
+                const uint32_t word = static_cast<uint32_t>(t * kRounds + i);
+                const uint32_t pair[2] = {word, ~word};
+                UTSetGlobalOption(kSharedOption, pair, sizeof pair);
+                uint32_t seen[2] = {};
+                size = sizeof seen;
+                if (UTGetGlobalOption(kSharedOption, seen, &size) != 0 || size != sizeof seen || seen[1] != ~seen[0])
+                    ++mismatches[t];
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(mismatches[t], 0) << "thread " << t;
+}
+
+} // namespace
