@@ -156,6 +156,33 @@ TEST_F(DocumentFlow, CloseTwiceThenReopenOnTheSameBlockAndReader)
     EXPECT_EQ(doc.TakeProperties(), Lines{"break"});
 }
 
+TEST_F(DocumentFlow, CloseBeforeTheSectionUnbinds)
+{
+    MemoryIo io(kWave);
+    DocumentSession doc(vw, io);
+    ASSERT_EQ(doc.Open(), 0);
+    EXPECT_EQ(doc.Close(), 0);
+    EXPECT_EQ(doc.State(), StateBytes(0, 0));
+    EXPECT_EQ(doc.Section(), 0);
+    EXPECT_EQ(doc.host.calls.size(), 2u);
+    EXPECT_TRUE(IsOpeningPair(doc.host.calls, 0));
+}
+
+// A new open starts over from its first step, with or without a close.
+TEST_F(DocumentFlow, ReopenWithoutCloseStartsOver)
+{
+    MemoryIo io(kWave);
+    DocumentSession doc(vw, io);
+    ASSERT_EQ(doc.Open(), 0);
+    doc.Section();
+    doc.SetState(StateBytes(0, 9));
+    ASSERT_EQ(doc.Open(), 0);
+    EXPECT_EQ(doc.State(), StateBytes(1, 0));
+    doc.host.calls.clear();
+    doc.Section();
+    EXPECT_EQ(doc.TakeProperties(true), (Lines{"224 = 2 #0", "225 = 44100 #1", R"(187 "Song")", R"(165 "Me")"}));
+}
+
 TEST_F(DocumentFlow, ReopenAfterTheWalkStoppedAtTheEnd)
 {
     // The walk leaves the reader at the end of the file; the next open

@@ -37,6 +37,8 @@ const VersionCase kVersions[] = {
     {65535, "EEEEEEEEEEEEEEE" "NN" "E" "E" "NNNN" "NNNNNNNNNNN" "NN"},
 };
 
+void PrintTo(const VersionCase& c, std::ostream* os) { *os << "version " << c.version; }
+
 VwRoutine HostContents(int slot)
 {
     return reinterpret_cast<VwRoutine>(static_cast<uintptr_t>(0xC0DE0000u + 16u * static_cast<unsigned>(slot)));
