@@ -1,0 +1,106 @@
+# Install rules: the module with its SONAME, the platform libraries it needs at
+# run time, the tool, the public headers, a relocatable CMake package, a
+# pkg-config file and the man page. Every installed file finds the others
+# relative to itself, so the tree works from whatever prefix it lands in.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(RIFFMETA_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/riffmeta
+    CACHE STRING "Where the CMake package of riffmeta is installed, relative to the prefix")
+
+# libriffmeta.so.<major> -> libriffmeta.so.<version>; the PE image version on
+# Windows. The entry points' ABI is the host's, so the major number moves only
+# if that does.
+set_target_properties(riffmeta PROPERTIES
+    VERSION ${PROJECT_VERSION}
+    SOVERSION ${PROJECT_VERSION_MAJOR}
+)
+
+# Runtime search paths relative to the binary itself ($ORIGIN), never the
+# build tree's absolute paths.
+file(RELATIVE_PATH RIFFMETA_BIN_TO_LIB
+    ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
+
+set(RIFFMETA_RUNTIME_TARGETS riffmeta nuvex)
+if(TARGET procheap AND NOT WIN32)
+    list(APPEND RIFFMETA_RUNTIME_TARGETS procheap)
+endif()
+install(TARGETS ${RIFFMETA_RUNTIME_TARGETS}
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+)
+
+# The tool, when the host folder defines it.
+if(TARGET riffmeta_tool)
+    if(NOT WIN32)
+        set_target_properties(riffmeta_tool PROPERTIES INSTALL_RPATH "$ORIGIN/${RIFFMETA_BIN_TO_LIB}:$ORIGIN")
+    endif()
+    install(TARGETS riffmeta_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(FILES ${PROJECT_SOURCE_DIR}/doc/riffmeta.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+
+# The public headers, flat: they include each other by bare name.
+set(RIFFMETA_PUBLIC_HEADERS
+    ${PROJECT_SOURCE_DIR}/interface/riffmeta.h
+    ${PROJECT_SOURCE_DIR}/input/host_io.h
+    ${PROJECT_SOURCE_DIR}/output/so_routines.h
+    ${PROJECT_SOURCE_DIR}/platform/nuvex.h
+)
+install(FILES ${RIFFMETA_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/riffmeta)
+
+# ---- CMake package ----------------------------------------------------------
+# Written by hand rather than exported: the build targets carry source-tree
+# include paths, and a host needs imported targets for loading by path as well
+# as for linking. The file names come from the targets at generate time.
+set(RIFFMETA_PACKAGE_DIR ${PROJECT_BINARY_DIR}/package)
+# DLLs go to bin/ beside the programs that load them, import libraries to lib/.
+set(RIFFMETA_MODULE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR})
+set(RIFFMETA_PACKAGE_WINDOWS OFF)
+if(WIN32)
+    set(RIFFMETA_MODULE_INSTALL_DIR ${CMAKE_INSTALL_BINDIR})
+    set(RIFFMETA_PACKAGE_WINDOWS ON)
+endif()
+set(RIFFMETA_HAS_TOOL OFF)
+set(RIFFMETA_TOOL_FILE_NAME "")
+if(TARGET riffmeta_tool)
+    set(RIFFMETA_HAS_TOOL ON)
+    set(RIFFMETA_TOOL_FILE_NAME "$<TARGET_FILE_NAME:riffmeta_tool>")
+endif()
+configure_package_config_file(
+    ${CMAKE_CURRENT_LIST_DIR}/riffmetaConfig.cmake.in
+    ${RIFFMETA_PACKAGE_DIR}/riffmetaConfig.cmake.configured
+    INSTALL_DESTINATION ${RIFFMETA_INSTALL_CMAKEDIR}
+    PATH_VARS CMAKE_INSTALL_INCLUDEDIR CMAKE_INSTALL_LIBDIR CMAKE_INSTALL_BINDIR RIFFMETA_MODULE_INSTALL_DIR
+)
+file(GENERATE
+    OUTPUT ${RIFFMETA_PACKAGE_DIR}/riffmetaConfig.cmake
+    INPUT ${RIFFMETA_PACKAGE_DIR}/riffmetaConfig.cmake.configured
+)
+write_basic_package_version_file(
+    ${RIFFMETA_PACKAGE_DIR}/riffmetaConfigVersion.cmake
+    VERSION ${PROJECT_VERSION}
+    COMPATIBILITY SameMajorVersion
+)
+install(FILES
+    ${RIFFMETA_PACKAGE_DIR}/riffmetaConfig.cmake
+    ${RIFFMETA_PACKAGE_DIR}/riffmetaConfigVersion.cmake
+    DESTINATION ${RIFFMETA_INSTALL_CMAKEDIR}
+)
+
+# ---- pkg-config ---------------------------------------------------------------
+# The prefix is found from the .pc file's own folder, so the tree can move.
+file(RELATIVE_PATH RIFFMETA_PC_TO_PREFIX
+    ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+string(REGEX REPLACE "/$" "" RIFFMETA_PC_TO_PREFIX "${RIFFMETA_PC_TO_PREFIX}")
+if(RIFFMETA_PC_TO_PREFIX STREQUAL "")
+    set(RIFFMETA_PC_TO_PREFIX ".")
+endif()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/riffmeta.pc.in ${RIFFMETA_PACKAGE_DIR}/riffmeta.pc.configured @ONLY)
+file(GENERATE
+    OUTPUT ${RIFFMETA_PACKAGE_DIR}/riffmeta.pc
+    INPUT ${RIFFMETA_PACKAGE_DIR}/riffmeta.pc.configured
+)
+install(FILES ${RIFFMETA_PACKAGE_DIR}/riffmeta.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+install(FILES ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
