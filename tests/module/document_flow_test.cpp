@@ -205,10 +205,16 @@ TEST_F(DocumentFlow, UserValuesTravelWithEveryCall)
         int user1 = 0;
         int user2 = 0;
         if (set) vw.setUser(&user1, &user2, doc.proc());
-        ASSERT_EQ(doc.Open(), 0);
-        doc.Section();
-        doc.Read();
-        ASSERT_FALSE(doc.host.calls.empty());
+        // Twice, to see that a close keeps them.
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_EQ(doc.Open(), 0);
+            doc.Section();
+            doc.Read();
+            doc.Close();
+        }
+        EXPECT_EQ(RenderProperties(doc.host.calls),
+                  (Lines{"224 = 2", "225 = 44100", R"(187 "Song")", R"(165 "Me")", "break", "224 = 2", "225 = 44100",
+                         R"(187 "Song")", R"(165 "Me")", "break"}));
         for (const SoCall& call : doc.host.calls) {
             EXPECT_EQ(call.user1, set ? &user1 : nullptr);
             EXPECT_EQ(call.user2, set ? &user2 : nullptr);
