@@ -1,0 +1,456 @@
+// The checked document. A checking host sits in front of the recording
+// host: every SO routine call is counted against a bound, tested for the
+// shape of the property sequences and, for a text character, compared with
+// the file byte that the reader has just returned; a counting HostIo sits in
+// front of the MemoryIo and holds its calls to a bound as well.
+//
+// The bounds, for a file of L bytes (all divisions round down):
+//
+//   Headers. Every chunk header that the walk hands to a handler lies wholly
+//   in the file, and within one walk each header starts at least 8 bytes
+//   after the one before (a chunk's end is past its header, and an end that
+//   wraps 2^32 ends the walk). Walks nest three deep (the form, a top-level
+//   list, a stream list inside "hdrl"), and a nested walk stays inside the
+//   chunk that holds it, so each level handles at most L/8 headers:
+//       H(L) = 3 * (L/8) + 3.
+//
+//   Routine calls of one section: 2 opening calls and 1 break; at most 38
+//   per handled header (two numeric properties of 19 calls, or a text's two
+//   tags and two character-set calls); one character per text byte, and no
+//   byte of the file belongs to two texts:
+//       R(L) = 3 + 38 * H(L) + L.
+//
+//   Host IO calls from open to close, when every Read delivers at least m
+//   bytes: the open's Seek, Tell and Seek (3); S = 2 * H(L) + 2 seeks (the
+//   walk's two, and per header a step over leading fields and the seek to
+//   its end), each at most one Seek and one refill; refills of used-up
+//   buffers, at most B/m + 1 for B = 16 * H(L) + L + 4 bytes read (16 per
+//   header outside texts, the text bytes, the form size); reads past the end
+//   of the file, at most 10 per handled header (8 of a character code and 2
+//   of a Unicode unit), 8 per walk for its header cut short and 4 for the
+//   form size; a refill is at most 4 calls (GetInfo, Tell, Seek, Read):
+//       I(L, m) = 3 + 5 * S + 4 * (B/m + 1) + 4 * (18 * H(L) + 12).
+#include "harness.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "buf_stream.h"
+#include "nuvex.h"
+#include "process_heap_control.h"
+#include "recording_host.h"
+
+namespace riffmeta::fuzz {
+
+uint64_t MaxChunkHeaders(uint64_t fileLength) { return 3 * (fileLength / 8) + 3; }
+
+uint64_t MaxRoutineCalls(uint64_t fileLength) { return 3 + 38 * MaxChunkHeaders(fileLength) + fileLength; }
+
+uint64_t MaxIoCalls(uint64_t fileLength, uint64_t minBytesPerRead)
+{
+    uint64_t headers = MaxChunkHeaders(fileLength);
+    uint64_t seeks = 2 * headers + 2;
+    uint64_t bytesRead = 16 * headers + fileLength + 4;
+    uint64_t perRead = minBytesPerRead == 0 ? 1 : minBytesPerRead;
+    return 3 + 5 * seeks + 4 * (bytesRead / perRead + 1) + 4 * (18 * headers + 12);
+}
+
+namespace {
+
+using test::Fault;
+using test::FaultKind;
+using test::IoOp;
+using test::MemoryIo;
+using test::RecordingHost;
+
+bool IsPropertyNumber(uint32_t number)
+{
+    static const uint32_t kNumbers[] = {165, 168, 170, 171, 172, 178, 180, 186, 187, 193, 196, 198, 203, 204};
+    for (uint32_t n : kNumbers)
+        if (n == number) return true;
+    return number >= 207 && number <= 225;
+}
+
+// The state that the checking routines reach through userData1.
+struct Checker {
+    const std::string* file = nullptr;
+    BufStream* stream = nullptr;
+    bool abortOnViolation = false;
+    std::string violation;
+    // Per section:
+    uint64_t calls = 0;
+    uint64_t limit = 0;
+    bool swallowing = false; // after a violation: stop recording
+    uint32_t charSet = CharSetDefault;
+    uint32_t nextField = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> openTags; // code, id
+};
+
+void Violate(Checker* c, const std::string& what)
+{
+    if (c->violation.empty()) c->violation = what;
+    if (c->abortOnViolation) {
+        std::fprintf(stderr, "riffmeta fuzz check failed: %s\n", what.c_str());
+        std::abort();
+    }
+    c->swallowing = true;
+}
+
+// Counts the call; false when it is not to be recorded.
+bool Admit(Checker* c)
+{
+    if (++c->calls > c->limit && !c->swallowing)
+        Violate(c, "more than " + std::to_string(c->limit) + " routine calls in one section");
+    return !c->swallowing;
+}
+
+Checker* Of(void* user1) { return static_cast<Checker*>(user1); }
+
+template <typename Fn>
+Fn RecorderOf(SoRoutineId id)
+{
+    return reinterpret_cast<Fn>(RecordingHost::Recorder(id));
+}
+
+bool TopIs(const Checker* c, uint32_t code)
+{
+    return !c->openTags.empty() && c->openTags.back().first == code;
+}
+
+// A text character must be the file byte (or, in a Unicode comment, the
+// two file bytes) that the reader returned last: never one from past the
+// end of the file, never one from elsewhere.
+void CheckTextChar(Checker* c, uint16_t code)
+{
+    int64_t next = BufTell64(c->stream);
+    int64_t length = static_cast<int64_t>(c->file->size());
+    auto byteAt = [&](int64_t p) { return static_cast<uint8_t>((*c->file)[static_cast<size_t>(p)]); };
+    if (next < 1 || next - 1 >= length) {
+        Violate(c, "text character read from past the end of the file (reader at " + std::to_string(next) + ")");
+        return;
+    }
+    bool asByte = code == byteAt(next - 1);
+    bool asUnit = c->charSet == CharSetUnicode && next >= 2 &&
+                  code == static_cast<uint16_t>(byteAt(next - 1) * 256 + byteAt(next - 2));
+    if (!asByte && !asUnit) Violate(c, "text character " + std::to_string(code) + " is not the byte just read");
+}
+
+void CheckTextCharRoutine(uint16_t code, void* u1, void* u2)
+{
+    Checker* c = Of(u1);
+    if (!Admit(c)) return;
+    if (!TopIs(c, TagProperty)) Violate(c, "text character outside a property");
+    if (code == 0) Violate(c, "text character 0");
+    CheckTextChar(c, code);
+    RecorderOf<SoTextCharFn>(SoTextChar)(code, u1, u2);
+}
+
+void CheckFillChar(uint16_t code, void* u1, void* u2)
+{
+    Checker* c = Of(u1);
+    if (!Admit(c)) return;
+    if (!TopIs(c, TagField) || code != SO_FILL_CODE) Violate(c, "fill character out of place");
+    RecorderOf<SoFillCharFn>(SoFillChar)(code, u1, u2);
+}
+
+void CheckBreak(uint16_t kind, uintptr_t zero, void* u1, void* u2)
+{
+    Checker* c = Of(u1);
+    if (!Admit(c)) return;
+    if (!c->openTags.empty() || kind != 2 || zero != 0) Violate(c, "break out of place");
+    RecorderOf<SoBreakFn>(SoBreak)(kind, zero, u1, u2);
+}
+
+void CheckSectionKind(uint32_t kind, uintptr_t z1, uintptr_t z2, void* u1, void* u2)
+{
+    Checker* c = Of(u1);
+    if (!Admit(c)) return;
+    if (!c->openTags.empty() || kind != VW_FILE_KIND || z1 != 0 || z2 != 0) Violate(c, "section kind out of place");
+    RecorderOf<SoSectionKindFn>(SoSectionKind)(kind, z1, z2, u1, u2);
+}
+
+void CheckTagBegin(uint32_t code, uint32_t id, const void* data, void* u1, void* u2)
+{
+    Checker* c = Of(u1);
+    if (!Admit(c)) return;
+    if (code == TagProperty) {
+        uint32_t cell = 0;
+        if (data != nullptr) std::memcpy(&cell, data, sizeof cell);
+        if (!c->openTags.empty() || data == nullptr || cell != id || !IsPropertyNumber(id))
+            Violate(c, "property tag " + std::to_string(id) + " out of place");
+    } else if (code == TagField) {
+        if (!TopIs(c, TagProperty) || data != nullptr || id != c->nextField)
+            Violate(c, "field tag " + std::to_string(id) + " out of place");
+        ++c->nextField;
+    } else {
+        Violate(c, "unknown tag code");
+    }
+    c->openTags.emplace_back(code, id);
+    RecorderOf<SoTagBeginFn>(SoTagBegin)(code, id, data, u1, u2);
+}
+
+void CheckTagEnd(uint32_t code, uint32_t id, void* u1, void* u2)
+{
+    Checker* c = Of(u1);
+    if (!Admit(c)) return;
+    if (c->openTags.empty() || c->openTags.back() != std::make_pair(code, id))
+        Violate(c, "tag end " + std::to_string(id) + " matches no open tag");
+    else
+        c->openTags.pop_back();
+    RecorderOf<SoTagEndFn>(SoTagEnd)(code, id, u1, u2);
+}
+
+void CheckFieldLink(uint32_t kind, uintptr_t zero, uint32_t field, void* u1, void* u2)
+{
+    Checker* c = Of(u1);
+    if (!Admit(c)) return;
+    if (!TopIs(c, TagProperty) || kind != 2 || zero != 0 || field + 1 != c->nextField)
+        Violate(c, "field link out of place");
+    RecorderOf<SoFieldLinkFn>(SoFieldLink)(kind, zero, field, u1, u2);
+}
+
+void CheckFieldData(uint16_t kind, uintptr_t zero, const void* record, void* u1, void* u2)
+{
+    Checker* c = Of(u1);
+    if (!Admit(c)) return;
+    SoNumberRecord copy = {1, 1, 1};
+    if (record != nullptr) std::memcpy(&copy, record, sizeof copy);
+    if (!TopIs(c, TagProperty) || kind != 1 || zero != 0 || record == nullptr || copy.zero1 != 0 || copy.zero2 != 0)
+        Violate(c, "field data out of place");
+    RecorderOf<SoFieldDataFn>(SoFieldData)(kind, zero, record, u1, u2);
+}
+
+void CheckCharSet(uint32_t charSet, void* u1, void* u2)
+{
+    Checker* c = Of(u1);
+    if (!Admit(c)) return;
+    if (!c->openTags.empty() || (charSet != CharSetDefault && charSet != CharSetJis && charSet != CharSetUnicode))
+        Violate(c, "character set out of place");
+    c->charSet = charSet;
+    RecorderOf<SoCharSetFn>(SoCharSet)(charSet, u1, u2);
+}
+
+void InstallChecker(FilterProc* proc)
+{
+    VwSetSoRtn(SoTextChar, reinterpret_cast<SoRoutine>(static_cast<SoTextCharFn>(CheckTextCharRoutine)), proc);
+    VwSetSoRtn(SoFillChar, reinterpret_cast<SoRoutine>(static_cast<SoFillCharFn>(CheckFillChar)), proc);
+    VwSetSoRtn(SoBreak, reinterpret_cast<SoRoutine>(static_cast<SoBreakFn>(CheckBreak)), proc);
+    VwSetSoRtn(SoSectionKind, reinterpret_cast<SoRoutine>(static_cast<SoSectionKindFn>(CheckSectionKind)), proc);
+    VwSetSoRtn(SoTagBegin, reinterpret_cast<SoRoutine>(static_cast<SoTagBeginFn>(CheckTagBegin)), proc);
+    VwSetSoRtn(SoTagEnd, reinterpret_cast<SoRoutine>(static_cast<SoTagEndFn>(CheckTagEnd)), proc);
+    VwSetSoRtn(SoFieldLink, reinterpret_cast<SoRoutine>(static_cast<SoFieldLinkFn>(CheckFieldLink)), proc);
+    VwSetSoRtn(SoFieldData, reinterpret_cast<SoRoutine>(static_cast<SoFieldDataFn>(CheckFieldData)), proc);
+    VwSetSoRtn(SoCharSet, reinterpret_cast<SoRoutine>(static_cast<SoCharSetFn>(CheckCharSet)), proc);
+}
+
+// A HostIo in front of the MemoryIo: counts the filter's calls against the
+// bound and notes whether one failed.
+struct CountingIo {
+    HostIo ops; // first, so that a HostIo* is a CountingIo*
+    MemoryIo* inner = nullptr;
+    Checker* checker = nullptr;
+    uint64_t calls = 0;
+    uint64_t limit = 0;
+    bool failed = false;
+};
+
+CountingIo* Counting(HostIo* io) { return reinterpret_cast<CountingIo*>(io); }
+
+HostIo* Count(HostIo* io)
+{
+    CountingIo* self = Counting(io);
+    if (++self->calls == self->limit + 1)
+        Violate(self->checker, "more than " + std::to_string(self->limit) + " host IO calls in one open");
+    return self->inner->io();
+}
+
+int32_t Noted(HostIo* io, int32_t result)
+{
+    if (result != 0) Counting(io)->failed = true;
+    return result;
+}
+
+int32_t IoClose(HostIo* io)
+{
+    Violate(Counting(io)->checker, "the filter closed the host's IO object");
+    return -1;
+}
+int32_t IoRead(HostIo* io, uint8_t* buffer, uint32_t count, uint32_t* bytesRead)
+{
+    HostIo* inner = Count(io);
+    return Noted(io, inner->Read(inner, buffer, count, bytesRead));
+}
+int32_t IoWrite(HostIo* io, const uint8_t*, uint32_t, uint32_t*)
+{
+    Violate(Counting(io)->checker, "the filter wrote");
+    return -1;
+}
+int32_t IoSeek(HostIo* io, uint16_t origin, uint32_t offset)
+{
+    HostIo* inner = Count(io);
+    return Noted(io, inner->Seek(inner, origin, offset));
+}
+int32_t IoTell(HostIo* io, uint32_t* position)
+{
+    HostIo* inner = Count(io);
+    return Noted(io, inner->Tell(inner, position));
+}
+int32_t IoGetInfo(HostIo* io, uint32_t query, void* info)
+{
+    HostIo* inner = Count(io);
+    return inner->GetInfo(inner, query, info); // a non-zero answer is no failure
+}
+int32_t IoOpen(HostIo**, uint32_t, const void*, uint32_t) { return -1; }
+int32_t IoSeek64(HostIo* io, uint16_t origin, int64_t offset)
+{
+    HostIo* inner = Count(io);
+    return Noted(io, inner->Seek64(inner, origin, offset));
+}
+int32_t IoTell64(HostIo* io, int64_t* position)
+{
+    HostIo* inner = Count(io);
+    return Noted(io, inner->Tell64(inner, position));
+}
+
+const char* DisplayNameOf(int16_t fileId)
+{
+    if (fileId == FileIdWave) return "Windows Sound";
+    if (fileId == FileIdAvi) return "Windows Video";
+    return nullptr;
+}
+
+void RunOpen(CountingIo& io, Checker& checker, RecordingHost& host, BufStream* stream, FilterProc* proc,
+             const RunSetup& setup, uint64_t minBytesPerRead, CheckedRun& run)
+{
+    uint64_t length = checker.file->size();
+    io.calls = 0;
+    io.limit = MaxIoCalls(length, minBytesPerRead);
+    io.failed = false;
+
+    FileInfo info = {};
+    std::memset(info.displayName, 0x5A, sizeof info.displayName);
+    info.hostField = 0x600DF00D;
+    VwStatus status = VwStreamOpen(stream, setup.fileId, nullptr, &info, proc);
+    const char* name = DisplayNameOf(setup.fileId);
+    VwStatus expected = name == nullptr ? VW_UNKNOWN_FILE_TYPE : io.failed ? VW_IO_FAILED : VW_OK;
+    if (status != expected)
+        Violate(&checker, "open returned " + std::to_string(status) + ", expected " + std::to_string(expected));
+    if (info.kind != VW_FILE_KIND || info.charSet != CharSetDefault || info.hostField != 0x600DF00D)
+        Violate(&checker, "open filled the file record wrongly");
+    if (name != nullptr ? std::memcmp(info.displayName, name, std::strlen(name) + 1) != 0
+                        : static_cast<uint8_t>(info.displayName[0]) != 0x5A)
+        Violate(&checker, "open wrote the wrong display name");
+    run.openStatus.push_back(status);
+
+    checker.calls = 0;
+    checker.limit = MaxRoutineCalls(length);
+    checker.swallowing = false;
+    checker.charSet = CharSetDefault;
+    checker.nextField = 0;
+    checker.openTags.clear();
+    if (VwStreamSection(nullptr, proc) != VW_OK) Violate(&checker, "section did not return success");
+    if (VwStreamRead(nullptr, proc) != VW_OK) Violate(&checker, "read did not return success");
+    if (!checker.openTags.empty()) Violate(&checker, "a tag was left open");
+    if (VwStreamClose(nullptr, proc) != VW_OK) Violate(&checker, "close did not return success");
+
+    run.routineCalls = std::max(run.routineCalls, checker.calls);
+    run.ioCalls = std::max(run.ioCalls, io.calls);
+    run.properties.push_back(test::RenderProperties(host.calls));
+    host.calls.clear();
+}
+
+} // namespace
+
+uint32_t CapacityFor(const RunSetup& setup)
+{
+    if (!setup.bufferKb || *setup.bufferKb == 0) return kBufDefaultCapacity;
+    return *setup.bufferKb * 1024;
+}
+
+CheckedRun RunChecked(const std::string& file, const RunSetup& setup)
+{
+    CheckedRun run;
+    if (!setup.setOption) {
+        // The caller has set option 112 as bufferKb says.
+    } else if (setup.bufferKb) {
+        uint32_t kilobytes = *setup.bufferKb;
+        UTSetGlobalOption(NUVEX_OPTION_READ_BUFFER_KB, &kilobytes, sizeof kilobytes);
+    } else {
+        UTSetGlobalOption(NUVEX_OPTION_READ_BUFFER_KB, nullptr, 0);
+    }
+    uint64_t minBytesPerRead = CapacityFor(setup);
+    if (setup.fault.nth != 0 && setup.fault.kind == FaultKind::ShortRead) minBytesPerRead /= 2;
+
+    MemoryIo memory(file, setup.has64);
+    memory.fault = setup.fault;
+    Checker checker;
+    checker.file = &file;
+    checker.abortOnViolation = setup.abortOnViolation;
+    CountingIo io;
+    io.ops = HostIo{IoClose, IoRead, IoWrite, IoSeek, IoTell, IoGetInfo, IoOpen, IoSeek64, IoTell64};
+    io.inner = &memory;
+    io.checker = &checker;
+    RecordingHost host;
+
+    FilterProc* proc = VwAllocProc();
+    run.procAllocated = proc != nullptr;
+    if (proc != nullptr) {
+        BufStream* stream = nullptr;
+        VwLocalUp(&io.ops, &stream, proc);
+        run.streamCreated = stream != nullptr;
+        InstallChecker(proc);
+        VwSetUser(&checker, nullptr, proc);
+        checker.stream = stream;
+        if (stream != nullptr) {
+            for (int i = 0; i < setup.opens; ++i) RunOpen(io, checker, host, stream, proc, setup, minBytesPerRead, run);
+            HostIo* back = nullptr;
+            VwLocalDown(stream, &back);
+            if (back != &io.ops) Violate(&checker, "teardown handed back another IO object");
+        }
+        VwFreeProc(proc);
+    }
+    // Opening the same file again finds the same properties.
+    for (size_t i = 1; i < run.properties.size(); ++i)
+        if (run.properties[i] != run.properties[0]) Violate(&checker, "a second open yielded other properties");
+    for (int op = 0; op < test::kIoOpCount; ++op) run.callsByOp[op] = memory.counts[op];
+    run.violation = checker.violation;
+    return run;
+}
+
+RunSetup DecodeSetup(uint8_t selector)
+{
+    static const int16_t kFileIds[4] = {FileIdWave, FileIdAvi, 1702, FileIdWave};
+    RunSetup setup;
+    setup.fileId = kFileIds[selector & 3];
+    switch ((selector >> 2) & 3) {
+    case 0: setup.bufferKb.reset(); break;
+    case 1: setup.bufferKb = 1; break;
+    case 2: setup.bufferKb = 16; break;
+    case 3: setup.bufferKb = 0; break;
+    }
+    setup.has64 = (selector & 0x10) == 0;
+    setup.opens = (selector & 0x20) != 0 ? 2 : 1;
+    return setup;
+}
+
+void RunFuzzInput(const uint8_t* data, size_t size)
+{
+    if (size == 0) return;
+    RunSetup setup = DecodeSetup(data[0]);
+    setup.abortOnViolation = true;
+    std::string file(reinterpret_cast<const char*>(data + 1), size - 1);
+    ProcessHeapCounts before = ProcessHeapGetCounts();
+    RunChecked(file, setup); // aborts on a violated check
+    ProcessHeapCounts after = ProcessHeapGetCounts();
+    if (after.allocations - before.allocations != after.releases - before.releases) {
+        std::fprintf(stderr, "riffmeta fuzz check failed: %llu heap blocks taken, %llu released\n",
+                     static_cast<unsigned long long>(after.allocations - before.allocations),
+                     static_cast<unsigned long long>(after.releases - before.releases));
+        std::abort();
+    }
+}
+
+} // namespace riffmeta::fuzz

@@ -1,0 +1,70 @@
+// The checked document: one file driven through the module's calling
+// sequence, VwAllocProc to VwFreeProc, under a host that counts and checks
+// every SO routine call and every HostIo call. The fuzz target, its replay
+// program and the hardening tests all run documents through it.
+#ifndef RIFFMETA_FUZZ_HARNESS_H
+#define RIFFMETA_FUZZ_HARNESS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "memory_io.h"
+#include "riffmeta.h"
+
+namespace riffmeta::fuzz {
+
+// Upper bounds that the walk's design sets, as functions of the file's
+// length L in bytes (derivation in harness.cpp).
+// Chunk headers that the walk can handle.
+uint64_t MaxChunkHeaders(uint64_t fileLength);
+// SO routine calls of one VwStreamSection.
+uint64_t MaxRoutineCalls(uint64_t fileLength);
+// HostIo calls from one VwStreamOpen to its VwStreamClose, when no Read
+// delivers fewer than `minBytesPerRead` of the bytes it could (the buffer's
+// capacity, or half of it under a persistent short read).
+uint64_t MaxIoCalls(uint64_t fileLength, uint64_t minBytesPerRead);
+
+struct RunSetup {
+    int16_t fileId = FileIdWave;
+    // Option 112 in KB; nothing sets it (the reader takes its default).
+    std::optional<uint32_t> bufferKb;
+    bool has64 = true;                 // GetInfo query 24 answers 0
+    test::Fault fault;                 // injected into the HostIo
+    int opens = 1;                     // open, section, read, close this many times
+    bool abortOnViolation = false;     // the fuzz target's choice
+    bool setOption = true;             // false: leave option 112 as it is (threads)
+};
+
+struct CheckedRun {
+    bool procAllocated = false;
+    bool streamCreated = false;
+    std::vector<VwStatus> openStatus;              // one per open
+    std::vector<std::vector<std::string>> properties; // rendered, per open
+    uint64_t routineCalls = 0;                     // of the busiest section
+    uint64_t ioCalls = 0;                          // of the busiest open
+    int callsByOp[test::kIoOpCount] = {};          // HostIo calls of the whole run, by operation
+    std::string violation;                         // empty when every check held
+};
+
+// The buffer capacity that option 112 of `setup` gives the reader.
+uint32_t CapacityFor(const RunSetup& setup);
+
+// Runs `file` as `setup` says. Sets (or clears) option 112 first, so
+// concurrent runs must agree on it.
+CheckedRun RunChecked(const std::string& file, const RunSetup& setup);
+
+// The fuzz input layout: the first byte chooses the setup, the rest is the
+// file. Bits 0-1: file type 1700, 1701, 1702 (unknown), 1700; bits 2-3:
+// option 112 unset, 1 KB, 16 KB, 0; bit 4: 32-bit positioning (GetInfo
+// query 24 fails); bit 5: the document is opened twice.
+RunSetup DecodeSetup(uint8_t selector);
+
+// Runs one fuzz input; aborts with a message on any violated check.
+void RunFuzzInput(const uint8_t* data, size_t size);
+
+} // namespace riffmeta::fuzz
+
+#endif

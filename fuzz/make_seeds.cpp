@@ -1,0 +1,100 @@
+// Writes the fuzzer's seed corpus and dictionary.
+//   make_seeds SEED_FOLDER DICTIONARY [CORPUS_FOLDER]
+// Seeds: every builder fixture and every file of CORPUS_FOLDER, each behind
+// a setup byte (see harness.h) for its file type, once with the default
+// buffer and once with 1 KB buffers and 32-bit positioning. Dictionary: the
+// four-character codes the parser compares, from the parser's own tables,
+// and the two character codes of an Exif user comment.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "fourcc.h"
+#include "riff.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+uint8_t SelectorFor(int16_t fileId) { return fileId == FileIdAvi ? 1 : 0; }
+
+bool Write(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+bool WriteSeeds(const fs::path& folder, const std::string& name, int16_t fileId, const std::string& bytes)
+{
+    const uint8_t kOneKb32Bit = 0x04 | 0x10;
+    uint8_t base = SelectorFor(fileId);
+    return Write(folder / (name + ".seed"), std::string(1, static_cast<char>(base)) + bytes) &&
+           Write(folder / (name + "-1k-32.seed"), std::string(1, static_cast<char>(base | kOneKb32Bit)) + bytes);
+}
+
+std::string FourCcText(uint32_t code)
+{
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8) text += static_cast<char>((code >> shift) & 0xFF);
+    return text;
+}
+
+// A dictionary entry in libFuzzer's syntax, every byte escaped.
+std::string Entry(const std::string& name, const std::string& bytes)
+{
+    std::string line = name + "=\"";
+    for (unsigned char byte : bytes) {
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+        line += escaped;
+    }
+    return line + "\"\n";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s SEED_FOLDER DICTIONARY [CORPUS_FOLDER]\n", argv[0]);
+        return 2;
+    }
+    fs::path seeds(argv[1]);
+    fs::create_directories(seeds);
+    int written = 0;
+    for (const auto& fixture : riffmeta::fuzz::BuilderFixtures()) {
+        if (!WriteSeeds(seeds, "fixture-" + fixture.name, fixture.fileId, fixture.bytes)) return 1;
+        ++written;
+    }
+    if (argc > 3) {
+        for (const auto& entry : fs::directory_iterator(argv[3])) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            int16_t fileId = entry.path().extension() == ".avi" ? FileIdAvi : FileIdWave;
+            if (!WriteSeeds(seeds, "real-" + entry.path().stem().string(), fileId, bytes)) return 1;
+            ++written;
+        }
+    }
+
+    std::string dictionary = "# Four-character codes the parser compares, and the user comment's character codes.\n";
+    const uint32_t kStructureCodes[] = {kIdList, kIdFormat, kListInfo, kListExif, kListHeader,
+                                        kListStream, kIdMainHeader, kIdStreamHeader, kIdStreamFormat,
+                                        kIdStreamName, kIdUserComment, kStreamAudio, kStreamVideo,
+                                        FourCc("RIFF"), FourCc("WAVE"), FourCc("AVI ")};
+    for (uint32_t code : kStructureCodes) dictionary += Entry("code_" + std::to_string(code), FourCcText(code));
+    for (const TextEntry& entry : kInfoEntries) dictionary += Entry("info_" + std::to_string(entry.id), FourCcText(entry.id));
+    for (const TextEntry& entry : kExifEntries) dictionary += Entry("exif_" + std::to_string(entry.id), FourCcText(entry.id));
+    dictionary += Entry("charcode_jis", std::string("JIS\0\0\0\0\0", 8));
+    dictionary += Entry("charcode_unicode", std::string("UNICODE\0", 8));
+    // Sizes that wrap or nearly wrap 32-bit sums.
+    dictionary += Entry("size_max", std::string("\xFF\xFF\xFF\xFF", 4));
+    dictionary += Entry("size_max_odd", std::string("\xF7\xFF\xFF\xFF", 4));
+    if (!Write(argv[2], dictionary)) return 1;
+    std::printf("%d seed files (two setups each), dictionary %s\n", written, argv[2]);
+    return 0;
+}
