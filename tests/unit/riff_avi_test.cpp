@@ -86,9 +86,9 @@ std::vector<AviCase> AviCases()
         {"ChunkBeyondTheStreamListsEnd",
          AviFile(ChunkSized("LIST", 4 + 8 + 2, "strl" + Chunk("strn", overhanging))),
          {TextLine(172, overhanging), "203 = 7", "204 = 9"}},
-        // Decided: the name ends at the first byte past the end of the file.
+        // The name ends at the first byte past the end of the file.
         {"NamePastTheEnd", AviFile(Strl(ChunkSized("strn", 100, "Name"))), {R"(172 "Name")"}},
-        // Mended: a field not wholly in the file is not emitted (the main
+        // A field not wholly in the file is not emitted (the main
         // header's width and height stand at data offsets 32 and 36).
         {"MainHeaderHeightCut", AviFile(Chunk("avih", Avih(320, 240))).substr(0, 24 + 8 + 36 + 3), {"203 = 320"}},
         {"MainHeaderWidthCut", AviFile(Chunk("avih", Avih(320, 240))).substr(0, 24 + 8 + 32 + 3), {}},
@@ -98,7 +98,7 @@ std::vector<AviCase> AviCases()
         {"AudioChannelsCut", AviFile(audioStream).substr(0, kAfterFirstStrh + 8 + 2 + 1), {}},
         {"StreamHeaderCutInItsSize",
          AviFile(Strl(Name("A") + Name("B"))).substr(0, kFirstStreamChunk + 10 + 5), {R"(172 "A")"}},
-        // Decided: a chunk whose end wraps ends the list it stands in with
+        // A chunk whose end wraps ends the list it stands in with
         // status 0, so the enclosing list goes on.
         {"WrappedMainHeaderEndsTheHeaderList",
          AviFile(ChunkSized("avih", 0xFFFFFFFF, Avih(320, 240)) + Strl(Name("Skipped")), kNext), {R"(187 "Next")"}},

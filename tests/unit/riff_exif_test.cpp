@@ -47,7 +47,7 @@ std::vector<ExifCase> ExifCases()
         {"NestedListSteppedOver", ExifFile(List("exif", Chunk("ecor", Z("Inner"))) + Chunk("emdl", Z("Model"))),
          {R"(186 "Model")"}},
         // The character set goes back to the default right after the
-        // comment's closing tag (mended: it used to leak into later texts).
+        // comment's closing tag, so that it does not leak into later texts.
         {"UnicodeComment", ExifFile(Chunk("eucm", kUnicode + kHi)), {kToUnicode, R"(168 "Hi")", kToDefault}},
         {"UnicodeUnitsNotCombined", ExifFile(Chunk("eucm", kUnicode + "\xE9" + Raw("\0", 1) + "\x3A\x30")),
          {kToUnicode, R"(168 "\x{E9}\x{303A}")", kToDefault}},
@@ -77,7 +77,7 @@ std::vector<ExifCase> ExifCases()
         {"InfoAfterAJisComment",
          Riff("AVI ", List("exif", Chunk("eucm", kJis + "ab")) + List("INFO", Chunk("INAM", Z("Title")))),
          {kToJis, R"(168 "ab")", kToDefault, R"(187 "Title")"}},
-        // Decided: text ends at the first byte past the end of the file; a
+        // Text ends at the first byte past the end of the file; a
         // unit with a byte past it is not sent.
         {"JisTextPastTheEnd", ExifFile(ChunkSized("eucm", 100, kJis + "abcd")), {kToJis, R"(168 "abcd")", kToDefault}},
         {"MakerTextPastTheEnd", ExifFile(ChunkSized("ecor", 100, "Mak")).substr(0, 12 + 12 + 8 + 3),
@@ -89,13 +89,13 @@ std::vector<ExifCase> ExifCases()
         {"HugeUnicodeTextEndsAtTheEnd", ExifFile(ChunkSized("eucm", 0x7FFFFFF0, kUnicode + Raw("A\0", 2))),
          {kToUnicode, R"(168 "A")", kToDefault}},
         {"CodeCutByTheEnd", ExifFile(ChunkSized("eucm", 20, "UNIC")), {R"(168 "")"}},
-        // Decided: an entry whose end wraps ends the list, with nothing for it.
+        // An entry whose end wraps ends the list, with nothing for it.
         {"WrappedEntryEndsTheList",
          Riff("AVI ", List("exif", Chunk("emdl", Z("M")) + ChunkSized("ecor", 0xFFFFFFFF, Z("x")) + Chunk("etim", Z("T"))) +
                           List("INFO", Chunk("INAM", Z("Next")))),
          {R"(186 "M")", R"(187 "Next")"}},
         {"WrappedUnicodeCommentSendsNothing", ExifFile(ChunkSized("eucm", 0xFFFFFFFF, kUnicode + kHi)), {}},
-        // Mended: a header not wholly in the file ends the list.
+        // A header not wholly in the file ends the list.
         {"HeaderCutInItsSize", ExifFile(Chunk("emdl", Z("M")) + maker).substr(0, 12 + 12 + 10 + 6), {R"(186 "M")"}},
     };
 }

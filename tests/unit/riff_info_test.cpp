@@ -73,13 +73,13 @@ std::vector<InfoCase> InfoCases()
         // then goes on at the list's end, where it finds the format chunk.
         {"EntryBeyondTheListsEnd", Riff("WAVE", ChunkSized("LIST", 4 + 8 + 2, "INFO" + Chunk("INAM", overhanging))),
          {TextLine(187, overhanging), "224 = 1", "225 = 8000"}},
-        // Decided: text ends at the first byte past the end of the file; the
+        // Text ends at the first byte past the end of the file; the
         // property is still opened and closed.
         {"TextPastTheEndOfTheFile", InfoFile(ChunkSized("INAM", 100, "Cuts")), {R"(187 "Cuts")"}},
         {"HugeTextEndsAtTheEndOfTheFile", InfoFile(one + ChunkSized("IART", 0x7FFFFFFF, "abcd")),
          {R"(187 "One")", R"(165 "abcd")"}},
         {"TextWhollyPastTheEnd", InfoFile(one + two).substr(0, 12 + 12 + 12 + 8), {R"(187 "One")", R"(165 "")"}},
-        // Decided: an entry whose end wraps ends its list with nothing for
+        // An entry whose end wraps ends its list with nothing for
         // it; the walk goes on at the list's end.
         {"SizeAllOnesEndsTheList",
          Riff("WAVE", List("INFO", one + ChunkSized("IART", 0xFFFFFFFF, Z("Two")) + Chunk("INAM", Z("Skipped"))) + next),
@@ -87,7 +87,7 @@ std::vector<InfoCase> InfoCases()
         {"EndAtTwoToThe32EndsTheList",
          Riff("WAVE", List("INFO", one + ChunkSized("IART", 0xFFFFFFFF - 44 + 1, Z("Two")) + Chunk("INAM", Z("Skipped"))) + next),
          {R"(187 "One")", R"(187 "Next")"}},
-        // Mended: an entry header not wholly in the file ends the list with
+        // An entry header not wholly in the file ends the list with
         // nothing for it (3 of its 4 size bytes are there).
         {"HeaderCutInItsSize", InfoFile(one + two).substr(0, 12 + 12 + 12 + 7), {R"(187 "One")"}},
         {"HeaderCutInItsId", InfoFile(one + two).substr(0, 12 + 12 + 12 + 2), {R"(187 "One")"}},

@@ -67,14 +67,14 @@ std::vector<WalkCase> WalkCases()
         {"FormSizeFourReadsTheFirstChunk", RiffSized("WAVE", 4, kFmt + kInfo), kFmtLines},
         {"FormEndRightAfterTheFirstChunk", RiffSized("WAVE", 4 + 24, kFmt + kInfo), kFmtLines},
         {"FormEndOneByteIntoTheSecondChunk", RiffSized("WAVE", 4 + 24 + 1, kFmt + kInfo), kFmtInfoLines},
-        // Mended: the form's end is cut to the file, so a file cut short or
+        // The form's end is cut to the file, so a file cut short or
         // written to a pipe still yields what it holds.
         {"FormSizeBeyondTheFile", RiffSized("WAVE", 100000, kFmt + kInfo), kFmtInfoLines},
         {"FormSizeOfAPipe", RiffSized("WAVE", 0xFFFFFFFF, kFmt + kInfo), kFmtInfoLines},
         {"FormEndExactlyAtTwoToThe32", RiffSized("WAVE", 0xFFFFFFF8, kFmt + kInfo), kFmtInfoLines},
         {"FileCutShortInsideItsData",
          RiffSized("WAVE", 50000, kFmt + kInfo + ChunkSized("data", 49000, Fill(100))), kFmtInfoLines},
-        // Mended: nothing is taken from bytes past the end of the file.
+        // Nothing is taken from bytes past the end of the file.
         {"EmptyFile", "", {}},
         {"FormSizeNotWhollyInTheFile", Bytes("RIFF") + "\x20\x00\x00", {}},
         {"FormTypeCutOff", Bytes("RIFF") + Le32(4) + "WA", {}},
