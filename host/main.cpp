@@ -181,7 +181,6 @@ public:
     explicit Printer(Format format) : format_(format)
     {
         progress_ = isatty(STDERR_FILENO) == 1 && isatty(STDOUT_FILENO) == 0;
-        started_ = std::chrono::steady_clock::now();
     }
 
     void Begin()
@@ -250,7 +249,6 @@ private:
     uint64_t failed_ = 0;
     bool progress_ = false;
     bool progressShown_ = false;
-    std::chrono::steady_clock::time_point started_;
     std::chrono::steady_clock::time_point lastProgress_;
 };
 

@@ -11,6 +11,14 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
+
+#ifndef RIFFMETA_INSTALL_BIN_TO_LIB
+#define RIFFMETA_INSTALL_BIN_TO_LIB "../lib"
+#endif
+#ifndef RIFFMETA_MODULE_SONAME
+#define RIFFMETA_MODULE_SONAME "libriffmeta.so.0"
+#endif
 
 namespace riffmeta::host {
 namespace {
@@ -45,15 +53,23 @@ Result<std::string> Module::DefaultPath()
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) return Error{"cannot find the program's own path: " + error.message()};
     std::filesystem::path binDir = self.parent_path();
-    const std::filesystem::path candidates[] = {
-        binDir.parent_path() / "lib" / kModuleFileName,
-        binDir / kModuleFileName,
-    };
-    for (const auto& candidate : candidates) {
-        if (std::filesystem::is_regular_file(candidate, error)) return candidate.string();
+    // The build tree's lib/ beside bin/, the installed library folder (which
+    // may be a multiarch one), and the program's own folder for a flat copy.
+    std::vector<std::filesystem::path> folders = {binDir.parent_path() / "lib"};
+    std::filesystem::path installed = (binDir / RIFFMETA_INSTALL_BIN_TO_LIB).lexically_normal();
+    if (installed != folders[0]) folders.push_back(installed);
+    folders.push_back(binDir);
+    // The development name first, then the run-time name of a package that
+    // ships no development link.
+    for (const char* fileName : {kModuleFileName, RIFFMETA_MODULE_SONAME}) {
+        for (const auto& folder : folders) {
+            std::filesystem::path candidate = folder / fileName;
+            if (std::filesystem::is_regular_file(candidate, error)) return candidate.string();
+        }
     }
-    return Error{"cannot find " + std::string(kModuleFileName) + " in " + candidates[0].parent_path().string() +
-                 " or " + candidates[1].parent_path().string() + "; give one with --module PATH"};
+    std::string looked;
+    for (const auto& folder : folders) looked += (looked.empty() ? "" : ", ") + folder.string();
+    return Error{"cannot find " + std::string(kModuleFileName) + " in " + looked + "; give one with --module PATH"};
 }
 
 Result<std::unique_ptr<Module>> Module::Load(const std::string& path)
