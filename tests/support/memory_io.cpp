@@ -57,7 +57,8 @@ int32_t DoRead(HostIo* io, uint8_t* buffer, uint32_t count, uint32_t* bytesRead)
     }
     self->position += n;
     *bytesRead = static_cast<uint32_t>(n);
-    return Log(self, IoOp::Read, count, n, 0);
+    bool failAnyway = strikes && self->fault.kind == FaultKind::FailWithBytes;
+    return Log(self, IoOp::Read, count, n, failAnyway ? -1 : 0);
 }
 
 int32_t DoWrite(HostIo* io, const uint8_t*, uint32_t count, uint32_t*)

@@ -35,6 +35,7 @@ std::string FormatIoCall(const IoCall& call);
 enum class FaultKind {
     Fail,      // the call returns -1 and does nothing
     ShortRead, // Read delivers half of what it would (at least 1 byte less when it can)
+    FailWithBytes, // Read fills the buffer and reports the count, yet returns -1
 };
 
 struct Fault {

@@ -174,6 +174,15 @@ TEST_F(Reader, FailingReadIsEndOfFile)
             EXPECT_EQ(BufGetByte(reader.get()), 'a');
             EXPECT_EQ(BufTell(reader.get()), 1u);
         }
+        // A failing Read that still reports bytes counts as 0 bytes too.
+        {
+            MemoryIo io("abc", has64);
+            io.fault = Fault{IoOp::Read, 1, FaultKind::FailWithBytes};
+            OwnedReader reader(io);
+            EXPECT_EQ(BufGetByte(reader.get()), kBufEndOfFile);
+            EXPECT_EQ(reader->length, 0u);
+            EXPECT_EQ(BufTell(reader.get()), 1u);
+        }
         // After a full buffer, with Read failing from then on.
         {
             MemoryIo io(DistinctBytes(3000), has64);

@@ -205,8 +205,10 @@ TEST_F(OptionStore, SetReplacesAndRefusesOversizedValues)
 
 TEST_F(OptionStore, ConcurrentSettersAndGettersSeeWholeValues)
 {
-    // Each thread writes its own option and reads it back, and all of them
-    // write and read one shared option whose two halves must always match.
+    // Each thread writes its own option and reads it back; all of them set,
+    // read and clear one shared option, whose value's two halves must always
+    // match. Clearing frees the stored value, so an unguarded read would touch
+    // released memory, which the sanitizer build reports.
     constexpr int kRounds = 2000;
     std::vector<int> mismatches(kThreads, 0);
     std::vector<std::thread> threads;
@@ -223,11 +225,15 @@ TEST_F(OptionStore, ConcurrentSettersAndGettersSeeWholeValues)
 
                 const uint32_t word = static_cast<uint32_t>(t * kRounds + i);
                 const uint32_t pair[2] = {word, ~word};
-                UTSetGlobalOption(kSharedOption, pair, sizeof pair);
+                if (i % 3 == 2)
+                    UTSetGlobalOption(kSharedOption, nullptr, 0);
+                else
+                    UTSetGlobalOption(kSharedOption, pair, sizeof pair);
                 uint32_t seen[2] = {};
                 size = sizeof seen;
-                if (UTGetGlobalOption(kSharedOption, seen, &size) != 0 || size != sizeof seen || seen[1] != ~seen[0])
-                    ++mismatches[t];
+                int32_t result = UTGetGlobalOption(kSharedOption, seen, &size);
+                if (result == 0 && (size != sizeof seen || seen[1] != ~seen[0])) ++mismatches[t];
+                if (result != 0 && size != 0) ++mismatches[t]; // only "unset" may fail here
             }
         });
     }
