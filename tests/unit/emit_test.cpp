@@ -116,6 +116,44 @@ TEST_F(Emission, CounterAdvancesBetweenTheFieldsEndAndTheLink)
     EXPECT_EQ(seen, (std::vector<std::string>{"TagEnd 3", "FieldLink 3 4"}));
 }
 
+// Routines that keep the address of each property's tag cell and read it
+// again when the property closes.
+struct CellWatch {
+    std::vector<const uint32_t*> open;
+    std::vector<std::string> seenAtEnd;
+};
+void WatchTagBegin(uint32_t code, uint32_t, const void* data, void* user1, void*)
+{
+    if (code == TagProperty) static_cast<CellWatch*>(user1)->open.push_back(static_cast<const uint32_t*>(data));
+}
+void WatchTagEnd(uint32_t code, uint32_t id, void* user1, void*)
+{
+    if (code != TagProperty) return;
+    auto* watch = static_cast<CellWatch*>(user1);
+    const uint32_t* cell = watch->open.back();
+    watch->open.pop_back();
+    watch->seenAtEnd.push_back(std::to_string(id) + ":" + std::to_string(*cell));
+}
+
+TEST_F(Emission, TagCellHoldsThePropertyNumberUntilItsTagCloses)
+{
+    CellWatch watch;
+    VwSetUser(&watch, nullptr, proc.get());
+    VwSetSoRtn(SoTagBegin, reinterpret_cast<SoRoutine>(static_cast<SoTagBeginFn>(WatchTagBegin)), proc.get());
+    VwSetSoRtn(SoTagEnd, reinterpret_cast<SoRoutine>(static_cast<SoTagEndFn>(WatchTagEnd)), proc.get());
+    MemoryIo io("text");
+    OwnedReader reader(io);
+    proc->stream = reader.get();
+    PutTextProperty(PropertyArtist, 4, proc.get());
+    PutNumberProperty(PropertySampleRate, 8000, proc.get());
+    PropertyTag tag;
+    PutTextBegin(&tag, PropertyComments, proc.get());
+    PutTextChar('x', proc.get());
+    PutTextEnd(&tag, proc.get());
+    proc->stream = nullptr;
+    EXPECT_EQ(watch.seenAtEnd, (std::vector<std::string>{"165:165", "225:225", "168:168"}));
+}
+
 struct TextCase {
     const char* name;
     std::string file;
