@@ -274,7 +274,8 @@ TEST_F(Reader, FailuresOfTellAndSeekInsideARefillAreIgnored)
             EXPECT_EQ(io.CallsSince(before), RefillCalls(has64, 2048, 2048));
             EXPECT_EQ(reader->bufferPos, 2048);
             int failed = 0;
-            for (size_t i = before; i < io.log.size(); ++i) failed += io.log[i].op != IoOp::GetInfo && io.log[i].result != 0;
+            for (size_t i = before; i < io.log.size(); ++i)
+                failed += io.log[i].op != IoOp::GetInfo && io.log[i].result != 0;
             EXPECT_EQ(failed, 1);
         }
     }

@@ -97,7 +97,8 @@ TEST_F(Emission, SuccessiveNumbersTakeSuccessiveFields)
 std::vector<std::string> seen;
 void StateAtTagEnd(uint32_t code, uint32_t, void* user1, void*)
 {
-    if (code == TagField) seen.push_back("TagEnd " + std::to_string(GetState(static_cast<FilterProc*>(user1)).fieldCounter));
+    if (code == TagField)
+        seen.push_back("TagEnd " + std::to_string(GetState(static_cast<FilterProc*>(user1)).fieldCounter));
 }
 void StateAtFieldLink(uint32_t, uintptr_t, uint32_t field, void* user1, void*)
 {
