@@ -12,6 +12,7 @@
 #include "buf_stream.h"
 #include "foundation_support.h"
 #include "memory_io.h"
+#include "process_heap_control.h"
 #include "riff_builder.h"
 
 namespace riffmeta::test {
@@ -279,6 +280,25 @@ TEST_F(Reader, FailuresOfTellAndSeekInsideARefillAreIgnored)
             EXPECT_EQ(failed, 1);
         }
     }
+}
+
+TEST_F(Reader, NothingIsAllocatedAfterCreation)
+{
+    MemoryIo io(DistinctBytes(6000));
+    OwnedReader reader(io);
+    ProcessHeapCounts before = ProcessHeapGetCounts();
+    while (BufGetByte(reader.get()) != kBufEndOfFile) {
+    }
+    BufSeek(reader.get(), 100, 0);
+    BufReadDwordLE(reader.get());
+    ChunkHeader header;
+    ReadChunkHeader(&header, reader.get());
+    BufSeek(reader.get(), 0, 2);
+    BufSeek(reader.get(), 5000, 0);
+    BufReadWordLE(reader.get());
+    ProcessHeapCounts after = ProcessHeapGetCounts();
+    EXPECT_EQ(after.allocations, before.allocations);
+    EXPECT_EQ(after.releases, before.releases);
 }
 
 // ---- Seeks -----------------------------------------------------------------
