@@ -56,11 +56,17 @@ install(FILES ${RIFFMETA_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
 set(RIFFMETA_PACKAGE_DIR ${PROJECT_BINARY_DIR}/package)
 # DLLs go to bin/ beside the programs that load them, import libraries to lib/.
 set(RIFFMETA_MODULE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR})
-set(RIFFMETA_PACKAGE_WINDOWS OFF)
 if(WIN32)
     set(RIFFMETA_MODULE_INSTALL_DIR ${CMAKE_INSTALL_BINDIR})
-    set(RIFFMETA_PACKAGE_WINDOWS ON)
+    set(RIFFMETA_PACKAGE_LINK_NAMES
+        "    set_target_properties(riffmeta::riffmeta PROPERTIES IMPORTED_IMPLIB \"\${PACKAGE_PREFIX_DIR}/${CMAKE_INSTALL_LIBDIR}/$<TARGET_LINKER_FILE_NAME:riffmeta>\")\n"
+        "    set_target_properties(riffmeta::nuvex PROPERTIES IMPORTED_IMPLIB \"\${PACKAGE_PREFIX_DIR}/${CMAKE_INSTALL_LIBDIR}/$<TARGET_LINKER_FILE_NAME:nuvex>\")")
+else()
+    set(RIFFMETA_PACKAGE_LINK_NAMES
+        "    set_target_properties(riffmeta::riffmeta PROPERTIES IMPORTED_SONAME \"$<TARGET_SONAME_FILE_NAME:riffmeta>\")\n"
+        "    set_target_properties(riffmeta::nuvex PROPERTIES IMPORTED_SONAME \"$<TARGET_FILE_NAME:nuvex>\")")
 endif()
+string(CONCAT RIFFMETA_PACKAGE_LINK_NAMES ${RIFFMETA_PACKAGE_LINK_NAMES})
 set(RIFFMETA_HAS_TOOL OFF)
 set(RIFFMETA_TOOL_FILE_NAME "")
 if(TARGET riffmeta_tool)

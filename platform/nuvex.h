@@ -11,7 +11,9 @@
 extern "C" {
 #endif
 
-#if defined(_WIN32)
+#if defined(_WIN32) && defined(NUVEX_BUILDING)
+#define NUVEX_API __declspec(dllexport)
+#elif defined(_WIN32)
 #define NUVEX_API __declspec(dllimport)
 #else
 #define NUVEX_API

@@ -8,6 +8,13 @@
 #include <stdint.h>
 
 #if defined(_WIN32)
+/* Only the heap's part of the system headers, and no min/max macros. */
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 #define RIFFMETA_HEAP_ZERO_MEMORY HEAP_ZERO_MEMORY
 #else
