@@ -83,12 +83,17 @@ int16_t BufRefill(BufStream* stream)
     HostIo* io = stream->io;
     bool use64 = HasSeek64(io);
     stream->bufferPos += stream->length;
+    bool addressable = true;
     // The host may have moved its object since the last call: bring it back.
     // Failures here are not examined; the Read goes ahead from wherever it is.
     if (use64) {
         int64_t position = 0;
         io->Tell64(io, &position);
         if (position != stream->bufferPos) io->Seek64(io, HOST_IO_SEEK_SET, stream->bufferPos);
+    } else if (stream->bufferPos > UINT32_MAX) {
+        // 32-bit positions end at 4 GiB; a Seek there would wrap to the start
+        // of the file and serve its first bytes again. The file ends here.
+        addressable = false;
     } else {
         uint32_t position = 0;
         io->Tell(io, &position);
@@ -96,7 +101,7 @@ int16_t BufRefill(BufStream* stream)
             io->Seek(io, HOST_IO_SEEK_SET, static_cast<uint32_t>(stream->bufferPos));
     }
     uint32_t count = 0;
-    if (io->Read(io, stream->buffer, stream->capacity, &count) != 0) count = 0;
+    if (addressable && io->Read(io, stream->buffer, stream->capacity, &count) != 0) count = 0;
     stream->length = count;
     stream->cursor = stream->buffer + 1;
     if (count == 0) {

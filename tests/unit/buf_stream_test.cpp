@@ -501,6 +501,28 @@ TEST_F(Reader, EndOfAFileJustBelow4GiB)
     }
 }
 
+// A file of 4 GiB read through 32-bit positions ends at 4 GiB: a Seek to
+// the next buffer would wrap to the file's start and serve its first bytes
+// as if they followed. Neither path reads past the end.
+TEST_F(Reader, FileOf4GiBEndsOnBothPaths)
+{
+    const int64_t fileSize = int64_t{1} << 32;
+    for (bool has64 : {true, false}) {
+        SCOPED_TRACE(PathName(has64));
+        MemoryIo io({}, has64);
+        io.generatedSize = fileSize;
+        OwnedReader reader(io);
+        EXPECT_EQ(BufSeek(reader.get(), 0xFFFFFFF0u, 0), 0);
+        for (int64_t p = 0xFFFFFFF0; p < fileSize; ++p) ASSERT_EQ(BufGetByte(reader.get()), io.ByteAt(p));
+        size_t before = io.log.size();
+        EXPECT_EQ(BufGetByte(reader.get()), kBufEndOfFile);
+        EXPECT_EQ(BufGetByte(reader.get()), kBufEndOfFile);
+        // The 32-bit path asks no position it cannot name, and reads nothing.
+        if (!has64) EXPECT_EQ(io.CallsSince(before), (Calls{"GetInfo(24)", "GetInfo(24)"}));
+        if (has64) EXPECT_EQ(io.CallsOf(IoOp::Seek).size(), 1u);
+    }
+}
+
 // ---- Integer readers ----------------------------------------------------------
 
 enum class IntReader { WordLE, DwordLE, DwordBE };
