@@ -345,18 +345,34 @@ void RunOpen(CountingIo& io, Checker& checker, RecordingHost& host, BufStream* s
         Violate(&checker, "open wrote the wrong display name");
     run.openStatus.push_back(status);
 
-    checker.calls = 0;
-    checker.limit = MaxRoutineCalls(length);
-    checker.swallowing = false;
-    checker.charSet = CharSetDefault;
-    checker.nextField = 0;
-    checker.openTags.clear();
-    if (VwStreamSection(nullptr, proc) != VW_OK) Violate(&checker, "section did not return success");
-    if (VwStreamRead(nullptr, proc) != VW_OK) Violate(&checker, "read did not return success");
-    if (!checker.openTags.empty()) Violate(&checker, "a tag was left open");
+    uint8_t savedState[VW_STATE_BYTES];
+    VwGetData(savedState, proc);
+    auto section = [&] {
+        checker.calls = 0;
+        checker.limit = MaxRoutineCalls(length);
+        checker.swallowing = false;
+        checker.charSet = CharSetDefault;
+        checker.nextField = 0;
+        checker.openTags.clear();
+        if (VwStreamSection(nullptr, proc) != VW_OK) Violate(&checker, "section did not return success");
+        if (VwStreamRead(nullptr, proc) != VW_OK) Violate(&checker, "read did not return success");
+        if (!checker.openTags.empty()) Violate(&checker, "a tag was left open");
+        run.routineCalls = std::max(run.routineCalls, checker.calls);
+    };
+    section();
+    if (setup.sectionAgain) {
+        std::vector<std::string> first = test::RenderProperties(host.calls, true);
+        VwSetData(savedState, proc);
+        size_t from = host.calls.size();
+        section();
+        std::vector<test::SoCall> again(host.calls.begin() + static_cast<std::ptrdiff_t>(from), host.calls.end());
+        host.calls.resize(from);
+        // The same walk, unless a fault in the host's IO struck one of them.
+        if (setup.fault.nth == 0 && test::RenderProperties(again, true) != first)
+            Violate(&checker, "the section run again from the saved state emitted other calls");
+    }
     if (VwStreamClose(nullptr, proc) != VW_OK) Violate(&checker, "close did not return success");
 
-    run.routineCalls = std::max(run.routineCalls, checker.calls);
     run.ioCalls = std::max(run.ioCalls, io.calls);
     run.properties.push_back(test::RenderProperties(host.calls));
     host.calls.clear();
@@ -433,6 +449,7 @@ RunSetup DecodeSetup(uint8_t selector)
     }
     setup.has64 = (selector & 0x10) == 0;
     setup.opens = (selector & 0x20) != 0 ? 2 : 1;
+    setup.sectionAgain = (selector & 0x40) != 0;
     return setup;
 }
 

@@ -34,6 +34,9 @@ struct RunSetup {
     bool has64 = true;                 // GetInfo query 24 answers 0
     test::Fault fault;                 // injected into the HostIo
     int opens = 1;                     // open, section, read, close this many times
+    // After each section: restore the state that VwGetData gave right after
+    // the open, and run the section again; it must emit the same calls.
+    bool sectionAgain = false;
     bool abortOnViolation = false;     // the fuzz target's choice
     bool setOption = true;             // false: leave option 112 as it is (threads)
 };
@@ -59,7 +62,8 @@ CheckedRun RunChecked(const std::string& file, const RunSetup& setup);
 // The fuzz input layout: the first byte chooses the setup, the rest is the
 // file. Bits 0-1: file type 1700, 1701, 1702 (unknown), 1700; bits 2-3:
 // option 112 unset, 1 KB, 16 KB, 0; bit 4: 32-bit positioning (GetInfo
-// query 24 fails); bit 5: the document is opened twice.
+// query 24 fails); bit 5: the document is opened twice; bit 6: each section
+// runs again from the state saved after its open.
 RunSetup DecodeSetup(uint8_t selector);
 
 // Runs one fuzz input; aborts with a message on any violated check.

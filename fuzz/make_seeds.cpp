@@ -2,7 +2,8 @@
 //   make_seeds SEED_FOLDER DICTIONARY [CORPUS_FOLDER]
 // Seeds: every builder fixture and every file of CORPUS_FOLDER, each behind
 // a setup byte (see harness.h) for its file type, once with the default
-// buffer and once with 1 KB buffers and 32-bit positioning. Dictionary: the
+// setup and once with 1 KB buffers, 32-bit positioning, two opens and each
+// section run twice. Dictionary: the
 // four-character codes the parser compares, from the parser's own tables,
 // and the two character codes of an Exif user comment.
 #include <cstdio>
@@ -31,10 +32,11 @@ bool Write(const fs::path& path, const std::string& bytes)
 
 bool WriteSeeds(const fs::path& folder, const std::string& name, int16_t fileId, const std::string& bytes)
 {
-    const uint8_t kOneKb32Bit = 0x04 | 0x10;
+    // 1 KB buffers, 32-bit positioning, opened twice, each section run again.
+    const uint8_t kOtherSetup = 0x04 | 0x10 | 0x20 | 0x40;
     uint8_t base = SelectorFor(fileId);
     return Write(folder / (name + ".seed"), std::string(1, static_cast<char>(base)) + bytes) &&
-           Write(folder / (name + "-1k-32.seed"), std::string(1, static_cast<char>(base | kOneKb32Bit)) + bytes);
+           Write(folder / (name + "-other.seed"), std::string(1, static_cast<char>(base | kOtherSetup)) + bytes);
 }
 
 std::string FourCcText(uint32_t code)
