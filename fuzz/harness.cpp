@@ -79,6 +79,7 @@ struct Checker {
     const std::string* file = nullptr;
     BufStream* stream = nullptr;
     bool abortOnViolation = false;
+    bool checkOrigin = true; // text characters must be the bytes just read
     std::string violation;
     // Per section:
     uint64_t calls = 0;
@@ -144,7 +145,7 @@ void CheckTextCharRoutine(uint16_t code, void* u1, void* u2)
     if (!Admit(c)) return;
     if (!TopIs(c, TagProperty)) Violate(c, "text character outside a property");
     if (code == 0) Violate(c, "text character 0");
-    CheckTextChar(c, code);
+    if (c->checkOrigin) CheckTextChar(c, code);
     RecorderOf<SoTextCharFn>(SoTextChar)(code, u1, u2);
 }
 
@@ -255,6 +256,7 @@ struct CountingIo {
     uint64_t calls = 0;
     uint64_t limit = 0;
     bool failed = false;
+    bool movesAfterRead = false;
 };
 
 CountingIo* Counting(HostIo* io) { return reinterpret_cast<CountingIo*>(io); }
@@ -281,7 +283,9 @@ int32_t IoClose(HostIo* io)
 int32_t IoRead(HostIo* io, uint8_t* buffer, uint32_t count, uint32_t* bytesRead)
 {
     HostIo* inner = Count(io);
-    return Noted(io, inner->Read(inner, buffer, count, bytesRead));
+    int32_t result = Noted(io, inner->Read(inner, buffer, count, bytesRead));
+    if (Counting(io)->movesAfterRead) Counting(io)->inner->position = 0;
+    return result;
 }
 int32_t IoWrite(HostIo* io, const uint8_t*, uint32_t, uint32_t*)
 {
@@ -409,6 +413,11 @@ CheckedRun RunChecked(const std::string& file, const RunSetup& setup)
     io.ops = HostIo{IoClose, IoRead, IoWrite, IoSeek, IoTell, IoGetInfo, IoOpen, IoSeek64, IoTell64};
     io.inner = &memory;
     io.checker = &checker;
+    io.movesAfterRead = setup.hostMoves;
+    // A refill whose seek fails reads from wherever the host's object stands:
+    // with an object that moves, those are other bytes of the file.
+    bool seekFault = setup.fault.nth != 0 && (setup.fault.op == IoOp::Seek || setup.fault.op == IoOp::Seek64);
+    checker.checkOrigin = !(setup.hostMoves && seekFault);
     RecordingHost host;
 
     FilterProc* proc = VwAllocProc();

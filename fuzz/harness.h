@@ -32,6 +32,9 @@ struct RunSetup {
     // Option 112 in KB; nothing sets it (the reader takes its default).
     std::optional<uint32_t> bufferKb;
     bool has64 = true;                 // GetInfo query 24 answers 0
+    // After every Read another party moves the host's object back to the
+    // start of the file, so that every refill must seek it into place.
+    bool hostMoves = false;
     test::Fault fault;                 // injected into the HostIo
     int opens = 1;                     // open, section, read, close this many times
     // After each section: restore the state that VwGetData gave right after
