@@ -20,6 +20,11 @@
 //   byte of the file belongs to two texts:
 //       R(L) = 3 + 38 * H(L) + L.
 //
+//   Both H and R take each nested walk to stay inside the chunk that holds
+//   it. A list whose last chunk runs past the list's end breaks that: the
+//   enclosing walk goes back to the list's end and reads the overrun again
+//   (fuzz/findings/README.md has inputs that make the cost quadratic).
+//
 //   Host IO calls from open to close, when every Read delivers at least m
 //   bytes: the open's Seek, Tell and Seek (3); S = 2 * H(L) + 2 seeks (the
 //   walk's two, and per header a step over leading fields and the seek to
