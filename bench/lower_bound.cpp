@@ -4,10 +4,17 @@
 // above all) and the lists it must read whole, then close. No fstat: the
 // form size says where the walk ends.
 //
-//   bench_lower_bound [--stats] [--time] [--repeat N] [--files-from FILE|-] PATH...
+//   bench_lower_bound [--stats] [--time] [--fstat] [--repeat N] [-j N] [--files-from FILE|-] PATH...
+//   --fstat  one fstat per file too: the file's length, which the module's
+//            interface asks of its host at open
+//   -j N     N threads, each taking the next file of the list
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +22,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "file_list.h"
@@ -87,7 +95,7 @@ bool ListIsRead(const uint8_t* type)
            std::memcmp(type, "hdrl", 4) == 0;
 }
 
-void ReadFile(const char* path, Stats* stats)
+void ReadFile(const char* path, bool withFstat, Stats* stats)
 {
     int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -95,6 +103,10 @@ void ReadFile(const char* path, Stats* stats)
         return;
     }
     ++stats->files;
+    if (withFstat) {
+        struct stat status {};
+        if (::fstat(fd, &status) != 0) std::perror(path);
+    }
     Reader reader(fd, stats);
     const uint8_t* head = reader.Bytes(0, 12);
     if (head != nullptr && std::memcmp(head, "RIFF", 4) == 0) {
@@ -119,14 +131,19 @@ void ReadFile(const char* path, Stats* stats)
 int main(int argc, char** argv)
 {
     std::vector<std::string> paths;
-    bool printStats = false, timed = false;
+    bool printStats = false, timed = false, withFstat = false;
     long repeat = 1;
+    unsigned threads = 1;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg == "--stats") {
             printStats = true;
         } else if (arg == "--time") {
             timed = true;
+        } else if (arg == "--fstat") {
+            withFstat = true;
+        } else if (arg == "-j" && i + 1 < argc) {
+            threads = static_cast<unsigned>(std::max(1L, std::atol(argv[++i])));
         } else if (arg == "--repeat" && i + 1 < argc) {
             repeat = std::atol(argv[++i]);
         } else if (arg == "--files-from" && i + 1 < argc) {
@@ -137,8 +154,26 @@ int main(int argc, char** argv)
     }
     Stats stats;
     auto start = std::chrono::steady_clock::now();
-    for (long r = 0; r < repeat; ++r)
-        for (const std::string& path : paths) ReadFile(path.c_str(), &stats);
+    size_t total = paths.size() * static_cast<size_t>(repeat);
+    std::atomic<size_t> next{0};
+    std::vector<Stats> perThread(threads);
+    auto work = [&](Stats* mine) {
+        for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < total;)
+            ReadFile(paths[i % paths.size()].c_str(), withFstat, mine);
+    };
+    if (threads == 1) {
+        work(&perThread[0]);
+    } else {
+        std::vector<std::thread> pool;
+        for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work, &perThread[t]);
+        for (std::thread& t : pool) t.join();
+    }
+    for (const Stats& s : perThread) {
+        stats.files += s.files;
+        stats.preads += s.preads;
+        stats.bytes += s.bytes;
+        stats.riffForms += s.riffForms;
+    }
     double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (timed)
         std::fprintf(stderr, "documents %llu seconds %.6f ns_per_document %.0f\n", (unsigned long long)stats.files,

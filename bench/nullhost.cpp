@@ -6,15 +6,18 @@
 // knows it before it calls the filter.
 //
 //   bench_nullhost [--count] [--props] [--memory] [--repeat N] [--time]
-//                  [--files-from FILE|-] PATH...
+//                  [-j N] [--files-from FILE|-] PATH...
 //   --count   per file: host IO calls by kind, bytes read, heap blocks
 //   --props   count the properties emitted (a host that only counts tags)
 //   --memory  read each file into memory first and walk it there
 //   --repeat  run the whole list N times
 //   --time    print the wall time per document
+//   -j N      N threads, each taking the next file of the list (files only)
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -24,6 +27,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "counting_io.h"
@@ -63,10 +67,13 @@ int16_t FileIdOf(std::string_view path)
 
 // One document through the host's calling sequence. Not inlined, so that
 // callgrind can count its instructions alone (--toggle-collect).
-__attribute__((noinline)) DocumentCounts RunNullHostDocument(HostIo* io, int16_t fileId, bool countProps)
+// The heap's counters are read only when asked: shared between threads, they
+// would cost the timed runs a cache line that every thread writes.
+__attribute__((noinline)) DocumentCounts RunNullHostDocument(HostIo* io, int16_t fileId, bool countProps,
+                                                             bool countHeap)
 {
     DocumentCounts counts;
-    uint64_t blocksBefore = ProcessHeapGetCounts().allocations;
+    uint64_t blocksBefore = countHeap ? ProcessHeapGetCounts().allocations : 0;
     FilterProc* proc = VwAllocProc();
     if (proc == nullptr) return counts;
     BufStream* stream = nullptr;
@@ -78,16 +85,16 @@ __attribute__((noinline)) DocumentCounts RunNullHostDocument(HostIo* io, int16_t
     if (stream != nullptr) {
         FileInfo info{};
         counts.openStatus = VwStreamOpen(stream, fileId, nullptr, &info, proc);
-        uint64_t walkBefore = ProcessHeapGetCounts().allocations;
+        uint64_t walkBefore = countHeap ? ProcessHeapGetCounts().allocations : 0;
         VwStreamSection(nullptr, proc);
-        counts.blocksInWalk = ProcessHeapGetCounts().allocations - walkBefore;
+        if (countHeap) counts.blocksInWalk = ProcessHeapGetCounts().allocations - walkBefore;
         VwStreamRead(nullptr, proc);
         VwStreamClose(nullptr, proc);
         HostIo* back = nullptr;
         VwLocalDown(stream, &back);
     }
     VwFreeProc(proc);
-    counts.blocksPerDocument = ProcessHeapGetCounts().allocations - blocksBefore;
+    if (countHeap) counts.blocksPerDocument = ProcessHeapGetCounts().allocations - blocksBefore;
     return counts;
 }
 
@@ -123,6 +130,7 @@ int main(int argc, char** argv)
     std::vector<std::string> paths;
     bool count = false, props = false, memory = false, timed = false;
     long repeat = 1;
+    unsigned threads = 1;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg == "--count") count = true;
@@ -130,6 +138,7 @@ int main(int argc, char** argv)
         else if (arg == "--memory") memory = true;
         else if (arg == "--time") timed = true;
         else if (arg == "--repeat" && i + 1 < argc) repeat = std::atol(argv[++i]);
+        else if (arg == "-j" && i + 1 < argc) threads = static_cast<unsigned>(std::max(1L, std::atol(argv[++i])));
         else if (arg == "--files-from" && i + 1 < argc) {
             if (!riffmeta::bench::AppendList(argv[++i], &paths)) return 2;
         } else paths.emplace_back(arg);
@@ -148,13 +157,38 @@ int main(int argc, char** argv)
     int failures = 0;
     uint64_t documents = 0;
     auto start = std::chrono::steady_clock::now();
+    if (threads > 1 && !memory && !count) {
+        // Threads share nothing but the list: each takes the next file.
+        size_t total = paths.size() * static_cast<size_t>(repeat);
+        std::atomic<size_t> next{0};
+        std::atomic<int> failed{0};
+        std::vector<std::thread> pool;
+        for (unsigned t = 0; t < threads; ++t)
+            pool.emplace_back([&] {
+                for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < total;) {
+                    const std::string& path = paths[i % paths.size()];
+                    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                    if (fd < 0) {
+                        failed.fetch_add(1);
+                        continue;
+                    }
+                    CountingFileIo io(FileSource{fd});
+                    if (RunNullHostDocument(io.io(), FileIdOf(path), props, false).openStatus != VW_OK) failed.fetch_add(1);
+                    ::close(fd);
+                }
+            });
+        for (std::thread& t : pool) t.join();
+        failures = failed.load();
+        documents = total;
+        repeat = 0;
+    }
     for (long r = 0; r < repeat; ++r) {
         for (size_t i = 0; i < paths.size(); ++i) {
             const std::string& path = paths[i];
             int16_t fileId = FileIdOf(path);
             if (memory) {
                 CountingMemoryIo io(MemorySource{contents[i]});
-                DocumentCounts doc = RunNullHostDocument(io.io(), fileId, props);
+                DocumentCounts doc = RunNullHostDocument(io.io(), fileId, props, count);
                 if (count) PrintCounts(path, io.counts, doc, props);
             } else {
                 int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -164,7 +198,7 @@ int main(int argc, char** argv)
                     continue;
                 }
                 CountingFileIo io(FileSource{fd});
-                DocumentCounts doc = RunNullHostDocument(io.io(), fileId, props);
+                DocumentCounts doc = RunNullHostDocument(io.io(), fileId, props, count);
                 ::close(fd);
                 if (count) PrintCounts(path, io.counts, doc, props);
                 if (doc.openStatus != VW_OK) ++failures;
