@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ struct Document {
     int16_t fileId;
     std::string bytes;
 };
+
+// How GoogleTest names a document in its output.
+inline void PrintTo(const Document& doc, std::ostream* out) { *out << doc.name; }
 
 inline std::vector<Document> CorpusDocuments()
 {
