@@ -27,19 +27,19 @@ void ParseFrameSize(bool heightSigned, FilterProc* proc)
     if (heightInFile) PutNumberProperty(PropertyFrameHeight, height, proc);
 }
 
-int16_t HandleHeaderChunk(const ChunkHeader* chunk, void*, FilterProc* proc)
+int16_t HandleHeaderChunk(const ChunkHeader* chunk, uint32_t listEnd, void*, FilterProc* proc)
 {
     BufStream* stream = proc->stream;
     if (chunk->id == kIdMainHeader) {
         if (BufSeek(stream, BufTell(stream) + kMainHeaderFrameSizeOffset, HOST_IO_SEEK_SET) != 0) return -1;
         ParseFrameSize(false, proc);
     } else if (chunk->id == kIdList) {
-        if (BufReadDwordBE(stream) == kListStream) return ParseStreamList(chunk->end, proc);
+        if (BufReadDwordBE(stream) == kListStream) return ParseStreamList(NestedListEnd(chunk->end, listEnd), proc);
     }
     return 0;
 }
 
-int16_t HandleStreamChunk(const ChunkHeader* chunk, void* listState, FilterProc* proc)
+int16_t HandleStreamChunk(const ChunkHeader* chunk, uint32_t listEnd, void* listState, FilterProc* proc)
 {
     uint32_t* streamType = static_cast<uint32_t*>(listState);
     if (chunk->id == kIdStreamHeader) {
@@ -47,7 +47,7 @@ int16_t HandleStreamChunk(const ChunkHeader* chunk, void* listState, FilterProc*
     } else if (chunk->id == kIdStreamFormat) {
         ParseStreamFormat(*streamType, proc); // a failed step yields nothing; go on at the end
     } else if (chunk->id == kIdStreamName) {
-        PutTextProperty(PropertyStreamName, chunk->size, proc);
+        PutTextProperty(PropertyStreamName, BytesInsideList(chunk->size, listEnd, proc), proc);
     }
     return 0;
 }

@@ -14,11 +14,19 @@ int16_t WalkChunks(uint32_t listEnd, ChunkHandler handle, void* listState, Filte
         // A 32-bit end that wrapped would lead back to this chunk or before it.
         uint64_t end = static_cast<uint64_t>(BufTell(stream)) + chunk.size + (chunk.size & 1);
         if (end > UINT32_MAX) return 0;
-        int16_t status = handle(&chunk, listState, proc);
+        int16_t status = handle(&chunk, listEnd, listState, proc);
         if (status != 0) return status;
         if (BufSeek(stream, chunk.end, HOST_IO_SEEK_SET) != 0) return -1;
     } while (BufTell(stream) < listEnd);
     return 0;
+}
+
+uint32_t BytesInsideList(uint32_t count, uint32_t listEnd, FilterProc* proc)
+{
+    uint32_t position = BufTell(proc->stream);
+    uint32_t limit = listEnd < proc->fileSize ? listEnd : proc->fileSize;
+    if (position >= limit) return 0;
+    return count < limit - position ? count : limit - position;
 }
 
 bool FindTextEntry(const TextEntry* entries, int count, uint32_t id, uint32_t* propertyNumber)

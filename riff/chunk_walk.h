@@ -8,9 +8,10 @@
 #include "buf_stream.h"
 #include "filter_proc.h"
 
-// Handles one chunk, with the reader just after its header. Returns 0 to go
-// on at the chunk's end, or a status that ends the list at once.
-typedef int16_t (*ChunkHandler)(const ChunkHeader* chunk, void* listState, FilterProc* proc);
+// Handles one chunk of the list that ends at `listEnd`, with the reader just
+// after its header. Returns 0 to go on at the chunk's end, or a status that
+// ends the list at once.
+typedef int16_t (*ChunkHandler)(const ChunkHeader* chunk, uint32_t listEnd, void* listState, FilterProc* proc);
 
 // Handles the chunk at the reader's position and those after it while the
 // position stays below `listEnd`. A header that is not wholly in the file, or
@@ -25,6 +26,15 @@ inline int16_t WalkList(uint32_t listEnd, ChunkHandler handle, void* listState, 
     if (BufTell(proc->stream) >= listEnd) return 0;
     return WalkChunks(listEnd, handle, listState, proc);
 }
+
+// How many of the next `count` bytes lie both inside the list that ends at
+// `listEnd` and inside the file. A chunk reaching past its list is read only
+// up to the list's end: the walk goes back there after the list, so reading
+// on would read the bytes that follow again, once for every such list.
+uint32_t BytesInsideList(uint32_t count, uint32_t listEnd, FilterProc* proc);
+
+// The end of a list nested in a list that ends at `parentEnd`: no further.
+inline uint32_t NestedListEnd(uint32_t listEnd, uint32_t parentEnd) { return listEnd < parentEnd ? listEnd : parentEnd; }
 
 // The property of `id` in `entries`; false when the id is not there.
 bool FindTextEntry(const struct TextEntry* entries, int count, uint32_t id, uint32_t* propertyNumber);

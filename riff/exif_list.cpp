@@ -53,7 +53,7 @@ void PutUnicodeTextProperty(uint32_t propertyNumber, uint32_t byteCount, FilterP
     PutTextEnd(&tag, proc);
 }
 
-int16_t HandleExifEntry(const ChunkHeader* chunk, void*, FilterProc* proc)
+int16_t HandleExifEntry(const ChunkHeader* chunk, uint32_t listEnd, void*, FilterProc* proc)
 {
     uint32_t propertyNumber;
     if (!FindTextEntry(kExifEntries, 6, chunk->id, &propertyNumber)) return 0;
@@ -63,6 +63,7 @@ int16_t HandleExifEntry(const ChunkHeader* chunk, void*, FilterProc* proc)
         characterSet = ReadCharacterCode(proc->stream);
         textBytes = chunk->size > kCharacterCodeBytes ? chunk->size - kCharacterCodeBytes : 0;
     }
+    textBytes = BytesInsideList(textBytes, listEnd, proc);
     if (characterSet != 0) CallSoCharSet(proc, characterSet);
     if (characterSet == CharSetUnicode)
         PutUnicodeTextProperty(propertyNumber, textBytes, proc);

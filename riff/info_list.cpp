@@ -33,11 +33,11 @@ const TextEntry kInfoEntries[23] = {
 
 namespace {
 
-int16_t HandleInfoEntry(const ChunkHeader* chunk, void*, FilterProc* proc)
+int16_t HandleInfoEntry(const ChunkHeader* chunk, uint32_t listEnd, void*, FilterProc* proc)
 {
     uint32_t propertyNumber;
     if (FindTextEntry(kInfoEntries, 23, chunk->id, &propertyNumber))
-        PutTextProperty(propertyNumber, chunk->size, proc);
+        PutTextProperty(propertyNumber, BytesInsideList(chunk->size, listEnd, proc), proc);
     return 0;
 }
 

@@ -20,7 +20,7 @@ const ListKind kTopLevelLists[] = {
     {kListHeader, ParseHeaderList},
 };
 
-int16_t HandleTopLevelChunk(const ChunkHeader* chunk, void*, FilterProc* proc)
+int16_t HandleTopLevelChunk(const ChunkHeader* chunk, uint32_t, void*, FilterProc* proc)
 {
     if (chunk->id == kIdList) {
         uint32_t listType = BufReadDwordBE(proc->stream);

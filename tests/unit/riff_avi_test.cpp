@@ -81,11 +81,17 @@ std::vector<AviCase> AviCases()
         {"HeaderChunksAtTopLevelIgnored", Riff("AVI ", Chunk("avih", Avih(1, 2)) + videoStream), {}},
         {"NameBytesAsText", AviFile(Strl(Chunk("strn", Bytes("A\0B\xE9", 4)))), {R"(172 "AB\x{E9}")"}},
         {"NameOfSizeZero", AviFile(Strl(Chunk("strn", ""))), {R"(172 "")"}},
-        // A stream list whose chunk reaches past its end: the name is read in
-        // full, then the header list goes on at the stream list's end.
+        // A stream list whose chunk reaches past its end: the name is read up
+        // to the list's end, where the header list goes on.
         {"ChunkBeyondTheStreamListsEnd",
          AviFile(ChunkSized("LIST", 4 + 8 + 2, "strl" + Chunk("strn", overhanging))),
-         {TextLine(172, overhanging), "203 = 7", "204 = 9"}},
+         {R"(172 "ab")", "203 = 7", "204 = 9"}},
+        // A stream list reaching past its header list ends there too: the
+        // walk goes on after the header list, and reads the name only once.
+        {"StreamListBeyondTheHeaderListsEnd",
+         Riff("AVI ", ChunkSized("LIST", 4 + 12 + 8 + 3, "hdrl" + ChunkSized("LIST", 0x10000000, "strl" + Chunk("strn", "abc"))) +
+                          List("INFO", Chunk("INAM", Z("After")))),
+         {R"(172 "abc")", R"(187 "After")"}},
         // The name ends at the first byte past the end of the file.
         {"NamePastTheEnd", AviFile(Strl(ChunkSized("strn", 100, "Name"))), {R"(172 "Name")"}},
         // A field not wholly in the file is not emitted (the main

@@ -69,10 +69,18 @@ std::vector<InfoCase> InfoCases()
         {"EmptyList", InfoFile(""), {}},
         {"ListPastTheFormsEndNotWalked", InfoFile(one) + next, {R"(187 "One")"}},
         {"TwoInfoListsInTheForm", Riff("WAVE", List("INFO", one) + next), {R"(187 "One")", R"(187 "Next")"}},
-        // An entry reaching past the list's end is read in full; the walk
-        // then goes on at the list's end, where it finds the format chunk.
+        // An entry reaching past the list's end is read up to the list's
+        // end; the walk goes on there, where it finds the format chunk.
         {"EntryBeyondTheListsEnd", Riff("WAVE", ChunkSized("LIST", 4 + 8 + 2, "INFO" + Chunk("INAM", overhanging))),
-         {TextLine(187, overhanging), "224 = 1", "225 = 8000"}},
+         {R"(187 "ab")", "224 = 1", "225 = 8000"}},
+        // Lists of one overreaching entry each: every text stops at its own
+        // list's end, so no byte is sent twice (read on, each text would run
+        // over all the lists after it).
+        {"ManyListsOfOverreachingEntries",
+         Riff("WAVE", ChunkSized("LIST", 4 + 8 + 4, "INFO" + ChunkSized("INAM", 0x10000000, "abcd")) +
+                          ChunkSized("LIST", 4 + 8 + 4, "INFO" + ChunkSized("INAM", 0x10000000, "efgh")) +
+                          ChunkSized("LIST", 4 + 8 + 4, "INFO" + ChunkSized("INAM", 0x10000000, "ijkl"))),
+         {R"(187 "abcd")", R"(187 "efgh")", R"(187 "ijkl")"}},
         // Text ends at the first byte past the end of the file; the
         // property is still opened and closed.
         {"TextPastTheEndOfTheFile", InfoFile(ChunkSized("INAM", 100, "Cuts")), {R"(187 "Cuts")"}},
