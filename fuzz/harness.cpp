@@ -464,6 +464,7 @@ RunSetup DecodeSetup(uint8_t selector)
     setup.has64 = (selector & 0x10) == 0;
     setup.opens = (selector & 0x20) != 0 ? 2 : 1;
     setup.sectionAgain = (selector & 0x40) != 0;
+    setup.hostMoves = (selector & 0x80) != 0;
     return setup;
 }
 

@@ -66,7 +66,8 @@ CheckedRun RunChecked(const std::string& file, const RunSetup& setup);
 // file. Bits 0-1: file type 1700, 1701, 1702 (unknown), 1700; bits 2-3:
 // option 112 unset, 1 KB, 16 KB, 0; bit 4: 32-bit positioning (GetInfo
 // query 24 fails); bit 5: the document is opened twice; bit 6: each section
-// runs again from the state saved after its open.
+// runs again from the state saved after its open; bit 7: the host's object
+// moves after every Read.
 RunSetup DecodeSetup(uint8_t selector);
 
 // Runs one fuzz input; aborts with a message on any violated check.

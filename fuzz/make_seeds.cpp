@@ -2,8 +2,8 @@
 //   make_seeds SEED_FOLDER DICTIONARY [CORPUS_FOLDER]
 // Seeds: every builder fixture and every file of CORPUS_FOLDER, each behind
 // a setup byte (see harness.h) for its file type, once with the default
-// setup and once with 1 KB buffers, 32-bit positioning, two opens and each
-// section run twice. Dictionary: the
+// setup and once with 1 KB buffers, 32-bit positioning, two opens, each
+// section run twice and a host object that moves. Dictionary: the
 // four-character codes the parser compares, from the parser's own tables,
 // and the two character codes of an Exif user comment.
 #include <cstdio>
@@ -32,8 +32,9 @@ bool Write(const fs::path& path, const std::string& bytes)
 
 bool WriteSeeds(const fs::path& folder, const std::string& name, int16_t fileId, const std::string& bytes)
 {
-    // 1 KB buffers, 32-bit positioning, opened twice, each section run again.
-    const uint8_t kOtherSetup = 0x04 | 0x10 | 0x20 | 0x40;
+    // 1 KB buffers, 32-bit positioning, opened twice, each section run
+    // again, a host object that moves after every Read.
+    const uint8_t kOtherSetup = 0x04 | 0x10 | 0x20 | 0x40 | 0x80;
     uint8_t base = SelectorFor(fileId);
     return Write(folder / (name + ".seed"), std::string(1, static_cast<char>(base)) + bytes) &&
            Write(folder / (name + "-other.seed"), std::string(1, static_cast<char>(base | kOtherSetup)) + bytes);
