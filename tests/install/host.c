@@ -90,11 +90,11 @@ static int32_t IoTell64(HostIo* io, int64_t* position)
 /* ---- SO routines: one property at a time into a line ---------------------- */
 
 typedef struct Collector {
-    uint32_t number;   /* the open property, 0 when none */
-    int numeric;       /* a field tag came inside it */
+    uint32_t number; /* the open property, 0 when none */
+    int numeric;     /* a field tag came inside it */
     char value[256];
     size_t length;
-    int found;         /* the expected property came */
+    int found; /* the expected property came */
     uint32_t wantNumber;
     const char* wantValue;
 } Collector;
@@ -220,8 +220,8 @@ int main(int argc, char** argv)
     dlclose(module);
 
     if (io.largestRead != bufferKb * 1024u) {
-        fprintf(stderr, "the module read %u bytes at a time, not the %u KB of option 112\n",
-                (unsigned)io.largestRead, (unsigned)bufferKb);
+        fprintf(stderr, "the module read %u bytes at a time, not the %u KB of option 112\n", (unsigned)io.largestRead,
+                (unsigned)bufferKb);
         return 1;
     }
     if (!collector.found) {

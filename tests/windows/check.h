@@ -62,8 +62,9 @@ void CheckEqual(const A& actual, const B& expected, const char* text, const char
                 const std::string& context = {})
 {
     if (actual == expected) return;
-    Fail(file, line, std::string(text) + (context.empty() ? "" : " [" + context + "]") + "\n    actual:   " +
-                         Show(actual) + "\n    expected: " + Show(expected));
+    Fail(file, line,
+         std::string(text) + (context.empty() ? "" : " [" + context + "]") + "\n    actual:   " + Show(actual) +
+             "\n    expected: " + Show(expected));
 }
 
 // Runs every test whose name contains `filter`; 0 when none failed.
@@ -96,11 +97,11 @@ inline int RunAll(const std::string& filter = {})
 
 #define WCHECK(condition)                                                                                              \
     do {                                                                                                               \
-        if (!(condition)) ::riffmeta::wintest::Fail(__FILE__, __LINE__, "check failed: " #condition);                 \
+        if (!(condition)) ::riffmeta::wintest::Fail(__FILE__, __LINE__, "check failed: " #condition);                  \
     } while (0)
 
 #define WCHECK_EQ(actual, expected, ...)                                                                               \
-    ::riffmeta::wintest::CheckEqual((actual), (expected), #actual " == " #expected, __FILE__, __LINE__ __VA_OPT__(, ) \
-                                    __VA_ARGS__)
+    ::riffmeta::wintest::CheckEqual((actual), (expected), #actual " == " #expected, __FILE__,                          \
+                                    __LINE__ __VA_OPT__(, ) __VA_ARGS__)
 
 #endif

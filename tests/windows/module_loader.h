@@ -30,7 +30,8 @@ public:
     {
 #if defined(_WIN32)
         handle_ = LoadLibraryA(path.c_str());
-        if (handle_ == nullptr) throw std::runtime_error("LoadLibrary " + path + ": error " + std::to_string(GetLastError()));
+        if (handle_ == nullptr)
+            throw std::runtime_error("LoadLibrary " + path + ": error " + std::to_string(GetLastError()));
 #else
         handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle_ == nullptr) throw std::runtime_error(std::string("dlopen: ") + dlerror());

@@ -63,10 +63,10 @@ void SetBufferKb(uint32_t kb)
 // ---- The DLL's exports and table --------------------------------------------
 
 const char* const kEntryPoints[] = {
-    "VwAllocProc",      "VwDoSpecial",   "VwFreeProc",    "VwGetData",          "VwGetInfo",
-    "VwGetRtns",        "VwGetSectionData", "VwLocalDown", "VwLocalUp",         "VwSetData",
-    "VwSetSectionData", "VwSetSoRtn",    "VwSetUser",     "VwStreamClose",      "VwStreamOpen",
-    "VwStreamRead",     "VwStreamReadRecord", "VwStreamSection", "VwStreamSeek", "VwStreamTell",
+    "VwAllocProc",      "VwDoSpecial",        "VwFreeProc",      "VwGetData",     "VwGetInfo",
+    "VwGetRtns",        "VwGetSectionData",   "VwLocalDown",     "VwLocalUp",     "VwSetData",
+    "VwSetSectionData", "VwSetSoRtn",         "VwSetUser",       "VwStreamClose", "VwStreamOpen",
+    "VwStreamRead",     "VwStreamReadRecord", "VwStreamSection", "VwStreamSeek",  "VwStreamTell",
 };
 
 WTEST(EveryEntryPointIsExportedByItsName)
@@ -95,7 +95,8 @@ WTEST(TableSlotsHoldTheExportedAddresses)
     };
     for (const auto& s : slots) WCHECK_EQ(Loaded().table()[s.slot] == Loaded().Symbol(s.name), true, s.name);
     for (int slot : {15, 16}) WCHECK_EQ(Loaded().table()[slot] == nullptr, true, std::to_string(slot));
-    for (int slot = 19; slot < VW_TABLE_SLOTS; ++slot) WCHECK_EQ(Loaded().table()[slot] == nullptr, true, std::to_string(slot));
+    for (int slot = 19; slot < VW_TABLE_SLOTS; ++slot)
+        WCHECK_EQ(Loaded().table()[slot] == nullptr, true, std::to_string(slot));
 }
 
 WTEST(TableVersionsWriteTheirSlotsOnly)
@@ -106,13 +107,20 @@ WTEST(TableVersionsWriteTheirSlotsOnly)
         uint16_t version;
         int slot;
         bool written;
-    } cases[] = {{0, VwSlotStreamOpen, false}, {0, 34, true}, {1, VwSlotDoSpecial, false},
-                 {19, VwSlotDoSpecial, true},  {19, 20, false}, {23, 20, true}, {23, 30, false}, {30, 30, true}};
+    } cases[] = {{0, VwSlotStreamOpen, false},
+                 {0, 34, true},
+                 {1, VwSlotDoSpecial, false},
+                 {19, VwSlotDoSpecial, true},
+                 {19, 20, false},
+                 {23, 20, true},
+                 {23, 30, false},
+                 {30, 30, true}};
     for (const Case& c : cases) {
         VwRoutine table[VW_TABLE_SLOTS];
         for (VwRoutine& slot : table) slot = marker;
         Loaded().getRtns()(table, c.version);
-        WCHECK_EQ(table[c.slot] != marker, c.written, "version " + std::to_string(c.version) + " slot " + std::to_string(c.slot));
+        WCHECK_EQ(table[c.slot] != marker, c.written,
+                  "version " + std::to_string(c.version) + " slot " + std::to_string(c.slot));
     }
 }
 
@@ -125,9 +133,17 @@ WTEST(InformationQueries)
         uint16_t query;
         std::vector<uint8_t> answer;
     } fixed[] = {
-        {1, {8, 0}},       {2, {24, 0}},           {3, {24, 0}}, {4, {0x90, 0x01}}, {5, {0xB8, 0x01}},
-        {6, {2, 0}},       {7, {0xA4, 0x06, 0xA5, 0x06}}, {10, {0, 0}}, {11, {0, 0}},
-        {12, {0x31, 0x4D, 0x46, 0x52}}, {13, {0, 0, 0, 0}},
+        {1, {8, 0}},
+        {2, {24, 0}},
+        {3, {24, 0}},
+        {4, {0x90, 0x01}},
+        {5, {0xB8, 0x01}},
+        {6, {2, 0}},
+        {7, {0xA4, 0x06, 0xA5, 0x06}},
+        {10, {0, 0}},
+        {11, {0, 0}},
+        {12, {0x31, 0x4D, 0x46, 0x52}},
+        {13, {0, 0, 0, 0}},
     };
     for (const auto& f : fixed) {
         std::vector<uint8_t> buffer(16, 0xEE);
@@ -176,24 +192,40 @@ std::vector<DocumentCase> DocumentCases()
         {"WaveFormatAndInfo",
          Riff("WAVE", Chunk("fmt ", Fmt(2, 44100)) + Chunk("data", Fill(10)) +
                           List("INFO", Chunk("INAM", Z("Song")) + Chunk("IART", Z("Band")))),
-         FileIdWave, VW_OK, "Windows Sound", {"224 = 2", "225 = 44100", R"(187 "Song")", R"(165 "Band")"}},
+         FileIdWave,
+         VW_OK,
+         "Windows Sound",
+         {"224 = 2", "225 = 44100", R"(187 "Song")", R"(165 "Band")"}},
         // The whole unsigned 32-bit range survives the trip through the record.
-        {"LargestSampleRate", Riff("WAVE", Chunk("fmt ", Fmt(65535, 0xFFFFFFFFu))), FileIdWave, VW_OK,
-         "Windows Sound", {"224 = 65535", "225 = 4294967295"}},
+        {"LargestSampleRate",
+         Riff("WAVE", Chunk("fmt ", Fmt(65535, 0xFFFFFFFFu))),
+         FileIdWave,
+         VW_OK,
+         "Windows Sound",
+         {"224 = 65535", "225 = 4294967295"}},
         {"AviStreams",
          Riff("AVI ", List("hdrl", Chunk("avih", Avih(320, 240)) +
                                        List("strl", Chunk("strh", Strh("vids")) + Chunk("strf", StrfVideo(320, 240)) +
                                                         Chunk("strn", Z("Video"))) +
                                        List("strl", Chunk("strh", Strh("auds")) + Chunk("strf", StrfAudio(1, 22050)) +
                                                         Chunk("strn", Z("Audio"))))),
-         FileIdAvi, VW_OK, "Windows Video",
+         FileIdAvi,
+         VW_OK,
+         "Windows Video",
          {"203 = 320", "204 = 240", "203 = 320", "204 = 240", R"(172 "Video")", "224 = 1", "225 = 22050",
           R"(172 "Audio")"}},
         {"ExifUnicodeComment",
-         Riff("AVI ", List("exif", Chunk("ecor", Z("Maker")) + Chunk("eucm", unicodeComment))), FileIdAvi, VW_OK,
-         "Windows Video", {R"(210 "Maker")", "charset 14B00000", R"(168 "Hi")", "charset 80101"}},
+         Riff("AVI ", List("exif", Chunk("ecor", Z("Maker")) + Chunk("eucm", unicodeComment))),
+         FileIdAvi,
+         VW_OK,
+         "Windows Video",
+         {R"(210 "Maker")", "charset 14B00000", R"(168 "Hi")", "charset 80101"}},
         // Refused at open, with no display name; nothing refuses the section.
-        {"UnknownFileType", Riff("WAVE", Chunk("fmt ", Fmt(2, 44100))), 1234, VW_UNKNOWN_FILE_TYPE, "",
+        {"UnknownFileType",
+         Riff("WAVE", Chunk("fmt ", Fmt(2, 44100))),
+         1234,
+         VW_UNKNOWN_FILE_TYPE,
+         "",
          {"224 = 2", "225 = 44100"}},
         {"NotRiff", Bytes("RIFX") + Fill(40), FileIdWave, VW_OK, "Windows Sound", {}},
     };
