@@ -67,11 +67,12 @@ else()
         "    set_target_properties(riffmeta::nuvex PROPERTIES IMPORTED_SONAME \"$<TARGET_FILE_NAME:nuvex>\")")
 endif()
 string(CONCAT RIFFMETA_PACKAGE_LINK_NAMES ${RIFFMETA_PACKAGE_LINK_NAMES})
-set(RIFFMETA_HAS_TOOL OFF)
-set(RIFFMETA_TOOL_FILE_NAME "")
+set(RIFFMETA_PACKAGE_TOOL "")
 if(TARGET riffmeta_tool)
-    set(RIFFMETA_HAS_TOOL ON)
-    set(RIFFMETA_TOOL_FILE_NAME "$<TARGET_FILE_NAME:riffmeta_tool>")
+    string(CONCAT RIFFMETA_PACKAGE_TOOL
+        "    add_executable(riffmeta::tool IMPORTED)\n"
+        "    set_target_properties(riffmeta::tool PROPERTIES\n"
+        "        IMPORTED_LOCATION \"\${PACKAGE_PREFIX_DIR}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:riffmeta_tool>\")\n")
 endif()
 configure_package_config_file(
     ${CMAKE_CURRENT_LIST_DIR}/riffmetaConfig.cmake.in

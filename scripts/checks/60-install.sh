@@ -82,6 +82,7 @@ cmake -S "$root/tests/install/find_package" -B "$work/find_package" -G Ninja \
 cmake --build "$work/find_package" >/dev/null
 module=$(cat "$work/find_package/module_path.txt")
 [[ $module == "$prefix/lib/libriffmeta.so.$version" ]] || fail "riffmeta::riffmeta points at $module"
+[ "$(cat "$work/find_package/tool_path.txt")" = "$prefix/bin/riffmeta" ] || fail "riffmeta::tool is not the installed tool"
 "$work/find_package/host" "$module" "$corpus/ffmpeg-named-streams.avi" 187 Clip > "$work/fp.txt" ||
     { cat "$work/fp.txt" >&2; fail "find_package host"; }
 

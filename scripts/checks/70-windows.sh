@@ -69,6 +69,15 @@ done
 echo "70-windows: riffmeta.dll exports $(wc -l < "$work/exports.txt") entry points, nothing else" >&2
 phase "export and import tables"
 
+# Installed, the DLLs go to bin/ and the import libraries to lib/.
+cmake --install "$build" --prefix "$work/installed" >/dev/null
+for file in bin/riffmeta.dll bin/nuvex.dll lib/libriffmeta.dll.a lib/libnuvex.dll.a include/riffmeta/riffmeta.h \
+    lib/cmake/riffmeta/riffmetaConfig.cmake lib/pkgconfig/riffmeta.pc; do
+    [ -f "$work/installed/$file" ] || fail "the Windows install lacks $file"
+done
+grep -q 'IMPORTED_IMPLIB "${PACKAGE_PREFIX_DIR}/lib/libriffmeta.dll.a"' "$work/installed/lib/cmake/riffmeta/riffmetaConfig.cmake" ||
+    fail "the Windows package names no import library"
+
 # Wine's first start makes its prefix; done apart, so that it is measured apart.
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineboot -i >/dev/null 2>&1 || true
