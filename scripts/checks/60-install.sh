@@ -75,6 +75,11 @@ grep -Eq '^module built: [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4} [0-9]{2}:[0-9]{2}:[0
 "$prefix/bin/riffmeta" "$corpus/ffmpeg-named-streams.avi" | grep -q 'stream_name: Audio track' ||
     fail "the installed tool did not read a stream name"
 man --warnings -l "$prefix/share/man/man1/riffmeta.1" 2>&1 >/dev/null | grep . && fail "man page warnings"
+# The man page keeps up with --help: every option there is described.
+MANWIDTH=200 man -l "$prefix/share/man/man1/riffmeta.1" 2>/dev/null | sed 's/\x08.//g' > "$work/man.txt"
+for option in $("$prefix/bin/riffmeta" --help | grep -oE '(^| )--?[a-zA-Z][a-z-]*' | sort -u); do
+    grep -qe "$option" "$work/man.txt" || fail "the man page does not describe $option"
+done
 
 # Consumer 1: find_package(riffmeta), imported targets.
 cmake -S "$root/tests/install/find_package" -B "$work/find_package" -G Ninja \
