@@ -20,10 +20,10 @@
 //   byte of the file belongs to two texts:
 //       R(L) = 3 + 38 * H(L) + L.
 //
-//   Both H and R take each nested walk to stay inside the chunk that holds
-//   it. A list whose last chunk runs past the list's end breaks that: the
-//   enclosing walk goes back to the list's end and reads the overrun again
-//   (fuzz/findings/README.md has inputs that make the cost quadratic).
+//   Both H and R rest on each nested walk staying inside the chunk that
+//   holds it, and on texts stopping at their list's end: a list whose last
+//   chunk read past its end would be read again by the enclosing walk, at a
+//   cost quadratic in the file's length (fuzz/regressions/overrunning-*).
 //
 //   Host IO calls from open to close, when every Read delivers at least m
 //   bytes: the open's Seek, Tell and Seek (3); S = 2 * H(L) + 2 seeks (the

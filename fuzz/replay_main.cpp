@@ -40,7 +40,10 @@ int main(int argc, char** argv)
         std::vector<std::filesystem::path> inputs;
         if (std::filesystem::is_directory(path)) {
             for (const auto& entry : std::filesystem::directory_iterator(path))
-                if (entry.is_regular_file() && entry.path().filename().string()[0] != '.') inputs.push_back(entry.path());
+                // Notes (README.md) and hidden files are not inputs.
+                if (entry.is_regular_file() && entry.path().filename().string()[0] != '.' &&
+                    entry.path().extension() != ".md")
+                    inputs.push_back(entry.path());
         } else {
             inputs.push_back(path);
         }

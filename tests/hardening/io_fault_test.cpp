@@ -108,14 +108,10 @@ TEST_P(IoFaults, EveryCallOfEveryOperationFailsOnceAndForGood)
         for (const FaultKindCase& kind : kFaultKinds) {
             int calls = clean.callsByOp[static_cast<int>(kind.op)];
             // A refill that cannot seek a moved object back reads other bytes
-            // of the file, and the prefix rule cannot hold. When no seek works
-            // any more, the reader never meets the end of the file, and a text
-            // runs on for its whole stored size (fuzz/findings/README.md): that
-            // case is left out until it is settled.
+            // of the file, and the prefix rule cannot hold; the bounds still do.
             bool dataMisplaced = hostKind.moves && (kind.op == IoOp::Seek || kind.op == IoOp::Seek64);
             for (int k = 1; k <= calls; ++k) {
                 for (bool persistent : {false, true}) {
-                    if (persistent && dataMisplaced) continue;
                     RunSetup faulty = setup;
                     faulty.fault = Fault{kind.op, k, kind.kind, persistent};
                     ProcessHeapCounts before = ProcessHeapGetCounts();
