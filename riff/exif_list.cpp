@@ -9,7 +9,7 @@
 #include "fourcc.h"
 #include "so_table.h"
 
-const TextEntry kExifEntries[6] = {
+const TextEntry kExifEntries[kExifEntryCount] = {
     {FourCc("erel"), PropertyRelatedImage},
     {FourCc("etim"), PropertyRecordingTime},
     {FourCc("ecor"), PropertyMaker},
@@ -56,7 +56,7 @@ void PutUnicodeTextProperty(uint32_t propertyNumber, uint32_t byteCount, FilterP
 int16_t HandleExifEntry(const ChunkHeader* chunk, uint32_t listEnd, void*, FilterProc* proc)
 {
     uint32_t propertyNumber;
-    if (!FindTextEntry(kExifEntries, 6, chunk->id, &propertyNumber)) return 0;
+    if (!FindTextEntry(kExifEntries, kExifEntryCount, chunk->id, &propertyNumber)) return 0;
     uint32_t textBytes = chunk->size;
     uint32_t characterSet = 0;
     if (chunk->id == kIdUserComment) {

@@ -5,7 +5,7 @@
 #include "emit.h"
 #include "fourcc.h"
 
-const TextEntry kInfoEntries[23] = {
+const TextEntry kInfoEntries[kInfoEntryCount] = {
     {FourCc("IARL"), PropertyArchivalLocation},
     {FourCc("IART"), PropertyArtist},
     {FourCc("ICMS"), PropertyCommissioned},
@@ -36,7 +36,7 @@ namespace {
 int16_t HandleInfoEntry(const ChunkHeader* chunk, uint32_t listEnd, void*, FilterProc* proc)
 {
     uint32_t propertyNumber;
-    if (FindTextEntry(kInfoEntries, 23, chunk->id, &propertyNumber))
+    if (FindTextEntry(kInfoEntries, kInfoEntryCount, chunk->id, &propertyNumber))
         PutTextProperty(propertyNumber, BytesInsideList(chunk->size, listEnd, proc), proc);
     return 0;
 }

@@ -15,8 +15,10 @@ struct TextEntry {
 };
 
 // The INFO entries and the Exif entries that become text properties.
-extern const TextEntry kInfoEntries[23];
-extern const TextEntry kExifEntries[6];
+constexpr int kInfoEntryCount = 23;
+constexpr int kExifEntryCount = 6;
+extern const TextEntry kInfoEntries[kInfoEntryCount];
+extern const TextEntry kExifEntries[kExifEntryCount];
 
 // Walks the file bound to `proc`, emits its properties in file order and
 // clears sectionPending.
