@@ -150,33 +150,6 @@ int16_t BufSeek64(BufStream* stream, int64_t offset, uint16_t origin)
     return SeekTo(stream, target, use64);
 }
 
-// The integer readers sum in unsigned arithmetic, so that an end-of-file -1
-// counts at its place modulo 2^16 or 2^32.
-uint16_t BufReadWordLE(BufStream* stream)
-{
-    uint32_t b0 = static_cast<uint32_t>(BufGetByte(stream));
-    uint32_t b1 = static_cast<uint32_t>(BufGetByte(stream));
-    return static_cast<uint16_t>(b0 + 256 * b1);
-}
-
-uint32_t BufReadDwordLE(BufStream* stream)
-{
-    uint32_t b0 = static_cast<uint32_t>(BufGetByte(stream));
-    uint32_t b1 = static_cast<uint32_t>(BufGetByte(stream));
-    uint32_t b2 = static_cast<uint32_t>(BufGetByte(stream));
-    uint32_t b3 = static_cast<uint32_t>(BufGetByte(stream));
-    return ((b3 * 256 + b2) * 256 + b1) * 256 + b0;
-}
-
-uint32_t BufReadDwordBE(BufStream* stream)
-{
-    uint32_t b0 = static_cast<uint32_t>(BufGetByte(stream));
-    uint32_t b1 = static_cast<uint32_t>(BufGetByte(stream));
-    uint32_t b2 = static_cast<uint32_t>(BufGetByte(stream));
-    uint32_t b3 = static_cast<uint32_t>(BufGetByte(stream));
-    return ((b0 * 256 + b1) * 256 + b2) * 256 + b3;
-}
-
 void ReadChunkHeader(ChunkHeader* header, BufStream* stream)
 {
     header->id = BufReadDwordBE(stream);

@@ -70,9 +70,33 @@ int16_t BufSeek64(BufStream* stream, int64_t offset, uint16_t origin);
 
 // Little- and big-endian integers. A byte past the end of the file enters
 // the sum as -1 at its place; BufAtEnd tells whether that happened.
-uint16_t BufReadWordLE(BufStream* stream);
-uint32_t BufReadDwordLE(BufStream* stream);
-uint32_t BufReadDwordBE(BufStream* stream);
+// The integer readers sum in unsigned arithmetic, so that an end-of-file -1
+// counts at its place modulo 2^16 or 2^32.
+inline uint16_t BufReadWordLE(BufStream* stream)
+{
+    uint32_t b0 = static_cast<uint32_t>(BufGetByte(stream));
+    uint32_t b1 = static_cast<uint32_t>(BufGetByte(stream));
+    return static_cast<uint16_t>(b0 + 256 * b1);
+}
+
+inline uint32_t BufReadDwordLE(BufStream* stream)
+{
+    uint32_t b0 = static_cast<uint32_t>(BufGetByte(stream));
+    uint32_t b1 = static_cast<uint32_t>(BufGetByte(stream));
+    uint32_t b2 = static_cast<uint32_t>(BufGetByte(stream));
+    uint32_t b3 = static_cast<uint32_t>(BufGetByte(stream));
+    return ((b3 * 256 + b2) * 256 + b1) * 256 + b0;
+}
+
+inline uint32_t BufReadDwordBE(BufStream* stream)
+{
+    uint32_t b0 = static_cast<uint32_t>(BufGetByte(stream));
+    uint32_t b1 = static_cast<uint32_t>(BufGetByte(stream));
+    uint32_t b2 = static_cast<uint32_t>(BufGetByte(stream));
+    uint32_t b3 = static_cast<uint32_t>(BufGetByte(stream));
+    return ((b0 * 256 + b1) * 256 + b2) * 256 + b3;
+}
+
 
 // Reads an 8-byte chunk header at the logical position.
 void ReadChunkHeader(ChunkHeader* header, BufStream* stream);

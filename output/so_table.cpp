@@ -14,6 +14,9 @@ void NoOpCharSet(uint32_t, void*, void*) {}
 // The entries that the filter never calls.
 void NoOp() {}
 
+const SoRoutineId kCalledRoutines[] = {SoTextChar, SoFillChar, SoBreak, SoSectionKind, SoTagBegin,
+                                      SoTagEnd, SoFieldLink, SoFieldData, SoCharSet};
+
 template <typename Fn>
 SoRoutine AsRoutine(Fn routine)
 {
@@ -40,9 +43,12 @@ SoRoutine SoNoOpRoutine(SoRoutineId id)
 
 void SoTableReset(FilterProc* proc)
 {
-    for (int id = 1; id <= SO_ROUTINE_MAX; ++id)
-        if (SoHasEntry(static_cast<SoRoutineId>(id)))
-            proc->soRoutines[id] = SoNoOpRoutine(static_cast<SoRoutineId>(id));
+    // Runs for every document: the plain no-op everywhere, then the typed
+    // ones for the routines that the filter calls.
+    for (int id = 1; id <= SO_ROUTINE_MAX; ++id) proc->soRoutines[id] = NoOp;
+    proc->soRoutines[119] = nullptr;
+    proc->soRoutines[120] = nullptr;
+    for (SoRoutineId id : kCalledRoutines) proc->soRoutines[id] = SoNoOpRoutine(id);
 }
 
 void VwSetSoRtn(SoRoutineId id, SoRoutine routine, FilterProc* proc)
