@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -50,6 +52,10 @@ bool OriginBase(FileHostIo* self, uint16_t origin, int64_t* base)
     case HOST_IO_SEEK_SET: *base = 0; return true;
     case HOST_IO_SEEK_CUR: *base = static_cast<int64_t>(self->position); return true;
     case HOST_IO_SEEK_END: {
+        if (self->knownSize) {
+            *base = static_cast<int64_t>(*self->knownSize);
+            return true;
+        }
         struct stat status {};
         if (::fstat(self->fd, &status) != 0) return false;
         *base = status.st_size;
@@ -66,6 +72,19 @@ int32_t Read(HostIo* io, uint8_t* buffer, uint32_t count, uint32_t* bytesRead)
     FileHostIo* self = Self(io);
     *bytesRead = 0;
     ++self->readCalls;
+    // From the head block: the part of the request that lies inside it. A
+    // request that runs past its end gets fewer bytes than asked, which the
+    // contract allows; the module's next refill starts where this one ended.
+    if (self->position < self->head.size()) {
+        size_t inHead = self->head.size() - static_cast<size_t>(self->position);
+        size_t served = std::min<size_t>(count, inHead);
+        std::memcpy(buffer, self->head.data() + self->position, served);
+        self->position += served;
+        *bytesRead = static_cast<uint32_t>(served);
+        return kOk;
+    }
+    if (self->headIsWholeFile) return kOk; // at or past the end: 0 bytes
+    ++self->preadCalls;
     for (;;) {
         ssize_t got = ::pread(self->fd, buffer, count, static_cast<off_t>(self->position));
         if (got >= 0) {
@@ -136,8 +155,18 @@ FileHostIo::FileHostIo(int descriptor)
       fd(descriptor),
       position(0),
       lastErrno(0),
-      readCalls(0)
+      readCalls(0),
+      preadCalls(0),
+      headIsWholeFile(false)
 {
+}
+
+FileHostIo::FileHostIo(int descriptor, uint64_t fileSize, std::span<const uint8_t> headBytes, bool wholeFile)
+    : FileHostIo(descriptor)
+{
+    head = headBytes;
+    headIsWholeFile = wholeFile;
+    knownSize = fileSize;
 }
 
 } // namespace riffmeta::host

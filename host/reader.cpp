@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -16,16 +17,19 @@
 namespace riffmeta::host {
 namespace {
 
+constexpr std::string_view kIsDirectoryReason = "is a directory";
+
 std::string ErrnoReason(const char* what, int error) { return std::string(what) + ": " + std::strerror(error); }
 
 // Opens `path` for reading without blocking on a FIFO and without making a
-// terminal our controlling one; refuses what is not a regular file.
+// terminal our controlling one; refuses what is not a regular file. The one
+// fstat gives the type and the length that the module asks for at open.
 Result<UniqueFd> OpenRegular(const std::string& path, struct stat& status)
 {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!fd.valid()) return Error{ErrnoReason("cannot open", errno)};
     if (::fstat(fd.get(), &status) != 0) return Error{ErrnoReason("cannot stat", errno)};
-    if (S_ISDIR(status.st_mode)) return Error{"is a directory"};
+    if (S_ISDIR(status.st_mode)) return Error{std::string(kIsDirectoryReason)};
     if (!S_ISREG(status.st_mode)) return Error{"not a regular file"};
     return fd;
 }
@@ -74,29 +78,35 @@ FileResult Reader::Read(const std::string& path, const ReadOptions& options)
     Result<UniqueFd> opened = OpenRegular(path, status);
     if (!opened) {
         result.error = opened.reason();
+        if (S_ISDIR(status.st_mode))
+            result.directory = FileKey{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
         return result;
     }
     UniqueFd fd = std::move(opened).value();
     uint64_t fileSize = static_cast<uint64_t>(status.st_size);
 
-    std::array<uint8_t, kIdentifyBytes> head{};
+    // One block from the start: the identification's 12 bytes, and what the
+    // HostIo serves the module's first Reads from.
     ssize_t got;
     do {
-        got = ::pread(fd.get(), head.data(), head.size(), 0);
+        got = ::pread(fd.get(), head_.data(), head_.size(), 0);
     } while (got < 0 && errno == EINTR);
     if (got < 0) {
         result.error = ErrnoReason("read error", errno);
         return result;
     }
-    Result<Identification> id = Identify(std::span<const uint8_t>(head.data(), static_cast<size_t>(got)), fileSize);
+    std::span<const uint8_t> head(head_.data(), static_cast<size_t>(got));
+    Result<Identification> id = Identify(head.first(std::min(head.size(), kIdentifyBytes)), fileSize);
     if (!id) {
         result.error = id.reason();
         return result;
     }
     result.identification = id.value();
+    // A block cut short by the end of the file holds all of it.
+    bool headIsWholeFile = head.size() < head_.size() && head.size() >= fileSize;
 
     const EntryPoints& vw = module_.vw();
-    FileHostIo io(fd.get());
+    FileHostIo io(fd.get(), fileSize, head, headIsWholeFile);
     PropertyCollector collector(decoder_, options.keepTrace);
     VwStatus openStatus = VW_OK;
     {

@@ -3,16 +3,27 @@
 #ifndef RIFFMETA_HOST_READER_H
 #define RIFFMETA_HOST_READER_H
 
+#include <array>
+#include <compare>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "file_io.h"
 #include "identify.h"
 #include "module.h"
 #include "properties.h"
 
 namespace riffmeta::host {
+
+// A file's identity on its file system: how a directory walk tells a
+// directory it has already entered.
+struct FileKey {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    auto operator<=>(const FileKey&) const = default;
+};
 
 struct ReadOptions {
     bool keepTrace = false; // keep the rendered SO routine calls
@@ -28,6 +39,7 @@ struct FileResult {
     std::vector<std::string> trace;    // with ReadOptions::keepTrace
     std::vector<std::string> notes;    // call sequences that made no sense
     uint64_t hostReads = 0;            // Read calls the module made on the HostIo
+    std::optional<FileKey> directory;  // the path named a directory (error "is a directory")
 
     bool ok() const { return error.empty(); }
 };
@@ -48,6 +60,7 @@ private:
     const Module& module_;
     FilterProc* proc_ = nullptr; // null when VwAllocProc failed
     TextDecoder decoder_;
+    std::array<uint8_t, kHeadBlockBytes> head_; // each file's first block, reused
 };
 
 // Reads one file with a reader of its own: the simplest way to use the host.

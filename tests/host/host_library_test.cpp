@@ -166,6 +166,65 @@ TEST(FileHostIo, PositionsInUserSpaceAndTheSaturated32BitTell)
     EXPECT_NE(io->Write(io, buffer, 1, &got), 0);
 }
 
+// The head block serves the Reads inside it without a pread; a Read that
+// runs past its end is short, and the next one preads from where it stopped.
+TEST(FileHostIo, TheHeadBlockServesReadsInsideIt)
+{
+    Bytes content;
+    for (int i = 0; i < 10000; ++i) content += static_cast<char>((i * 7) % 251);
+    ScratchDir dir;
+    std::string path = dir.Write("pattern", content);
+    UniqueFd fd(::open(path.c_str(), O_RDONLY));
+    ASSERT_TRUE(fd.valid());
+    auto bytes = reinterpret_cast<const uint8_t*>(content.data());
+    // A length unlike the file's: a Seek from the end answers with it, not fstat.
+    FileHostIo file(fd.get(), 12345, {bytes, kHeadBlockBytes}, false);
+    HostIo* io = file.io();
+    std::vector<uint8_t> buffer(4096);
+    uint32_t got = 0;
+    auto read = [&](uint32_t count) {
+        EXPECT_EQ(io->Read(io, buffer.data(), count, &got), 0);
+        return std::string(reinterpret_cast<char*>(buffer.data()), got);
+    };
+    struct Step {
+        uint32_t position, count;
+        uint32_t expectedBytes;
+        uint64_t preadsAfter;
+    } steps[] = {
+        {4, 2048, 2048, 0},     // the module's first Read: inside the block
+        {3000, 2048, 1096, 0},  // runs past the end: only the block's part
+        {4096, 2048, 2048, 1},  // where it stopped: a pread
+        {4000, 96, 96, 1},      // ends exactly at the block's end
+        {9000, 2048, 1000, 2},  // beyond the block: a pread up to the file's end
+        {10000, 16, 0, 3},      // at the end: a pread finds nothing
+    };
+    for (const Step& step : steps) {
+        ASSERT_EQ(io->Seek(io, HOST_IO_SEEK_SET, step.position), 0);
+        std::string data = read(step.count);
+        EXPECT_EQ(data, content.substr(step.position, step.expectedBytes)) << step.position;
+        EXPECT_EQ(file.preadCalls, step.preadsAfter) << step.position;
+        uint32_t position = 0;
+        io->Tell(io, &position);
+        EXPECT_EQ(position, step.position + step.expectedBytes);
+    }
+    EXPECT_EQ(file.readCalls, std::size(steps));
+    ASSERT_EQ(io->Seek(io, HOST_IO_SEEK_END, 0), 0);
+    int64_t end = 0;
+    io->Tell64(io, &end);
+    EXPECT_EQ(end, 12345);
+
+    // A file shorter than the block is all in it: no Read needs a pread.
+    FileHostIo small(fd.get(), 100, {bytes, 100}, true);
+    io = small.io();
+    ASSERT_EQ(io->Seek(io, HOST_IO_SEEK_SET, 50), 0);
+    EXPECT_EQ(read(2048), content.substr(50, 50));
+    EXPECT_EQ(read(2048), "");
+    ASSERT_EQ(io->Seek64(io, HOST_IO_SEEK_SET, 5000), 0);
+    EXPECT_EQ(read(2048), "");
+    EXPECT_EQ(small.preadCalls, 0u);
+    EXPECT_EQ(small.readCalls, 3u);
+}
+
 // A camcorder-style AVI over 4 GiB: the first form holds the header list,
 // 3.25 GiB of movie data and an INFO list after it; the rest of the file is
 // a further form the module does not reach. The title comes from beyond
@@ -397,6 +456,12 @@ TEST(ReadFile, BuilderFixtures)
         {"control bytes and quotes kept as text", Riff("WAVE", List("INFO", Chunk("ICMT", Z("say \"hi\"\x01\x1B[2J\\")))),
          {"comments \"say \"hi\"\x01\x1B[2J\\\""}},
         {"no metadata", Riff("WAVE", Chunk("data", Fill(16))), {}},
+        // The module's Reads of this list start inside the host's first block
+        // and run past it: served in two parts.
+        {"an INFO list across the end of the first block",
+         Riff("WAVE", fmt + Chunk("data", Fill(3000)) +
+                          List("INFO", Chunk("ICMT", Z(Bytes(1500, 'c'))) + Chunk("INAM", Z("after the block")))),
+         {"channels = 2", "sample_rate = 48000", "comments \"" + Bytes(1500, 'c') + "\"", "title \"after the block\""}},
     };
     ScratchDir dir;
     for (const Fixture& f : fixtures) {
