@@ -1,26 +1,22 @@
 // riffmeta: prints the metadata of RIFF WAVE and AVI files, read through the
 // filter module. Paths come from the command line (directories are walked)
 // and from --files-from lists; results leave in input order.
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "output.h"
-#include "pool.h"
+#include "run.h"
 
 #ifndef RIFFMETA_VERSION
 #define RIFFMETA_VERSION "unknown"
@@ -29,7 +25,7 @@
 namespace {
 
 using namespace riffmeta::host;
-namespace fs = std::filesystem;
+using Format = OutputFormat;
 
 constexpr int kExitAllRead = 0;
 constexpr int kExitSomeFailed = 1;
@@ -66,13 +62,6 @@ one line on standard error), 2 for a usage error.
 The JSON schema is described in host/README.md of the source tree.
 )";
 
-enum class Format { Readable, Json, Jsonl, Trace };
-
-struct Input {
-    bool isList = false; // a --files-from source
-    std::string value;
-};
-
 struct Options {
     Format format = Format::Readable;
     bool formatGiven = false;
@@ -82,7 +71,7 @@ struct Options {
     bool followSymlinks = false;
     bool help = false;
     bool version = false;
-    std::vector<Input> inputs;
+    std::vector<RunInput> inputs;
 };
 
 struct UsageError {
@@ -175,7 +164,7 @@ std::optional<UsageError> ParseArguments(int argc, char** argv, Options& options
     return std::nullopt;
 }
 
-// Writes results as they arrive, in order; counts the failures.
+// Writes the rendered output as it arrives, in order; counts the failures.
 class Printer {
 public:
     explicit Printer(Format format) : format_(format)
@@ -188,34 +177,29 @@ public:
         if (format_ == Format::Json) Write("[");
     }
 
-    void Print(FileResult&& result)
+    // One piece of output in input order: a whole batch of files, written
+    // with one call per stream.
+    void Print(std::string_view out, std::string_view err, uint64_t files, uint64_t failed)
     {
-        ++files_;
-        if (!result.ok()) {
-            ++failed_;
+        files_ += files;
+        failed_ += failed;
+        if (!err.empty()) {
             ClearProgress();
-            std::string line = FormatError(result);
-            std::fwrite(line.data(), 1, line.size(), stderr);
+            std::fwrite(err.data(), 1, err.size(), stderr);
         }
-        switch (format_) {
-        case Format::Readable:
-            if (result.ok()) Write(FormatReadable(result));
-            break;
-        case Format::Trace:
-            if (result.ok()) Write(FormatTrace(result));
-            break;
-        case Format::Jsonl: Write(DumpJson(ToJson(result)) + "\n"); break;
-        case Format::Json:
-            Write(std::string(files_ > 1 ? ",\n" : "\n") + DumpJson(ToJson(result), 2));
-            break;
+        // Every JSON object comes with a leading comma; the document's first has none.
+        if (format_ == Format::Json && !objectWritten_ && !out.empty()) {
+            out.remove_prefix(1);
+            objectWritten_ = true;
         }
+        Write(out);
         ShowProgress();
     }
 
     // Returns false when standard output could not be written.
     bool End()
     {
-        if (format_ == Format::Json) Write(files_ > 0 ? "\n]\n" : "]\n");
+        if (format_ == Format::Json) Write(objectWritten_ ? "\n]\n" : "]\n");
         ClearProgress();
         return std::fflush(stdout) == 0 && !std::ferror(stdout);
     }
@@ -223,7 +207,7 @@ public:
     uint64_t failed() const { return failed_; }
 
 private:
-    void Write(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+    void Write(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
     // Only on a terminal, never in pipes, and only once a run is long.
     void ShowProgress()
@@ -249,81 +233,9 @@ private:
     uint64_t failed_ = 0;
     bool progress_ = false;
     bool progressShown_ = false;
+    bool objectWritten_ = false;
     std::chrono::steady_clock::time_point lastProgress_;
 };
-
-// Hands the pool every file under `directory`, in name order.
-void WalkDirectory(ReaderPool& pool, const fs::path& directory, bool follow, std::set<std::pair<dev_t, ino_t>>& onPath)
-{
-    std::error_code error;
-    std::vector<fs::path> entries;
-    fs::directory_iterator it(directory, fs::directory_options::none, error);
-    if (error) {
-        pool.SubmitFailed(directory.string(), "cannot read directory: " + error.message());
-        return;
-    }
-    for (fs::directory_iterator end; it != end; it.increment(error)) {
-        if (error) break;
-        entries.push_back(it->path());
-    }
-    if (error) {
-        pool.SubmitFailed(directory.string(), "cannot read directory: " + error.message());
-        return;
-    }
-    std::sort(entries.begin(), entries.end());
-    for (const fs::path& entry : entries) {
-        struct stat status {};
-        if (::lstat(entry.c_str(), &status) != 0) {
-            pool.SubmitFailed(entry.string(), std::string("vanished while the directory was walked: ") + std::strerror(errno));
-            continue;
-        }
-        if (S_ISLNK(status.st_mode)) {
-            if (!follow) continue;
-            if (::stat(entry.c_str(), &status) != 0) {
-                pool.SubmitFailed(entry.string(), std::string("broken symbolic link: ") + std::strerror(errno));
-                continue;
-            }
-        }
-        if (S_ISDIR(status.st_mode)) {
-            auto key = std::make_pair(status.st_dev, status.st_ino);
-            if (!onPath.insert(key).second) continue; // a link back up the tree
-            WalkDirectory(pool, entry, follow, onPath);
-            onPath.erase(key);
-        } else if (S_ISREG(status.st_mode)) {
-            pool.Submit(entry.string());
-        }
-        // Sockets, FIFOs and devices inside a walked tree are no documents.
-    }
-}
-
-void SubmitPath(ReaderPool& pool, const std::string& path, bool follow)
-{
-    struct stat status {};
-    if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
-        std::set<std::pair<dev_t, ino_t>> onPath{{status.st_dev, status.st_ino}};
-        WalkDirectory(pool, path, follow, onPath);
-        return;
-    }
-    pool.Submit(path); // the reader names whatever is wrong with it
-}
-
-// One path per line; a trailing carriage return is kept, as a file name may
-// end in one. Empty lines are skipped.
-bool SubmitList(ReaderPool& pool, const std::string& source, bool follow)
-{
-    std::ifstream file;
-    std::istream* in = &std::cin;
-    if (source != "-") {
-        file.open(source);
-        if (!file) return false;
-        in = &file;
-    }
-    std::string line;
-    while (std::getline(*in, line)) {
-        if (!line.empty()) SubmitPath(pool, line, follow);
-    }
-    return !in->bad();
-}
 
 int PrintVersion(const Module* module, const std::string& modulePath, const std::string& loadError)
 {
@@ -345,7 +257,6 @@ int PrintVersion(const Module* module, const std::string& modulePath, const std:
 
 int main(int argc, char** argv)
 {
-    std::ios::sync_with_stdio(false);
     Options options;
     if (auto error = ParseArguments(argc, argv, options)) {
         std::fprintf(stderr, "riffmeta: %s\nTry 'riffmeta --help'.\n", error->message.c_str());
@@ -388,25 +299,23 @@ int main(int argc, char** argv)
     std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
     Printer printer(options.format);
     printer.Begin();
-    ReadOptions readOptions;
-    readOptions.keepTrace = options.format == Format::Trace;
-    unsigned jobs = options.jobs != 0 ? options.jobs : DefaultWorkerCount();
-    bool listsRead = true;
-    {
-        ReaderPool pool(*module, jobs, readOptions, [&](FileResult&& result) { printer.Print(std::move(result)); });
-        for (const Input& input : options.inputs) {
-            if (!input.isList) {
-                SubmitPath(pool, input.value, options.followSymlinks);
-            } else if (!SubmitList(pool, input.value, options.followSymlinks)) {
-                pool.SubmitFailed(input.value, std::string("cannot read the list of files: ") + std::strerror(errno));
-                listsRead = false;
-            }
-        }
-        pool.Finish();
-    }
+    RunSettings settings;
+    settings.workers = options.jobs != 0 ? options.jobs : DefaultWorkerCount();
+    settings.followSymlinks = options.followSymlinks;
+    settings.read.keepTrace = options.format == Format::Trace;
+    Format format = options.format;
+    RunOutput output{
+        [&](std::string_view out, std::string_view err, uint64_t files, uint64_t failed) {
+            printer.Print(out, err, files, failed);
+        },
+        [] { std::fflush(stdout); },
+    };
+    RunInputs(*module, options.inputs, settings,
+              [format](FileResult&& result, Batch& batch) { RenderResult(format, result, batch.out, batch.err); },
+              output);
     if (!printer.End()) {
         std::fprintf(stderr, "riffmeta: cannot write the output: %s\n", std::strerror(errno));
         return kExitSomeFailed;
     }
-    return printer.failed() == 0 && listsRead ? kExitAllRead : kExitSomeFailed;
+    return printer.failed() == 0 ? kExitAllRead : kExitSomeFailed;
 }

@@ -218,4 +218,25 @@ std::string FormatError(const FileResult& result)
     return "riffmeta: " + Printable(result.path) + ": " + Printable(result.error) + "\n";
 }
 
+void RenderResult(OutputFormat format, const FileResult& result, std::string& out, std::string& err)
+{
+    if (!result.ok()) err += FormatError(result);
+    switch (format) {
+    case OutputFormat::Readable:
+        if (result.ok()) out += FormatReadable(result);
+        break;
+    case OutputFormat::Trace:
+        if (result.ok()) out += FormatTrace(result);
+        break;
+    case OutputFormat::Jsonl:
+        out += DumpJson(ToJson(result));
+        out += '\n';
+        break;
+    case OutputFormat::Json:
+        out += ",\n";
+        out += DumpJson(ToJson(result), 2);
+        break;
+    }
+}
+
 } // namespace riffmeta::host

@@ -28,6 +28,14 @@ std::string FormatTrace(const FileResult& result);
 // The error line for standard error: "riffmeta: PATH: REASON".
 std::string FormatError(const FileResult& result);
 
+enum class OutputFormat { Readable, Json, Jsonl, Trace };
+
+// What the tool writes for one file: its output appended to `out` (nothing
+// for a failure in the readable and trace forms) and its error line to
+// `err`. In the Json form each object begins with ",\n": whoever writes the
+// document drops the first comma.
+void RenderResult(OutputFormat format, const FileResult& result, std::string& out, std::string& err);
+
 } // namespace riffmeta::host
 
 #endif

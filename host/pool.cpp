@@ -1,9 +1,12 @@
-// The worker pool: a queue of paths in, a sequence-ordered map of results out.
+// The worker pool: a queue of batches in, a flag per batch out. Workers take
+// the lock once per batch, never per file or per property.
 #include "pool.h"
 
 #include <sched.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace riffmeta::host {
 
@@ -18,83 +21,159 @@ unsigned DefaultWorkerCount()
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-ReaderPool::ReaderPool(const Module& module, unsigned workers, ReadOptions options, Sink sink, size_t window)
-    : module_(module), options_(options), sink_(std::move(sink))
+void Batch::Clear()
 {
-    workers = std::max(1u, workers);
-    window_ = window != 0 ? window : size_t{workers} * 8;
+    items.clear();
+    source = Source::Plain;
+    out.clear();
+    err.clear();
+    files = 0;
+    failed = 0;
+    stops.clear();
+    kept.clear();
+    read = false;
+}
+
+// ---- BatchPool ---------------------------------------------------------------
+
+BatchPool::BatchPool(const Module& module, unsigned workers, ReadOptions options, Render render)
+    : module_(module), options_(options), render_(std::move(render))
+{
+    if (workers <= 1) {
+        inlineReader_ = std::make_unique<Reader>(module_);
+        return;
+    }
     threads_.reserve(workers);
     for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
 }
 
-ReaderPool::~ReaderPool() { Finish(); }
+BatchPool::~BatchPool()
+{
+    {
+        std::unique_lock<std::mutex> lock(lock_);
+        closing_ = true;
+    }
+    batchQueued_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+}
 
-void ReaderPool::Work()
+void BatchPool::ReadBatch(Reader& reader, Batch& batch)
+{
+    for (const BatchItem& item : batch.items) {
+        FileResult result;
+        if (!item.error.empty()) {
+            result.path = item.path;
+            result.error = item.error;
+        } else {
+            result = reader.Read(item.path, options_);
+            if (batch.source == Batch::Source::Given && result.isDirectory) {
+                batch.stops.push_back({item.path, batch.out.size(), batch.err.size()});
+                continue;
+            }
+            if (batch.source == Batch::Source::Walked && result.errorNumber == ENOENT)
+                result.error = std::string("vanished while the directory was walked: ") + std::strerror(ENOENT);
+        }
+        ++batch.files;
+        if (!result.ok()) ++batch.failed;
+        render_(std::move(result), batch);
+    }
+}
+
+void BatchPool::Work()
 {
     Reader reader(module_); // this worker's FilterProc, for all its files
     std::unique_lock<std::mutex> lock(lock_);
     for (;;) {
-        jobAvailable_.wait(lock, [this] { return closing_ || !jobs_.empty(); });
-        if (jobs_.empty()) return; // closing, and nothing left
-        Job job = std::move(jobs_.front());
-        jobs_.pop_front();
+        batchQueued_.wait(lock, [this] { return closing_ || !queue_.empty(); });
+        if (queue_.empty()) return; // closing, and nothing left
+        Batch* batch = queue_.front();
+        queue_.pop_front();
         lock.unlock();
-        FileResult result = reader.Read(job.path, options_);
+        ReadBatch(reader, *batch);
         lock.lock();
-        done_.emplace(job.sequence, std::move(result));
-        resultReady_.notify_all();
+        batch->read = true;
+        batchDone_.notify_all();
     }
 }
 
-void ReaderPool::DeliverReady(std::unique_lock<std::mutex>& lock, bool waitForOne)
+void BatchPool::Submit(Batch& batch)
 {
-    if (waitForOne) resultReady_.wait(lock, [this] { return done_.count(delivered_) != 0; });
-    for (auto next = done_.find(delivered_); next != done_.end(); next = done_.find(delivered_)) {
-        FileResult result = std::move(next->second);
-        done_.erase(next);
-        ++delivered_;
-        // The sink writes output; workers go on meanwhile.
-        lock.unlock();
-        sink_(std::move(result));
-        lock.lock();
+    batch.read = false;
+    if (inlineReader_) {
+        ReadBatch(*inlineReader_, batch);
+        batch.read = true;
+        return;
     }
+    {
+        std::unique_lock<std::mutex> lock(lock_);
+        queue_.push_back(&batch);
+    }
+    batchQueued_.notify_one();
 }
 
-void ReaderPool::Enqueue(FileResult&& ready, std::string path, bool isReady)
+void BatchPool::Wait(const Batch& batch)
 {
+    if (inlineReader_) return;
     std::unique_lock<std::mutex> lock(lock_);
-    while (submitted_ - delivered_ >= window_) DeliverReady(lock, true);
-    uint64_t sequence = submitted_++;
-    if (isReady) {
-        done_.emplace(sequence, std::move(ready));
-    } else {
-        jobs_.push_back(Job{sequence, std::move(path)});
-        jobAvailable_.notify_one();
-    }
-    DeliverReady(lock, false);
+    batchDone_.wait(lock, [&] { return batch.read; });
 }
 
-void ReaderPool::Submit(std::string path) { Enqueue(FileResult{}, std::move(path), false); }
+bool BatchPool::Done(const Batch& batch)
+{
+    if (inlineReader_) return true;
+    std::unique_lock<std::mutex> lock(lock_);
+    return batch.read;
+}
+
+// ---- ReaderPool --------------------------------------------------------------
+
+ReaderPool::ReaderPool(const Module& module, unsigned workers, ReadOptions options, Sink sink, size_t window)
+    : sink_(std::move(sink)),
+      window_(window != 0 ? window : size_t{std::max(1u, workers)} * 8),
+      pool_(module, workers, options, [](FileResult&& result, Batch& batch) { batch.kept.push_back(std::move(result)); })
+{
+}
+
+ReaderPool::~ReaderPool() { Finish(); }
+
+void ReaderPool::Deliver(bool waitForOne)
+{
+    while (!inFlight_.empty()) {
+        Batch& head = *inFlight_.front();
+        if (waitForOne) {
+            pool_.Wait(head);
+            waitForOne = false;
+        } else if (!pool_.Done(head)) {
+            return;
+        }
+        std::unique_ptr<Batch> batch = std::move(inFlight_.front());
+        inFlight_.pop_front();
+        for (FileResult& result : batch->kept) sink_(std::move(result));
+    }
+}
+
+void ReaderPool::Enqueue(BatchItem item)
+{
+    while (inFlight_.size() >= window_) Deliver(true);
+    // One path a batch: results leave as soon as they are ready.
+    auto batch = std::make_unique<Batch>();
+    batch->items.push_back(std::move(item));
+    Batch& queued = *batch;
+    inFlight_.push_back(std::move(batch));
+    pool_.Submit(queued);
+    Deliver(false);
+}
+
+void ReaderPool::Submit(std::string path) { Enqueue(BatchItem{std::move(path), {}}); }
 
 void ReaderPool::SubmitFailed(std::string path, std::string reason)
 {
-    FileResult result;
-    result.path = std::move(path);
-    result.error = std::move(reason);
-    Enqueue(std::move(result), {}, true);
+    Enqueue(BatchItem{std::move(path), std::move(reason)});
 }
 
 void ReaderPool::Finish()
 {
-    {
-        std::unique_lock<std::mutex> lock(lock_);
-        while (delivered_ < submitted_) DeliverReady(lock, true);
-        closing_ = true;
-    }
-    jobAvailable_.notify_all();
-    for (std::thread& thread : threads_)
-        if (thread.joinable()) thread.join();
-    threads_.clear();
+    while (!inFlight_.empty()) Deliver(true);
 }
 
 } // namespace riffmeta::host

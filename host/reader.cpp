@@ -24,11 +24,17 @@ std::string ErrnoReason(const char* what, int error) { return std::string(what) 
 // Opens `path` for reading without blocking on a FIFO and without making a
 // terminal our controlling one; refuses what is not a regular file. The one
 // fstat gives the type and the length that the module asks for at open.
-Result<UniqueFd> OpenRegular(const std::string& path, struct stat& status)
+Result<UniqueFd> OpenRegular(const std::string& path, struct stat& status, int& error)
 {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!fd.valid()) return Error{ErrnoReason("cannot open", errno)};
-    if (::fstat(fd.get(), &status) != 0) return Error{ErrnoReason("cannot stat", errno)};
+    if (!fd.valid()) {
+        error = errno;
+        return Error{ErrnoReason("cannot open", error)};
+    }
+    if (::fstat(fd.get(), &status) != 0) {
+        error = errno;
+        return Error{ErrnoReason("cannot stat", error)};
+    }
     if (S_ISDIR(status.st_mode)) return Error{std::string(kIsDirectoryReason)};
     if (!S_ISREG(status.st_mode)) return Error{"not a regular file"};
     return fd;
@@ -75,11 +81,10 @@ FileResult Reader::Read(const std::string& path, const ReadOptions& options)
         return result;
     }
     struct stat status {};
-    Result<UniqueFd> opened = OpenRegular(path, status);
+    Result<UniqueFd> opened = OpenRegular(path, status, result.errorNumber);
     if (!opened) {
         result.error = opened.reason();
-        if (S_ISDIR(status.st_mode))
-            result.directory = FileKey{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+        result.isDirectory = S_ISDIR(status.st_mode);
         return result;
     }
     UniqueFd fd = std::move(opened).value();

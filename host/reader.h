@@ -4,7 +4,6 @@
 #define RIFFMETA_HOST_READER_H
 
 #include <array>
-#include <compare>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,14 +16,6 @@
 
 namespace riffmeta::host {
 
-// A file's identity on its file system: how a directory walk tells a
-// directory it has already entered.
-struct FileKey {
-    uint64_t device = 0;
-    uint64_t inode = 0;
-    auto operator<=>(const FileKey&) const = default;
-};
-
 struct ReadOptions {
     bool keepTrace = false; // keep the rendered SO routine calls
 };
@@ -33,13 +24,14 @@ struct ReadOptions {
 struct FileResult {
     std::string path;
     std::string error;                 // one line naming the reason, or empty
+    int errorNumber = 0;               // the errno behind `error` when opening failed
     std::optional<Identification> identification;
     std::string typeName;              // the module's display name ("Windows Sound")
     std::vector<Property> properties;  // in the order the module emitted them
     std::vector<std::string> trace;    // with ReadOptions::keepTrace
     std::vector<std::string> notes;    // call sequences that made no sense
     uint64_t hostReads = 0;            // Read calls the module made on the HostIo
-    std::optional<FileKey> directory;  // the path named a directory (error "is a directory")
+    bool isDirectory = false;          // the path named a directory (error "is a directory")
 
     bool ok() const { return error.empty(); }
 };

@@ -212,6 +212,81 @@ TEST(Cli, FilesFromStandardInputKeepOrderUnderEightWorkers)
     EXPECT_EQ(single.err, run.err);
 }
 
+// A directory named in a list or on the command line is walked in its
+// place: its files come between the paths before and after it, whatever the
+// workers finish first.
+TEST(Cli, DirectoriesInAListTakeTheirPlaceUnderEightWorkers)
+{
+    ScratchDir dir;
+    auto wave = [](const std::string& title) {
+        return Riff("WAVE", Chunk("fmt ", Fmt(1, 8000)) + List("INFO", Chunk("INAM", Z(title))));
+    };
+    std::vector<std::string> expected;
+    std::string input;
+    for (int d = 0; d < 6; ++d) {
+        std::string file = dir.Write("loose" + std::to_string(d) + ".wav", wave("loose"));
+        input += file + "\n";
+        expected.push_back(file);
+        std::string tree = dir.path() + "/tree" + std::to_string(d);
+        input += tree + "\n";
+        // Enough files that the walk spans many batches; a subfolder in the middle.
+        for (int i = 0; i < 40 * (d + 1); ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "%03d.wav", i);
+            expected.push_back(dir.Write("tree" + std::to_string(d) + "/" + (i == 20 ? "m/" : "") + name, wave(name)));
+        }
+        std::sort(expected.end() - 40 * (d + 1), expected.end());
+    }
+    std::filesystem::create_directories(dir.path() + "/empty");
+    input += dir.path() + "/empty\n";
+    std::string last = dir.Write("last.wav", wave("last"));
+    input += last + "\n";
+    expected.push_back(last);
+
+    RunResult listed = Tool({"--jsonl", "-j", "8", "--files-from", "-"}, input);
+    EXPECT_EQ(listed.exitStatus, 0) << listed.err;
+    std::vector<std::string> paths;
+    for (const nlohmann::json& file : ParseJsonLines(listed.out)) paths.push_back(file["path"]);
+    EXPECT_EQ(paths, expected);
+
+    // The same paths as arguments, one worker, the JSON document: the same files.
+    std::vector<std::string> args = {"--json", "-j", "1"};
+    for (const std::string& line : LinesOf(input)) args.push_back(line);
+    RunResult given = Tool(args);
+    EXPECT_EQ(given.exitStatus, 0) << given.err;
+    paths.clear();
+    for (const nlohmann::json& file : nlohmann::json::parse(given.out)) paths.push_back(file["path"]);
+    EXPECT_EQ(paths, expected);
+}
+
+// A list is read in blocks of 64 KiB: lines of 64 bytes end exactly at the
+// blocks' ends, an odd one straddles the boundary of the fourth, and the last
+// has no newline.
+TEST(Cli, LongListsAcrossTheReadersBlocks)
+{
+    ScratchDir dir;
+    dir.Write("good1.wav", kSmallWave);
+    std::string aligned;
+    for (int i = 0; i < 27; ++i) aligned += "./";
+    aligned += "good1.wav"; // 63 bytes and a newline
+    ASSERT_EQ(aligned.size() + 1, 64u);
+    std::string input;
+    std::vector<std::string> listed;
+    for (int i = 0; i < 3 * 1024; ++i) listed.push_back(aligned);
+    listed.push_back("./././good1.wav");
+    for (int i = 0; i < 1100; ++i) listed.push_back(aligned);
+    listed.push_back("good1.wav");
+    for (size_t i = 0; i < listed.size(); ++i) input += listed[i] + (i + 1 < listed.size() ? "\n" : "");
+    std::string list = dir.Write("list.txt", input);
+    for (const std::string& source : {list, std::string("-")}) {
+        RunResult run = Tool({"--jsonl", "-j", "4", "--files-from", source}, input, dir.path());
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        std::vector<nlohmann::json> files = ParseJsonLines(run.out);
+        ASSERT_EQ(files.size(), listed.size()) << source;
+        for (size_t i = 0; i < listed.size(); ++i) ASSERT_EQ(files[i]["path"], listed[i]) << source << " " << i;
+    }
+}
+
 TEST(Cli, JsonCarriesQuotesControlBytesAndInvalidUtf8)
 {
     ScratchDir dir;

@@ -1,0 +1,417 @@
+// RunInputs: the sources of paths (the given inputs with their lists, and
+// directory walks) and the writer that drains them through a BatchPool in
+// input order. A given path is not examined here: the worker that opens it
+// finds out whether it is a directory, and its batch stops there so that the
+// walk's files take its place in the output.
+#include "run.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <compare>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <set>
+#include <utility>
+
+namespace riffmeta::host {
+namespace {
+
+std::string Reason(std::string_view what, int error) { return std::string(what) + std::strerror(error); }
+
+// A source of paths for batches.
+class PathSource {
+public:
+    virtual ~PathSource() = default;
+    // Adds up to `limit` items to `batch`; returns false once the source has
+    // no more. Waits for input only when `mayWait` and the batch is empty;
+    // otherwise it sets `drained` and returns when the next line is not ready.
+    virtual bool Fill(Batch& batch, size_t limit, bool mayWait, bool& drained) = 0;
+};
+
+// The lines of a list, read in large blocks from a descriptor.
+class LineReader {
+public:
+    LineReader(int fd, bool owned) : fd_(fd), owned_(owned), buffer_(kBlockBytes)
+    {
+        struct stat status {};
+        // Only a pipe or a terminal can keep a reader waiting for its next line.
+        canWait_ = ::fstat(fd_, &status) == 0 && !S_ISREG(status.st_mode);
+    }
+    ~LineReader()
+    {
+        if (owned_) ::close(fd_);
+    }
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+
+    enum class Status { Line, End, NotReady, Failed };
+    // The next line, without its newline, into `line`. NotReady only when
+    // `!mayWait` and nothing is ready to be read.
+    Status Next(std::string& line, bool mayWait)
+    {
+        for (;;) {
+            if (begin_ == end_) begin_ = end_ = 0; // the block is used up
+            if (begin_ < end_) {
+                const char* start = buffer_.data() + begin_;
+                size_t available = end_ - begin_;
+                auto newline = static_cast<const char*>(std::memchr(start, '\n', available));
+                if (newline != nullptr) {
+                    size_t length = static_cast<size_t>(newline - start);
+                    line.assign(partial_);
+                    line.append(start, length);
+                    partial_.clear();
+                    begin_ += length + 1;
+                    return Status::Line;
+                }
+                partial_.append(start, available); // a line that continues in the next block
+                begin_ = end_ = 0;
+            }
+            if (atEnd_) {
+                if (partial_.empty()) return Status::End;
+                line.swap(partial_); // the last line had no newline
+                partial_.clear();
+                return Status::Line;
+            }
+            if (!mayWait && canWait_ && !Ready()) return Status::NotReady;
+            ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                if (errno == EAGAIN) { // standard input left non-blocking by whoever started us
+                    pollfd wait{fd_, POLLIN, 0};
+                    ::poll(&wait, 1, -1);
+                    continue;
+                }
+                error_ = errno;
+                return Status::Failed;
+            }
+            if (got == 0) {
+                atEnd_ = true;
+            } else {
+                end_ = static_cast<size_t>(got);
+            }
+        }
+    }
+
+    int error() const { return error_; }
+
+private:
+    static constexpr size_t kBlockBytes = 64 * 1024;
+
+    bool Ready() const
+    {
+        pollfd check{fd_, POLLIN, 0};
+        return ::poll(&check, 1, 0) > 0; // data, or the writer's end closed
+    }
+
+    int fd_;
+    bool owned_;
+    bool canWait_ = false;
+    bool atEnd_ = false;
+    int error_ = 0;
+    std::vector<char> buffer_;
+    size_t begin_ = 0;
+    size_t end_ = 0;
+    std::string partial_;
+};
+
+// The paths of the command line, with each list's lines in its place.
+class GivenSource final : public PathSource {
+public:
+    explicit GivenSource(const std::vector<RunInput>& inputs) : inputs_(inputs) {}
+
+    bool Fill(Batch& batch, size_t limit, bool mayWait, bool& drained) override
+    {
+        while (batch.items.size() < limit) {
+            if (list_) {
+                LineReader::Status status = list_->Next(line_, mayWait && batch.items.empty());
+                switch (status) {
+                case LineReader::Status::Line:
+                    if (!line_.empty()) batch.items.push_back({line_, {}});
+                    continue;
+                case LineReader::Status::NotReady: drained = true; return true;
+                case LineReader::Status::Failed:
+                    batch.items.push_back({listName_, Reason("cannot read the list of files: ", list_->error())});
+                    break;
+                case LineReader::Status::End: break;
+                }
+                list_.reset();
+                continue;
+            }
+            if (next_ == inputs_.size()) return false;
+            const RunInput& input = inputs_[next_++];
+            if (!input.isList) {
+                batch.items.push_back({input.value, {}});
+                continue;
+            }
+            if (input.value == "-") {
+                list_ = std::make_unique<LineReader>(STDIN_FILENO, false);
+            } else {
+                int fd = ::open(input.value.c_str(), O_RDONLY | O_CLOEXEC);
+                if (fd < 0) {
+                    batch.items.push_back({input.value, Reason("cannot read the list of files: ", errno)});
+                    continue;
+                }
+                list_ = std::make_unique<LineReader>(fd, true);
+            }
+            listName_ = input.value;
+        }
+        return true;
+    }
+
+private:
+    const std::vector<RunInput>& inputs_;
+    size_t next_ = 0;
+    std::unique_ptr<LineReader> list_;
+    std::string listName_;
+    std::string line_;
+};
+
+// The files under one directory, depth first in name order. Entry types come
+// from the directory itself (d_type); only a symbolic link that is followed,
+// or a file system that gives no types, costs a stat.
+class WalkSource final : public PathSource {
+public:
+    WalkSource(std::string root, bool follow) : root_(std::move(root)), follow_(follow) {}
+
+    bool Fill(Batch& batch, size_t limit, bool, bool&) override
+    {
+        if (!started_) {
+            started_ = true;
+            Enter(root_, true, batch);
+        }
+        while (batch.items.size() < limit) {
+            if (stack_.empty()) return false;
+            Level& level = stack_.back();
+            if (level.next == level.entries.size()) {
+                onPath_.erase(level.key);
+                stack_.pop_back();
+                continue;
+            }
+            const Entry& entry = level.entries[level.next++];
+            std::string path = Join(level.path, entry.name);
+            unsigned char type = entry.type;
+            bool viaLink = false;
+            struct stat status {};
+            if (type == DT_UNKNOWN) {
+                if (::lstat(path.c_str(), &status) != 0) {
+                    batch.items.push_back({path, Reason("vanished while the directory was walked: ", errno)});
+                    continue;
+                }
+                type = TypeOf(status.st_mode);
+            }
+            if (type == DT_LNK) {
+                if (!follow_) continue;
+                if (::stat(path.c_str(), &status) != 0) {
+                    batch.items.push_back({path, Reason("broken symbolic link: ", errno)});
+                    continue;
+                }
+                type = TypeOf(status.st_mode);
+                viaLink = true;
+            }
+            if (type == DT_DIR) {
+                Enter(std::move(path), viaLink, batch); // `level` and `entry` are not used past here
+            } else if (type == DT_REG) {
+                batch.items.push_back({std::move(path), {}});
+            }
+            // Sockets, FIFOs and devices inside a walked tree are no documents.
+        }
+        return true;
+    }
+
+private:
+    struct Key {
+        dev_t device;
+        ino_t inode;
+        auto operator<=>(const Key&) const = default;
+    };
+    struct Entry {
+        std::string name;
+        unsigned char type;
+    };
+    struct Level {
+        std::string path;
+        Key key;
+        std::vector<Entry> entries; // sorted by name
+        size_t next = 0;
+    };
+
+    static std::string Join(const std::string& directory, const std::string& name)
+    {
+        std::string path;
+        path.reserve(directory.size() + 1 + name.size());
+        path = directory;
+        if (path.empty() || path.back() != '/') path += '/';
+        path += name;
+        return path;
+    }
+
+    static unsigned char TypeOf(mode_t mode)
+    {
+        if (S_ISDIR(mode)) return DT_DIR;
+        if (S_ISREG(mode)) return DT_REG;
+        if (S_ISLNK(mode)) return DT_LNK;
+        return DT_UNKNOWN; // nothing to read
+    }
+
+    // Lists `path` and makes it the current level; a directory already on
+    // the path from the root (a link back up the tree) is skipped. A plain
+    // entry is opened without following a link that replaced it meanwhile.
+    void Enter(std::string path, bool mayFollow, Batch& batch)
+    {
+        int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (mayFollow ? 0 : O_NOFOLLOW);
+        int fd = ::open(path.c_str(), flags);
+        struct stat status {};
+        if (fd < 0 || ::fstat(fd, &status) != 0) {
+            int error = errno;
+            if (fd >= 0) ::close(fd);
+            batch.items.push_back({path, Reason("cannot read directory: ", error)});
+            return;
+        }
+        Level level{std::move(path), Key{status.st_dev, status.st_ino}, {}, 0};
+        if (onPath_.count(level.key) != 0) {
+            ::close(fd);
+            return;
+        }
+        DIR* directory = ::fdopendir(fd);
+        if (directory == nullptr) {
+            int error = errno;
+            ::close(fd);
+            batch.items.push_back({level.path, Reason("cannot read directory: ", error)});
+            return;
+        }
+        for (;;) {
+            errno = 0;
+            const dirent* entry = ::readdir(directory);
+            if (entry == nullptr) break;
+            std::string_view name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            level.entries.push_back({std::string(name), entry->d_type});
+        }
+        int error = errno;
+        ::closedir(directory);
+        if (error != 0) {
+            batch.items.push_back({level.path, Reason("cannot read directory: ", error)});
+            return;
+        }
+        std::sort(level.entries.begin(), level.entries.end(),
+                  [](const Entry& a, const Entry& b) { return a.name < b.name; });
+        onPath_.insert(level.key);
+        stack_.push_back(std::move(level));
+    }
+
+    std::string root_;
+    bool follow_;
+    bool started_ = false;
+    std::vector<Level> stack_;
+    std::set<Key> onPath_;
+};
+
+// Hands out batches and writes the finished ones in order.
+class Pipeline {
+public:
+    Pipeline(const Module& module, const RunSettings& settings, BatchPool::Render render, const RunOutput& output)
+        : settings_(settings),
+          output_(output),
+          pool_(module, settings.workers, settings.read, std::move(render)),
+          // Enough batches ahead that no worker waits while the head is written.
+          window_(pool_.workers() == 0 ? 1 : size_t{pool_.workers()} * 4)
+    {
+    }
+
+    // Reads everything `source` gives and writes it, in order.
+    void Drain(PathSource& source, Batch::Source kind)
+    {
+        std::deque<Batch*> inFlight;
+        bool more = true;
+        for (;;) {
+            bool drained = false;
+            while (more && !drained && inFlight.size() < window_) {
+                Batch* batch = NewBatch(kind);
+                more = source.Fill(*batch, std::max<size_t>(1, settings_.batchFiles), inFlight.empty(), drained);
+                if (batch->items.empty()) {
+                    Recycle(batch);
+                    continue;
+                }
+                pool_.Submit(*batch);
+                inFlight.push_back(batch);
+            }
+            if (inFlight.empty()) {
+                if (!more) return;
+                continue;
+            }
+            WriteHead(inFlight);
+            if (drained) {
+                // The input will keep us waiting: out with everything first.
+                while (!inFlight.empty()) WriteHead(inFlight);
+                output_.flush();
+            }
+        }
+    }
+
+private:
+    Batch* NewBatch(Batch::Source kind)
+    {
+        Batch* batch;
+        if (free_.empty()) {
+            owned_.push_back(std::make_unique<Batch>());
+            batch = owned_.back().get();
+        } else {
+            batch = free_.back();
+            free_.pop_back();
+        }
+        batch->source = kind;
+        return batch;
+    }
+
+    void Recycle(Batch* batch)
+    {
+        batch->Clear(); // keeps the capacity of its strings
+        free_.push_back(batch);
+    }
+
+    void WriteHead(std::deque<Batch*>& inFlight)
+    {
+        Batch* batch = inFlight.front();
+        inFlight.pop_front();
+        pool_.Wait(*batch);
+        std::string_view out = batch->out;
+        std::string_view err = batch->err;
+        size_t outAt = 0;
+        size_t errAt = 0;
+        for (const DirectoryStop& stop : batch->stops) {
+            output_.write(out.substr(outAt, stop.outOffset - outAt), err.substr(errAt, stop.errOffset - errAt), 0, 0);
+            outAt = stop.outOffset;
+            errAt = stop.errOffset;
+            WalkSource walk(stop.path, settings_.followSymlinks);
+            Drain(walk, Batch::Source::Walked);
+        }
+        output_.write(out.substr(outAt), err.substr(errAt), batch->files, batch->failed);
+        Recycle(batch);
+    }
+
+    const RunSettings& settings_;
+    const RunOutput& output_;
+    std::vector<std::unique_ptr<Batch>> owned_; // outlives the pool's workers
+    std::vector<Batch*> free_;
+    BatchPool pool_;
+    size_t window_;
+};
+
+} // namespace
+
+void RunInputs(const Module& module, const std::vector<RunInput>& inputs, const RunSettings& settings,
+               BatchPool::Render render, const RunOutput& output)
+{
+    Pipeline pipeline(module, settings, std::move(render), output);
+    GivenSource given(inputs);
+    pipeline.Drain(given, Batch::Source::Given);
+}
+
+} // namespace riffmeta::host

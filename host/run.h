@@ -1,0 +1,51 @@
+// The tool's pipeline: paths from the command line and from lists go out to
+// the workers in batches, directories are walked, and the finished output
+// comes back in input order on the calling thread, which only reads lists,
+// walks directories and writes.
+#ifndef RIFFMETA_HOST_RUN_H
+#define RIFFMETA_HOST_RUN_H
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pool.h"
+
+namespace riffmeta::host {
+
+struct RunInput {
+    bool isList = false; // a file with one path per line ("-": standard input)
+    std::string value;
+};
+
+struct RunSettings {
+    unsigned workers = 1;
+    bool followSymlinks = false; // inside walked directories
+    size_t batchFiles = 16;      // paths a worker takes at once
+    ReadOptions read;
+};
+
+// Receives the output in input order, on the thread that called RunInputs.
+struct RunOutput {
+    // A piece of the rendered output and of the error lines; `files` and
+    // `failed` count the results it holds.
+    std::function<void(std::string_view out, std::string_view err, uint64_t files, uint64_t failed)> write;
+    // A list has no more lines ready (a pipe whose writer is slow): what was
+    // written should become visible before the pipeline waits for more.
+    std::function<void()> flush;
+};
+
+// Reads every input and hands its output to `output`. A given path that is
+// a directory is walked recursively in name order, without following
+// symbolic links unless asked; sockets, FIFOs and devices found in a walk
+// are skipped. Empty lines of a list are skipped; a trailing carriage return
+// is kept, as a file name may end in one. A list or a directory that cannot
+// be read is a failure in its place.
+void RunInputs(const Module& module, const std::vector<RunInput>& inputs, const RunSettings& settings,
+               BatchPool::Render render, const RunOutput& output);
+
+} // namespace riffmeta::host
+
+#endif
