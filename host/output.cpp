@@ -1,6 +1,7 @@
 // Readable, JSON and trace renderings of a FileResult.
 #include "output.h"
 
+#include <charconv>
 #include <cstdio>
 
 #include "riffmeta.h"
@@ -37,9 +38,18 @@ size_t Utf8SequenceLength(std::string_view text)
 
 void AppendHexByte(std::string& out, unsigned value)
 {
-    char text[8];
-    std::snprintf(text, sizeof text, "\\x%02X", value & 0xFF);
-    out += text;
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    out += "\\x";
+    out += kDigits[(value >> 4) & 0xF];
+    out += kDigits[value & 0xF];
+}
+
+template <class Integer>
+void AppendNumber(std::string& out, Integer value)
+{
+    char text[24];
+    auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    out.append(text, static_cast<size_t>(end - text));
 }
 
 bool IsStreamProperty(uint32_t number)
@@ -48,28 +58,123 @@ bool IsStreamProperty(uint32_t number)
            number == PropertyChannels || number == PropertySampleRate;
 }
 
-std::string NameOf(uint32_t number)
+void AppendName(std::string& out, uint32_t number)
 {
     std::string_view name = PropertyName(number);
-    return name.empty() ? "property " + std::to_string(number) : std::string(name);
+    if (name.empty()) {
+        out += "property ";
+        AppendNumber(out, number);
+    } else {
+        out += name;
+    }
 }
 
-std::string ValueOf(const Property& property)
+void AppendValue(std::string& out, const Property& property)
 {
-    if (property.kind == PropertyKind::Number) return std::to_string(property.value);
-    std::string value = Printable(property.text);
-    std::string_view set = CharSetName(property.charSet);
-    if (property.charSet != CharSetDefault) value += "  [" + (set.empty() ? std::to_string(property.charSet) : std::string(set)) + "]";
-    if (property.clipped) value += "  [cut]";
-    return value;
+    if (property.kind == PropertyKind::Number) {
+        AppendNumber(out, property.value);
+        return;
+    }
+    AppendPrintable(out, property.text);
+    if (property.charSet != CharSetDefault) {
+        std::string_view set = CharSetName(property.charSet);
+        out += "  [";
+        if (set.empty()) {
+            AppendNumber(out, property.charSet);
+        } else {
+            out += set;
+        }
+        out += "]";
+    }
+    if (property.clipped) out += "  [cut]";
 }
+
+// Bytes that JSON strings carry as they are: printable ASCII but the quote
+// and the backslash. A string of only these needs no escaping; any other is
+// escaped by nlohmann-json.
+bool JsonPlain(std::string_view text)
+{
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte > 0x7F || byte == '"' || byte == '\\') return false;
+    }
+    return true;
+}
+
+// Writes JSON in nlohmann-json's layout: compact with indent -1, else one
+// member or element a line, "[]" for an empty array.
+class JsonWriter {
+public:
+    JsonWriter(std::string& out, int indent) : out_(out), indent_(indent) {}
+
+    void Open(char bracket)
+    {
+        out_ += bracket;
+        ++depth_;
+        first_ = true;
+    }
+    void Close(char bracket)
+    {
+        --depth_;
+        if (!first_) NewLine();
+        out_ += bracket;
+        first_ = false;
+    }
+    void Key(std::string_view key) // keys are plain ASCII
+    {
+        Next();
+        out_ += '"';
+        out_ += key;
+        out_ += indent_ >= 0 ? "\": " : "\":";
+    }
+    void Element() { Next(); }
+
+    void String(std::string_view text)
+    {
+        if (JsonPlain(text)) {
+            out_ += '"';
+            out_ += text;
+            out_ += '"';
+        } else {
+            out_ += DumpJson(nlohmann::ordered_json(std::string(text)));
+        }
+    }
+    void Number(uint64_t value) { AppendNumber(out_, value); }
+    void Signed(int64_t value) { AppendNumber(out_, value); }
+    void Bool(bool value) { out_ += value ? "true" : "false"; }
+    void Null() { out_ += "null"; }
+
+private:
+    void Next()
+    {
+        if (!first_) out_ += ',';
+        first_ = false;
+        NewLine();
+    }
+    void NewLine()
+    {
+        if (indent_ < 0) return;
+        out_ += '\n';
+        out_.append(static_cast<size_t>(depth_ * indent_), ' ');
+    }
+
+    std::string& out_;
+    int indent_;
+    int depth_ = 0;
+    bool first_ = true;
+};
 
 } // namespace
 
 std::string Printable(std::string_view text)
 {
     std::string out;
-    out.reserve(text.size());
+    AppendPrintable(out, text);
+    return out;
+}
+
+void AppendPrintable(std::string& out, std::string_view text)
+{
     while (!text.empty()) {
         size_t length = Utf8SequenceLength(text);
         if (length == 0) {
@@ -90,32 +195,55 @@ std::string Printable(std::string_view text)
                 AppendHexByte(out, lead);
             }
         } else if (c1) {
+            static constexpr char kDigits[] = "0123456789ABCDEF";
+            unsigned code = static_cast<unsigned char>(text[1]);
             out += "\\u{";
-            char code[8];
-            std::snprintf(code, sizeof code, "%02X", static_cast<unsigned char>(text[1]));
-            out += code;
+            out += kDigits[code >> 4];
+            out += kDigits[code & 0xF];
             out += "}";
         } else {
             out.append(text.substr(0, length));
         }
         text.remove_prefix(length);
     }
-    return out;
 }
 
 std::string FormatReadable(const FileResult& result)
 {
-    std::string out = Printable(result.path) + "\n";
+    std::string out;
+    AppendReadable(out, result);
+    return out;
+}
+
+void AppendReadable(std::string& out, const FileResult& result)
+{
+    AppendPrintable(out, result.path);
+    out += '\n';
     const Identification& id = *result.identification;
-    out += "  type: " + (result.typeName.empty() ? std::string(FileTypeKey(id.fileType)) : Printable(result.typeName)) +
-           " (" + std::string(FileTypeKey(id.fileType)) + ", " + std::to_string(id.fileType) + ")\n";
-    out += "  size: " + std::to_string(id.fileSize) + " bytes\n";
+    std::string_view key = FileTypeKey(id.fileType);
+    out += "  type: ";
+    if (result.typeName.empty()) {
+        out += key;
+    } else {
+        AppendPrintable(out, result.typeName);
+    }
+    out += " (";
+    out += key;
+    out += ", ";
+    AppendNumber(out, id.fileType);
+    out += ")\n  size: ";
+    AppendNumber(out, id.fileSize);
+    out += " bytes\n";
     if (id.streamed) {
-        out += "  truncated: form size 0xFFFFFFFF (written as a stream); file has " + std::to_string(id.fileSize) +
-               " bytes\n";
+        out += "  truncated: form size 0xFFFFFFFF (written as a stream); file has ";
+        AppendNumber(out, id.fileSize);
+        out += " bytes\n";
     } else if (id.truncated) {
-        out += "  truncated: form declares " + std::to_string(id.declaredSize) + " bytes, file has " +
-               std::to_string(id.fileSize) + "\n";
+        out += "  truncated: form declares ";
+        AppendNumber(out, id.declaredSize);
+        out += " bytes, file has ";
+        AppendNumber(out, id.fileSize);
+        out += "\n";
     }
     // Stream properties of an AVI file come in stream order (format, then
     // name); the first frame size is the main header's. A stream begins with
@@ -139,20 +267,29 @@ std::string FormatReadable(const FileResult& result)
                 ++stream;
                 inStream = true;
                 streamHasFormat = streamHasName = false;
-                out += "  stream " + std::to_string(stream) + ":\n";
+                out += "  stream ";
+                AppendNumber(out, stream);
+                out += ":\n";
             }
             if (formatPart) streamHasFormat = true;
             if (n == PropertyStreamName) streamHasName = true;
-            out += "    " + NameOf(n) + ": " + ValueOf(property) + "\n";
-            continue;
+            out += "    ";
+        } else {
+            if (avi && n == PropertyFrameHeight) mainHeaderSeen = true;
+            if (!IsStreamProperty(n)) inStream = false;
+            out += "  ";
         }
-        if (avi && n == PropertyFrameHeight) mainHeaderSeen = true;
-        if (!IsStreamProperty(n)) inStream = false;
-        out += "  " + NameOf(n) + ": " + ValueOf(property) + "\n";
+        AppendName(out, n);
+        out += ": ";
+        AppendValue(out, property);
+        out += '\n';
     }
-    for (const std::string& note : result.notes) out += "  note: " + Printable(note) + "\n";
-    out += "\n";
-    return out;
+    for (const std::string& note : result.notes) {
+        out += "  note: ";
+        AppendPrintable(out, note);
+        out += '\n';
+    }
+    out += '\n';
 }
 
 nlohmann::ordered_json ToJson(const FileResult& result)
@@ -206,6 +343,99 @@ std::string DumpJson(const nlohmann::ordered_json& value, int indent)
     return value.dump(indent, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
+void AppendJson(std::string& out, const FileResult& result, int indent)
+{
+    JsonWriter json(out, indent);
+    json.Open('{');
+    json.Key("path");
+    json.String(result.path);
+    json.Key("ok");
+    json.Bool(result.ok());
+    json.Key("error");
+    if (result.ok()) {
+        json.Null();
+    } else {
+        json.String(result.error);
+    }
+    const Identification* id = result.identification ? &*result.identification : nullptr;
+    json.Key("type");
+    if (id) {
+        json.String(FileTypeKey(id->fileType));
+    } else {
+        json.Null();
+    }
+    json.Key("file_type");
+    if (id) {
+        json.Signed(id->fileType);
+    } else {
+        json.Null();
+    }
+    json.Key("type_name");
+    if (id && !result.typeName.empty()) {
+        json.String(result.typeName);
+    } else {
+        json.Null();
+    }
+    json.Key("size");
+    if (id) {
+        json.Number(id->fileSize);
+    } else {
+        json.Null();
+    }
+    json.Key("declared_size");
+    if (id) {
+        json.Number(id->declaredSize);
+    } else {
+        json.Null();
+    }
+    json.Key("truncated");
+    json.Bool(id && id->truncated);
+    json.Key("properties");
+    json.Open('[');
+    for (const Property& property : result.properties) {
+        json.Element();
+        json.Open('{');
+        json.Key("number");
+        json.Number(property.number);
+        json.Key("name");
+        std::string_view name = PropertyName(property.number);
+        if (name.empty()) {
+            json.Null();
+        } else {
+            json.String(name);
+        }
+        json.Key("value");
+        if (property.kind == PropertyKind::Number) {
+            json.Number(property.value);
+        } else {
+            json.String(property.text);
+            json.Key("charset");
+            std::string_view set = CharSetName(property.charSet);
+            if (set.empty()) {
+                json.Number(property.charSet);
+            } else {
+                json.String(set);
+            }
+            json.Key("encoding");
+            json.String(property.encoding);
+            json.Key("lossy");
+            json.Bool(property.lossy);
+            json.Key("clipped");
+            json.Bool(property.clipped);
+        }
+        json.Close('}');
+    }
+    json.Close(']');
+    json.Key("notes");
+    json.Open('[');
+    for (const std::string& note : result.notes) {
+        json.Element();
+        json.String(note);
+    }
+    json.Close(']');
+    json.Close('}');
+}
+
 std::string FormatTrace(const FileResult& result)
 {
     std::string out = "== " + Printable(result.path) + "\n";
@@ -223,18 +453,18 @@ void RenderResult(OutputFormat format, const FileResult& result, std::string& ou
     if (!result.ok()) err += FormatError(result);
     switch (format) {
     case OutputFormat::Readable:
-        if (result.ok()) out += FormatReadable(result);
+        if (result.ok()) AppendReadable(out, result);
         break;
     case OutputFormat::Trace:
         if (result.ok()) out += FormatTrace(result);
         break;
     case OutputFormat::Jsonl:
-        out += DumpJson(ToJson(result));
+        AppendJson(out, result);
         out += '\n';
         break;
     case OutputFormat::Json:
         out += ",\n";
-        out += DumpJson(ToJson(result), 2);
+        AppendJson(out, result, 2);
         break;
     }
 }

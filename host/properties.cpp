@@ -99,6 +99,44 @@ bool Convert(iconv_t cd, std::string_view in, size_t unitBytes, bool strict, std
     return true;
 }
 
+// Whether byte units spell valid UTF-8: no unit wider than a byte, no
+// overlong form, no surrogate, nothing above U+10FFFF. Such a text needs no
+// conversion: its bytes are its UTF-8.
+bool IsUtf8(std::span<const uint16_t> units)
+{
+    size_t i = 0;
+    const size_t count = units.size();
+    while (i < count) {
+        uint16_t lead = units[i];
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t length;
+        uint16_t low = 0x80; // the range of the second byte
+        uint16_t high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0) low = 0xA0;  // overlong below U+0800
+            if (lead == 0xED) high = 0x9F; // surrogates
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0) low = 0x90;  // overlong below U+10000
+            if (lead == 0xF4) high = 0x8F; // above U+10FFFF
+        } else {
+            return false; // a continuation byte, C0, C1, F5 to FF, or a wide unit
+        }
+        if (count - i < length) return false;
+        if (units[i + 1] < low || units[i + 1] > high) return false;
+        for (size_t k = 2; k < length; ++k)
+            if (units[i + k] < 0x80 || units[i + k] > 0xBF) return false;
+        i += length;
+    }
+    return true;
+}
+
 std::string Hex(uint64_t value, int digits)
 {
     char text[24];
@@ -189,6 +227,27 @@ TextDecoder::Decoded TextDecoder::DecodeBytes(std::span<const uint16_t> units, s
 
 TextDecoder::Decoded TextDecoder::Decode(uint32_t charSet, std::span<const uint16_t> units)
 {
+    Decoded decoded;
+    Decode(charSet, units, decoded);
+    return decoded;
+}
+
+void TextDecoder::Decode(uint32_t charSet, std::span<const uint16_t> units, Decoded& decoded)
+{
+    // Most texts: the default set and valid UTF-8 (ASCII included), which
+    // iconv would only copy.
+    if (charSet != CharSetUnicode && charSet != CharSetJis && IsUtf8(units)) {
+        decoded.text.resize(units.size());
+        std::copy(units.begin(), units.end(), decoded.text.begin()); // each unit is one byte
+        decoded.encoding = kCodecs[kUtf8].displayName;
+        decoded.lossy = false;
+        return;
+    }
+    decoded = DecodeSlowly(charSet, units);
+}
+
+TextDecoder::Decoded TextDecoder::DecodeSlowly(uint32_t charSet, std::span<const uint16_t> units)
+{
     if (charSet == CharSetUnicode) {
         std::string bytes;
         bytes.reserve(units.size() * 2);
@@ -211,6 +270,13 @@ TextDecoder::Decoded TextDecoder::Decode(uint32_t charSet, std::span<const uint1
 }
 
 // ---- PropertyCollector ----------------------------------------------------
+
+PropertyCollector::PropertyCollector(TextDecoder& decoder, bool keepTrace) : decoder_(decoder), keepTrace_(keepTrace)
+{
+    // Room for a typical document, so that collecting it allocates no more.
+    properties.reserve(16);
+    units_.reserve(256);
+}
 
 void PropertyCollector::Install(const EntryPoints& vw, FilterProc* proc)
 {
@@ -267,10 +333,10 @@ void PropertyCollector::FinishOpenProperty()
     } else {
         property.kind = PropertyKind::Text;
         property.charSet = propertyCharSet_;
-        TextDecoder::Decoded decoded = decoder_.Decode(propertyCharSet_, units_);
-        property.text = std::move(decoded.text);
-        property.encoding = decoded.encoding;
-        property.lossy = decoded.lossy;
+        decoder_.Decode(propertyCharSet_, units_, decoded_);
+        property.text = decoded_.text; // a copy of the exact size; decoded_ keeps its storage
+        property.encoding = decoded_.encoding;
+        property.lossy = decoded_.lossy;
         property.clipped = clipped_;
     }
     properties.push_back(std::move(property));

@@ -62,10 +62,13 @@ public:
     // else Windows-1252. JIS: ISO-2022-JP, else Shift_JIS. Unicode: UTF-16
     // units, surrogate pairs joined. What cannot be decoded becomes U+FFFD.
     Decoded Decode(uint32_t charSet, std::span<const uint16_t> units);
+    // The same into `decoded`, reusing its text's storage.
+    void Decode(uint32_t charSet, std::span<const uint16_t> units, Decoded& decoded);
 
 private:
     enum Codec { kUtf8, kWindows1252, kIso2022Jp, kShiftJis, kUtf16Le, kCodecCount };
     iconv_t Descriptor(Codec codec);
+    Decoded DecodeSlowly(uint32_t charSet, std::span<const uint16_t> units);
     Decoded DecodeBytes(std::span<const uint16_t> units, std::span<const Codec> tryStrict, Codec lastResort);
 
     iconv_t descriptors_[kCodecCount] = {reinterpret_cast<iconv_t>(-1), reinterpret_cast<iconv_t>(-1),
@@ -77,7 +80,7 @@ private:
 // VwLocalUp; the collector passes itself as the first user value.
 class PropertyCollector {
 public:
-    PropertyCollector(TextDecoder& decoder, bool keepTrace) : decoder_(decoder), keepTrace_(keepTrace) {}
+    PropertyCollector(TextDecoder& decoder, bool keepTrace);
     PropertyCollector(const PropertyCollector&) = delete;
     PropertyCollector& operator=(const PropertyCollector&) = delete;
 
@@ -119,6 +122,7 @@ private:
     uint32_t numberValue_ = 0;
     bool clipped_ = false;
     std::vector<uint16_t> units_;
+    TextDecoder::Decoded decoded_; // reused for every text
 };
 
 } // namespace riffmeta::host

@@ -3,6 +3,7 @@
 // decoding, the properties of the real corpus and of builder fixtures, reader
 // reuse, the read-buffer option and the worker pool's ordering.
 #include <fcntl.h>
+#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -302,6 +303,59 @@ TEST(TextDecoder, EachCharacterSetWithItsFallback)
     }
 }
 
+// Texts that are valid UTF-8 skip iconv; the decoder must still accept
+// exactly what iconv's strict UTF-8 accepts. Every one- and two-byte
+// sequence, and three- and four-byte ones over every lead and second byte.
+TEST(TextDecoder, WhatSkipsIconvIsWhatIconvAcceptsAsUtf8)
+{
+    iconv_t strict = iconv_open("UTF-8", "UTF-8");
+    ASSERT_NE(strict, reinterpret_cast<iconv_t>(-1));
+    auto iconvAccepts = [&](const std::vector<uint16_t>& units) {
+        std::string in(units.begin(), units.end());
+        char out[16];
+        char* inPtr = in.data();
+        size_t inLeft = in.size();
+        char* outPtr = out;
+        size_t outLeft = sizeof out;
+        iconv(strict, nullptr, nullptr, nullptr, nullptr);
+        return iconv(strict, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1) && inLeft == 0;
+    };
+    TextDecoder decoder;
+    size_t checked = 0;
+    size_t accepted = 0;
+    auto check = [&](std::vector<uint16_t> units) {
+        units.insert(units.begin(), 'a'); // inside a text, not alone
+        TextDecoder::Decoded decoded = decoder.Decode(CharSetDefault, units);
+        bool utf8 = decoded.encoding == "UTF-8";
+        ++checked;
+        accepted += utf8;
+        if (utf8 != iconvAccepts(units)) {
+            ADD_FAILURE() << "bytes " << std::hex << units[1] << " " << (units.size() > 2 ? units[2] : 0) << " "
+                          << (units.size() > 3 ? units[3] : 0) << " " << (units.size() > 4 ? units[4] : 0);
+            return false;
+        }
+        if (utf8) EXPECT_EQ(decoded.text, std::string(units.begin(), units.end()));
+        return true;
+    };
+    const uint16_t tails[] = {0x00, 0x41, 0x7F, 0x80, 0x9F, 0xA0, 0xBF, 0xC0, 0xF5, 0xFF};
+    bool ok = true;
+    for (uint16_t a = 0; a < 256 && ok; ++a) {
+        ok = check({a});
+        for (uint16_t b = 0; b < 256 && ok; ++b) {
+            ok = check({a, b});
+            if (a < 0xE0) continue;
+            for (uint16_t c : tails) {
+                ok = ok && check({a, b, c});
+                if (a >= 0xF0)
+                    for (uint16_t d : tails) ok = ok && check({a, b, c, d});
+            }
+        }
+    }
+    iconv_close(strict);
+    EXPECT_GT(accepted, 1000u);
+    EXPECT_GT(checked - accepted, 1000u);
+}
+
 // A character set stays in force until the module sets another: texts after
 // a Unicode comment are decoded as Unicode units if no call sets it back.
 TEST(PropertyCollector, ACharacterSetHoldsForTheTextsAfterIt)
@@ -590,6 +644,82 @@ TEST(Output, PrintableEscapesWhatATerminalWouldObey)
         {"overlong \xC0\xAF", "overlong \\xC0\\xAF"},
     };
     for (const Case& c : cases) EXPECT_EQ(Printable(c.in), c.out) << c.out;
+}
+
+// The JSON written straight into the output is what nlohmann-json makes of
+// the tree, byte for byte, compact and indented, whatever the strings hold.
+TEST(Output, JsonWriterMatchesTheLibrarysTree)
+{
+    auto text = [](uint32_t number, std::string value, uint32_t charSet = CharSetDefault) {
+        Property property;
+        property.number = number;
+        property.text = std::move(value);
+        property.charSet = charSet;
+        property.encoding = "UTF-8";
+        return property;
+    };
+    auto number = [](uint32_t n, uint32_t value) {
+        Property property;
+        property.number = n;
+        property.kind = PropertyKind::Number;
+        property.value = value;
+        return property;
+    };
+    Identification wave;
+    wave.fileType = FileIdWave;
+    wave.formSize = 100;
+    wave.declaredSize = 108;
+    wave.fileSize = 5000000000ull;
+    Identification streamed = wave;
+    streamed.fileType = FileIdAvi;
+    streamed.formSize = 0xFFFFFFFFu;
+    streamed.declaredSize = 0x100000007ull;
+    streamed.truncated = streamed.streamed = true;
+
+    FileResult failed;
+    failed.path = "dir/\xFF\"name\"\\.wav";
+    failed.error = "cannot open: No such file or directory";
+    FileResult notRiff;
+    notRiff.path = "plain.wav";
+    notRiff.error = std::string(kNotRiffReason);
+    FileResult empty;
+    empty.path = "empty-but-read.wav";
+    empty.identification = wave;
+    FileResult full;
+    full.path = "/a/b c/\xC3\xA9t\xC3\xA9 \x01\x7F.wav";
+    full.identification = streamed;
+    full.typeName = "Windows Video";
+    full.properties = {
+        number(PropertyChannels, 2),
+        number(PropertySampleRate, 4294967295u),
+        text(PropertyTitle, "plain ascii ~"),
+        text(PropertyComments, "say \"hi\" \\ tab\t nl\n cr\r bs\b ff\f nul" + std::string(1, '\0') + " esc\x1B del\x7F"),
+        text(PropertyArtist, "Zo\xC3\xAB \xF0\x9F\x8E\xB5 \xE6\x97\xA5"),
+        text(PropertyMaker, "bad \xFF\xC3 bytes"),
+        // One byte of each kind alone in a string.
+        text(PropertyCopyright, "only \"quotes\""),
+        text(PropertySoftware, "only \\ a backslash"),
+        text(PropertyGenre, "only a del \x7F"),
+        text(PropertyProduct, "only a tab\t"),
+        text(PropertySource, "only \xC3\xA9"),
+        text(PropertyComments, "units", CharSetUnicode),
+        text(PropertyComments, "jis", CharSetJis),
+        text(PropertyModel, "odd set", 0x12345678u),
+        text(999, ""),
+        number(12345, 7),
+    };
+    full.properties[4].lossy = true;
+    full.properties[6].encoding = "UTF-16";
+    full.properties[7].clipped = true;
+    full.notes = {"property 187 was not closed", "a \"quoted\"\nnote"};
+
+    for (const FileResult* result : {&failed, &notRiff, &empty, &full}) {
+        for (int indent : {-1, 2}) {
+            std::string written = "prefix";
+            AppendJson(written, *result, indent);
+            EXPECT_EQ(written, "prefix" + DumpJson(ToJson(*result), indent)) << result->path << " " << indent;
+        }
+    }
 }
 
 TEST(Output, JsonOfAPathWithInvalidUtf8StillParses)
