@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs with apt-get what a fresh machine lacks for building and testing
-# riffmeta; does nothing when it is all there.
+# riffmeta; does nothing when it is all there. Given package names, installs
+# those instead (the checks and the benchmarks name what they need beyond it).
 set -euo pipefail
 
-packages=(
+packages=("$@")
+[ $# -gt 0 ] || packages=(
     cmake ninja-build g++ clang libclang-rt-14-dev binutils pkgconf
     libgtest-dev libbenchmark-dev
     nlohmann-json3-dev

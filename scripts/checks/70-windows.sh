@@ -25,19 +25,8 @@ phase() { echo "70-windows: $1 in $((SECONDS - phase_start)) s" >&2; phase_start
 
 # The cross toolchain and Wine, from Debian, when the machine lacks them.
 packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 wine)
-missing=()
-for package in "${packages[@]}"; do
-    status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
-    [ "$status" = installed ] || missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "70-windows: installing ${missing[*]}" >&2
-    sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo=sudo
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-    phase "setup"
-fi
+bash "$root/scripts/setup.sh" "${packages[@]}"
+phase "setup"
 
 # The cross build, with the toolchain file of the windows preset.
 cmake --no-warn-unused-cli -S "$root" -B "$build" -G Ninja --toolchain "$root/cmake/toolchain-mingw64.cmake" \
