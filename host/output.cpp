@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
 #include "riffmeta.h"
 
@@ -102,14 +103,18 @@ bool JsonPlain(std::string_view text)
 }
 
 // Writes JSON in nlohmann-json's layout: compact with indent -1, else one
-// member or element a line, "[]" for an empty array.
+// member or element a line, "[]" for an empty array. Small pieces gather in
+// a local block that goes into the output with one append when full.
 class JsonWriter {
 public:
     JsonWriter(std::string& out, int indent) : out_(out), indent_(indent) {}
+    ~JsonWriter() { Flush(); }
+    JsonWriter(const JsonWriter&) = delete;
+    JsonWriter& operator=(const JsonWriter&) = delete;
 
     void Open(char bracket)
     {
-        out_ += bracket;
+        Put(bracket);
         ++depth_;
         first_ = true;
     }
@@ -117,51 +122,88 @@ public:
     {
         --depth_;
         if (!first_) NewLine();
-        out_ += bracket;
+        Put(bracket);
         first_ = false;
     }
-    void Key(std::string_view key) // keys are plain ASCII
+    // `member` is a key as it stands after an earlier member, comma and
+    // colon included: `,"path":`. Keys are plain ASCII.
+    void Key(std::string_view member)
     {
+        if (indent_ < 0) {
+            Put(first_ ? member.substr(1) : member);
+            first_ = false;
+            return;
+        }
         Next();
-        out_ += '"';
-        out_ += key;
-        out_ += indent_ >= 0 ? "\": " : "\":";
+        Put(member.substr(1));
+        Put(' ');
     }
     void Element() { Next(); }
 
     void String(std::string_view text)
     {
         if (JsonPlain(text)) {
-            out_ += '"';
-            out_ += text;
-            out_ += '"';
+            Put('"');
+            Put(text);
+            Put('"');
         } else {
+            Flush();
             out_ += DumpJson(nlohmann::ordered_json(std::string(text)));
         }
     }
-    void Number(uint64_t value) { AppendNumber(out_, value); }
-    void Signed(int64_t value) { AppendNumber(out_, value); }
-    void Bool(bool value) { out_ += value ? "true" : "false"; }
-    void Null() { out_ += "null"; }
+    template <class Integer>
+    void Number(Integer value)
+    {
+        if (sizeof block_ - used_ < kNumberBytes) Flush();
+        used_ = static_cast<size_t>(std::to_chars(block_ + used_, block_ + sizeof block_, value).ptr - block_);
+    }
+    void Bool(bool value) { Put(value ? std::string_view("true") : std::string_view("false")); }
+    void Null() { Put(std::string_view("null")); }
 
 private:
+    static constexpr size_t kNumberBytes = 24; // any 64-bit integer
+
     void Next()
     {
-        if (!first_) out_ += ',';
+        if (!first_) Put(',');
         first_ = false;
         NewLine();
     }
     void NewLine()
     {
         if (indent_ < 0) return;
-        out_ += '\n';
-        out_.append(static_cast<size_t>(depth_ * indent_), ' ');
+        Put('\n');
+        for (int i = depth_ * indent_; i > 0; --i) Put(' ');
+    }
+    void Put(char c)
+    {
+        if (used_ == sizeof block_) Flush();
+        block_[used_++] = c;
+    }
+    void Put(std::string_view text)
+    {
+        if (text.size() > sizeof block_ - used_) {
+            Flush();
+            if (text.size() > sizeof block_) {
+                out_.append(text);
+                return;
+            }
+        }
+        std::memcpy(block_ + used_, text.data(), text.size());
+        used_ += text.size();
+    }
+    void Flush()
+    {
+        out_.append(block_, used_);
+        used_ = 0;
     }
 
     std::string& out_;
     int indent_;
     int depth_ = 0;
     bool first_ = true;
+    size_t used_ = 0;
+    char block_[1024];
 };
 
 } // namespace
@@ -347,86 +389,86 @@ void AppendJson(std::string& out, const FileResult& result, int indent)
 {
     JsonWriter json(out, indent);
     json.Open('{');
-    json.Key("path");
+    json.Key(",\"path\":");
     json.String(result.path);
-    json.Key("ok");
+    json.Key(",\"ok\":");
     json.Bool(result.ok());
-    json.Key("error");
+    json.Key(",\"error\":");
     if (result.ok()) {
         json.Null();
     } else {
         json.String(result.error);
     }
     const Identification* id = result.identification ? &*result.identification : nullptr;
-    json.Key("type");
+    json.Key(",\"type\":");
     if (id) {
         json.String(FileTypeKey(id->fileType));
     } else {
         json.Null();
     }
-    json.Key("file_type");
+    json.Key(",\"file_type\":");
     if (id) {
-        json.Signed(id->fileType);
+        json.Number(id->fileType);
     } else {
         json.Null();
     }
-    json.Key("type_name");
+    json.Key(",\"type_name\":");
     if (id && !result.typeName.empty()) {
         json.String(result.typeName);
     } else {
         json.Null();
     }
-    json.Key("size");
+    json.Key(",\"size\":");
     if (id) {
         json.Number(id->fileSize);
     } else {
         json.Null();
     }
-    json.Key("declared_size");
+    json.Key(",\"declared_size\":");
     if (id) {
         json.Number(id->declaredSize);
     } else {
         json.Null();
     }
-    json.Key("truncated");
+    json.Key(",\"truncated\":");
     json.Bool(id && id->truncated);
-    json.Key("properties");
+    json.Key(",\"properties\":");
     json.Open('[');
     for (const Property& property : result.properties) {
         json.Element();
         json.Open('{');
-        json.Key("number");
+        json.Key(",\"number\":");
         json.Number(property.number);
-        json.Key("name");
+        json.Key(",\"name\":");
         std::string_view name = PropertyName(property.number);
         if (name.empty()) {
             json.Null();
         } else {
             json.String(name);
         }
-        json.Key("value");
+        json.Key(",\"value\":");
         if (property.kind == PropertyKind::Number) {
             json.Number(property.value);
         } else {
             json.String(property.text);
-            json.Key("charset");
+            json.Key(",\"charset\":");
             std::string_view set = CharSetName(property.charSet);
             if (set.empty()) {
                 json.Number(property.charSet);
             } else {
                 json.String(set);
             }
-            json.Key("encoding");
+            json.Key(",\"encoding\":");
             json.String(property.encoding);
-            json.Key("lossy");
+            json.Key(",\"lossy\":");
             json.Bool(property.lossy);
-            json.Key("clipped");
+            json.Key(",\"clipped\":");
             json.Bool(property.clipped);
         }
         json.Close('}');
     }
     json.Close(']');
-    json.Key("notes");
+    json.Key(",\"notes\":");
     json.Open('[');
     for (const std::string& note : result.notes) {
         json.Element();
