@@ -1,6 +1,7 @@
 // Readable, JSON and trace renderings of a FileResult.
 #include "output.h"
 
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -93,12 +94,16 @@ void AppendValue(std::string& out, const Property& property)
 // Bytes that JSON strings carry as they are: printable ASCII but the quote
 // and the backslash. A string of only these needs no escaping; any other is
 // escaped by nlohmann-json.
+constexpr std::array<bool, 256> kJsonPlainBytes = [] {
+    std::array<bool, 256> plain{};
+    for (int byte = 0x20; byte <= 0x7F; ++byte) plain[byte] = byte != '"' && byte != '\\';
+    return plain;
+}();
+
 bool JsonPlain(std::string_view text)
 {
-    for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte > 0x7F || byte == '"' || byte == '\\') return false;
-    }
+    for (char c : text)
+        if (!kJsonPlainBytes[static_cast<unsigned char>(c)]) return false;
     return true;
 }
 

@@ -236,12 +236,20 @@ void TextDecoder::Decode(uint32_t charSet, std::span<const uint16_t> units, Deco
 {
     // Most texts: the default set and valid UTF-8 (ASCII included), which
     // iconv would only copy.
-    if (charSet != CharSetUnicode && charSet != CharSetJis && IsUtf8(units)) {
+    if (charSet != CharSetUnicode && charSet != CharSetJis) {
         decoded.text.resize(units.size());
-        std::copy(units.begin(), units.end(), decoded.text.begin()); // each unit is one byte
-        decoded.encoding = kCodecs[kUtf8].displayName;
-        decoded.lossy = false;
-        return;
+        char* out = decoded.text.data();
+        size_t i = 0;
+        while (i < units.size() && units[i] < 0x80) { // ASCII, copied as it is checked
+            out[i] = static_cast<char>(units[i]);
+            ++i;
+        }
+        if (i == units.size() || IsUtf8(units.subspan(i))) {
+            for (; i < units.size(); ++i) out[i] = static_cast<char>(units[i]); // each unit is one byte
+            decoded.encoding = kCodecs[kUtf8].displayName;
+            decoded.lossy = false;
+            return;
+        }
     }
     decoded = DecodeSlowly(charSet, units);
 }
@@ -348,6 +356,14 @@ void PropertyCollector::FinishOpenProperty()
 
 void PropertyCollector::TextChar(uint16_t code, void* user1, void* user2)
 {
+    // The call made for every character: one of an open property, with room
+    // for it, needs none of the checks below and cannot throw.
+    auto* collector = static_cast<PropertyCollector*>(user1);
+    if (collector != nullptr && user2 == &kUserTag && !collector->keepTrace_ && collector->propertyOpen_ &&
+        collector->units_.size() < std::min(collector->units_.capacity(), kMaxTextUnits)) {
+        collector->units_.push_back(code);
+        return;
+    }
     Guarded(user1, user2, [&](PropertyCollector& self) {
         if (self.keepTrace_) self.Trace("SoTextChar(" + Hex(code, 4) + ")");
         if (!self.propertyOpen_) {
