@@ -2,17 +2,23 @@
 // error lines, directories and symbolic links, --files-from, ordering under
 // -j 8, every output format, and JSON that a parser accepts whatever a text
 // or a file name holds.
+#include <poll.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <optional>
 #include <sstream>
 
 #include "host_test_util.h"
 #include "riff_builder.h"
+
+extern char** environ;
 
 namespace riffmeta::host::test {
 namespace {
@@ -377,6 +383,63 @@ TEST(Cli, TruncatedFilesAreReadAndFlagged)
               std::string::npos) << run.out;
     EXPECT_NE(run.out.find("  truncated: form declares 1088 bytes, file has 40\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("  title: Piped take\n"), std::string::npos);
+}
+
+// As a mapper behind a pipe: a file's line comes out while the list's writer
+// still holds the next path back, not only when the list ends.
+TEST(Cli, AListOnAPipeGetsEachAnswerBeforeItsNextLine)
+{
+    ScratchDir dir;
+    std::string good = dir.Write("good.wav", kSmallWave);
+    int toTool[2];
+    int fromTool[2];
+    ASSERT_EQ(pipe(toTool), 0);
+    ASSERT_EQ(pipe(fromTool), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, toTool[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, fromTool[1], 1);
+    for (int fd : {toTool[0], toTool[1], fromTool[0], fromTool[1]}) posix_spawn_file_actions_addclose(&actions, fd);
+    std::vector<std::string> args = {kToolPath, "--jsonl", "-j", "4", "--files-from", "-"};
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, kToolPath.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(toTool[0]);
+    close(fromTool[1]);
+
+    // Reads one line of output, waiting at most a minute for it.
+    std::string pending;
+    auto nextLine = [&]() -> std::optional<std::string> {
+        for (;;) {
+            if (size_t end = pending.find('\n'); end != std::string::npos) {
+                std::string line = pending.substr(0, end);
+                pending.erase(0, end + 1);
+                return line;
+            }
+            pollfd ready{fromTool[0], POLLIN, 0};
+            if (poll(&ready, 1, 60000) <= 0) return std::nullopt;
+            char buffer[4096];
+            ssize_t got = read(fromTool[0], buffer, sizeof buffer);
+            if (got <= 0) return std::nullopt;
+            pending.append(buffer, static_cast<size_t>(got));
+        }
+    };
+    for (int i = 0; i < 3; ++i) {
+        std::string line = good + "\n";
+        ASSERT_EQ(write(toTool[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        std::optional<std::string> answer = nextLine(); // the list stays open meanwhile
+        ASSERT_TRUE(answer) << "no answer to line " << i;
+        EXPECT_EQ(nlohmann::json::parse(*answer)["path"], good);
+    }
+    close(toTool[1]);
+    EXPECT_FALSE(nextLine()); // the end of the list ends the output
+    close(fromTool[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST(Cli, NoProgressLineInPipes)
