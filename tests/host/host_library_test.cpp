@@ -334,7 +334,9 @@ TEST(TextDecoder, WhatSkipsIconvIsWhatIconvAcceptsAsUtf8)
                           << (units.size() > 3 ? units[3] : 0) << " " << (units.size() > 4 ? units[4] : 0);
             return false;
         }
-        if (utf8) EXPECT_EQ(decoded.text, std::string(units.begin(), units.end()));
+        if (utf8) {
+            EXPECT_EQ(decoded.text, std::string(units.begin(), units.end()));
+        }
         return true;
     };
     const uint16_t tails[] = {0x00, 0x41, 0x7F, 0x80, 0x9F, 0xA0, 0xBF, 0xC0, 0xF5, 0xFF};

@@ -9,12 +9,11 @@
 #include "filter_proc.h"
 #include "fourcc.h"
 #include "riff.h"
+#include "property_cases.h"
 #include "riff_builder.h"
 
 namespace riffmeta::test {
 namespace {
-
-using Lines = std::vector<std::string>;
 
 Bytes AviFile(const Bytes& headerChunks, const Bytes& after = {})
 {
@@ -32,15 +31,7 @@ const Bytes kNext = List("INFO", Chunk("INAM", Z("Next")));
 constexpr size_t kFirstStreamChunk = 36;
 constexpr size_t kAfterFirstStrh = kFirstStreamChunk + 8 + 56;
 
-struct AviCase {
-    const char* name;
-    Bytes file;
-    Lines expected;
-};
-
-void PrintTo(const AviCase& c, std::ostream* os) { *os << c.name; }
-
-std::vector<AviCase> AviCases()
+std::vector<PropertyCase> AviCases()
 {
     // A stream name that reaches past its stream list's end, where (2 bytes
     // into the name) a main header stands.
@@ -117,29 +108,18 @@ std::vector<AviCase> AviCases()
     };
 }
 
-class AviListCases : public testing::TestWithParam<AviCase> {};
+class AviListCases : public testing::TestWithParam<PropertyCase> {};
 
 TEST_P(AviListCases, YieldsTheStreamProperties)
 {
     EXPECT_EQ(RunDocument(DirectEntryPoints(), GetParam().file, FileIdAvi).properties(), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AviListCases, testing::ValuesIn(AviCases()),
-                         [](const testing::TestParamInfo<AviCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, AviListCases, testing::ValuesIn(AviCases()), CaseName());
 
 // The reader's first buffer holds bytes 4 to 2052; a seek past it is the
 // host's. Each case puts the chunk under test at that edge and fails the
 // host's Seek to `offset`.
-struct SeekFaultCase {
-    const char* name;
-    Bytes file;
-    uint32_t offset;
-    Lines withFault;
-    Lines withoutFault;
-};
-
-void PrintTo(const SeekFaultCase& c, std::ostream* os) { *os << c.name; }
-
 constexpr size_t kBufferEnd = 4 + 2048;
 
 std::vector<SeekFaultCase> SeekFaultCases()
@@ -179,15 +159,10 @@ class AviSeekFault : public testing::TestWithParam<SeekFaultCase> {};
 
 TEST_P(AviSeekFault, FailedSeekAsTheListsPrescribe)
 {
-    const SeekFaultCase& c = GetParam();
-    EXPECT_EQ(RunDocument(DirectEntryPoints(), c.file, FileIdAvi).properties(), c.withoutFault);
-    std::optional<DocumentResult> faulted = RunDocumentFailingSeekTo(DirectEntryPoints(), c.file, c.offset, FileIdAvi);
-    ASSERT_TRUE(faulted.has_value()) << "no host Seek to " << c.offset;
-    EXPECT_EQ(faulted->properties(), c.withFault);
+    ExpectSeekFault(DirectEntryPoints(), GetParam(), FileIdAvi);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AviSeekFault, testing::ValuesIn(SeekFaultCases()),
-                         [](const testing::TestParamInfo<SeekFaultCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, AviSeekFault, testing::ValuesIn(SeekFaultCases()), CaseName());
 
 // The handlers' statuses: a stream list's failure goes up through the
 // header list; a stream format's failed step is -1; another type reads

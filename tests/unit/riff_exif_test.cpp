@@ -6,12 +6,11 @@
 #include "direct_entry_points.h"
 #include "filter_proc.h"
 #include "riff.h"
+#include "property_cases.h"
 #include "riff_builder.h"
 
 namespace riffmeta::test {
 namespace {
-
-using Lines = std::vector<std::string>;
 
 Bytes ExifFile(const Bytes& entries) { return Riff("AVI ", List("exif", entries)); }
 Bytes Raw(const char* bytes, size_t n) { return Bytes(bytes, n); }
@@ -25,15 +24,7 @@ constexpr const char* kToUnicode = "charset 14B00000";
 constexpr const char* kToJis = "charset F0C0000";
 constexpr const char* kToDefault = "charset 80101";
 
-struct ExifCase {
-    const char* name;
-    Bytes file;
-    Lines expected;
-};
-
-void PrintTo(const ExifCase& c, std::ostream* os) { *os << c.name; }
-
-std::vector<ExifCase> ExifCases()
+std::vector<PropertyCase> ExifCases()
 {
     const Bytes maker = Chunk("ecor", Z("Maker"));
     return {
@@ -100,15 +91,14 @@ std::vector<ExifCase> ExifCases()
     };
 }
 
-class ExifListCases : public testing::TestWithParam<ExifCase> {};
+class ExifListCases : public testing::TestWithParam<PropertyCase> {};
 
 TEST_P(ExifListCases, YieldsTheEntries)
 {
     EXPECT_EQ(RunDocument(DirectEntryPoints(), GetParam().file, FileIdAvi).properties(), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ExifListCases, testing::ValuesIn(ExifCases()),
-                         [](const testing::TestParamInfo<ExifCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ExifListCases, testing::ValuesIn(ExifCases()), CaseName());
 
 TEST(ExifList, FailedSeekToAnEntryEndEndsTheList)
 {

@@ -6,12 +6,11 @@
 #include "direct_entry_points.h"
 #include "filter_proc.h"
 #include "riff.h"
+#include "property_cases.h"
 #include "riff_builder.h"
 
 namespace riffmeta::test {
 namespace {
-
-using Lines = std::vector<std::string>;
 
 Bytes InfoFile(const Bytes& entries) { return Riff("WAVE", List("INFO", entries)); }
 
@@ -35,15 +34,7 @@ TEST(InfoList, EveryKnownEntryHasItsProperty)
     EXPECT_EQ(RunDocument(DirectEntryPoints(), InfoFile(entries)).properties(), expected);
 }
 
-struct InfoCase {
-    const char* name;
-    Bytes file;
-    Lines expected;
-};
-
-void PrintTo(const InfoCase& c, std::ostream* os) { *os << c.name; }
-
-std::vector<InfoCase> InfoCases()
+std::vector<PropertyCase> InfoCases()
 {
     // The text of an entry that reaches past its list's end; at the list's
     // end (2 bytes into the text) stands a format chunk.
@@ -102,15 +93,14 @@ std::vector<InfoCase> InfoCases()
     };
 }
 
-class InfoListCases : public testing::TestWithParam<InfoCase> {};
+class InfoListCases : public testing::TestWithParam<PropertyCase> {};
 
 TEST_P(InfoListCases, YieldsTheEntries)
 {
     EXPECT_EQ(RunDocument(DirectEntryPoints(), GetParam().file).properties(), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, InfoListCases, testing::ValuesIn(InfoCases()),
-                         [](const testing::TestParamInfo<InfoCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, InfoListCases, testing::ValuesIn(InfoCases()), CaseName());
 
 // A failed seek to an entry's end ends the list with -1; the walk goes on
 // at the list's end.

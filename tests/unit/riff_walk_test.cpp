@@ -3,28 +3,18 @@
 #include <gtest/gtest.h>
 
 #include "direct_entry_points.h"
+#include "property_cases.h"
 #include "riff_builder.h"
 
 namespace riffmeta::test {
 namespace {
-
-using Lines = std::vector<std::string>;
-
-struct WalkCase {
-    const char* name;
-    Bytes file;
-    Lines expected;
-    int16_t fileId = FileIdWave;
-};
-
-void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.name; }
 
 const Bytes kFmt = Chunk("fmt ", Fmt(2, 44100));
 const Bytes kInfo = List("INFO", Chunk("INAM", Z("After")));
 const Lines kFmtLines = {"224 = 2", "225 = 44100"};
 const Lines kFmtInfoLines = {"224 = 2", "225 = 44100", R"(187 "After")"};
 
-std::vector<WalkCase> WalkCases()
+std::vector<PropertyCase> WalkCases()
 {
     return {
         {"FormatDataInfoInFileOrder",
@@ -101,30 +91,19 @@ std::vector<WalkCase> WalkCases()
     };
 }
 
-class RiffWalk : public testing::TestWithParam<WalkCase> {};
+class RiffWalk : public testing::TestWithParam<PropertyCase> {};
 
 TEST_P(RiffWalk, YieldsThePropertiesOfTheFile)
 {
-    const WalkCase& c = GetParam();
+    const PropertyCase& c = GetParam();
     EXPECT_EQ(RunDocument(DirectEntryPoints(), c.file, c.fileId).properties(), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RiffWalk, testing::ValuesIn(WalkCases()),
-                         [](const testing::TestParamInfo<WalkCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, RiffWalk, testing::ValuesIn(WalkCases()), CaseName());
 
 // The reader's first buffer holds the file from offset 4 (the walk's first
 // seek) on, 2048 bytes; a seek past it is the host's. Each case puts the
 // chunk under test at that edge and fails the host's Seek to `offset`.
-struct SeekFaultCase {
-    const char* name;
-    Bytes file;
-    uint32_t offset;
-    Lines withFault;
-    Lines withoutFault;
-};
-
-void PrintTo(const SeekFaultCase& c, std::ostream* os) { *os << c.name; }
-
 constexpr uint32_t kBufferEnd = 4 + 2048;
 
 std::vector<SeekFaultCase> SeekFaultCases()
@@ -146,15 +125,10 @@ class RiffWalkSeekFault : public testing::TestWithParam<SeekFaultCase> {};
 
 TEST_P(RiffWalkSeekFault, FailedSeekAsTheWalkPrescribes)
 {
-    const SeekFaultCase& c = GetParam();
-    EXPECT_EQ(RunDocument(DirectEntryPoints(), c.file).properties(), c.withoutFault);
-    std::optional<DocumentResult> faulted = RunDocumentFailingSeekTo(DirectEntryPoints(), c.file, c.offset);
-    ASSERT_TRUE(faulted.has_value()) << "no host Seek to " << c.offset;
-    EXPECT_EQ(faulted->properties(), c.withFault);
+    ExpectSeekFault(DirectEntryPoints(), GetParam(), FileIdWave);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RiffWalkSeekFault, testing::ValuesIn(SeekFaultCases()),
-                         [](const testing::TestParamInfo<SeekFaultCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, RiffWalkSeekFault, testing::ValuesIn(SeekFaultCases()), CaseName());
 
 TEST(RiffWalk, StepsOverSampleDataWithoutReadingIt)
 {

@@ -1,0 +1,60 @@
+// The shapes of the parser's tables of cases: a file and the property lines
+// it must yield; a file, a host Seek to fail, and the lines with and without
+// that failure. Tests are named after their cases.
+#ifndef RIFFMETA_TESTS_PROPERTY_CASES_H
+#define RIFFMETA_TESTS_PROPERTY_CASES_H
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "document.h"
+#include "riff_builder.h"
+
+namespace riffmeta::test {
+
+using Lines = std::vector<std::string>;
+
+struct PropertyCase {
+    const char* name;
+    Bytes file;
+    Lines expected;
+    int16_t fileId = FileIdWave;
+};
+
+struct SeekFaultCase {
+    const char* name;
+    Bytes file;
+    uint32_t offset; // the host Seek to this position fails
+    Lines withFault;
+    Lines withoutFault;
+};
+
+inline void PrintTo(const PropertyCase& c, std::ostream* os) { *os << c.name; }
+inline void PrintTo(const SeekFaultCase& c, std::ostream* os) { *os << c.name; }
+
+// For INSTANTIATE_TEST_SUITE_P: each test takes its case's name.
+struct CaseName {
+    template <typename Case>
+    std::string operator()(const testing::TestParamInfo<Case>& info) const
+    {
+        return info.param.name;
+    }
+};
+
+// The case's lines without the fault, then with the host's Seek to `offset`
+// failing.
+inline void ExpectSeekFault(const EntryPoints& vw, const SeekFaultCase& c, int16_t fileId)
+{
+    EXPECT_EQ(RunDocument(vw, c.file, fileId).properties(), c.withoutFault);
+    std::optional<DocumentResult> faulted = RunDocumentFailingSeekTo(vw, c.file, c.offset, fileId);
+    ASSERT_TRUE(faulted.has_value()) << "no host Seek to " << c.offset;
+    EXPECT_EQ(faulted->properties(), c.withFault);
+}
+
+} // namespace riffmeta::test
+
+#endif
