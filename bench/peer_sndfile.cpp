@@ -22,29 +22,14 @@ constexpr StringKind kStrings[] = {
     {SF_STR_COPYRIGHT, "copyright"}, {SF_STR_ALBUM, "album"},
 };
 
-std::string Json(const char* text)
-{
-    std::string out;
-    for (const char* p = text; *p != '\0'; ++p) {
-        if (*p == '"' || *p == '\\') out += '\\';
-        if (static_cast<unsigned char>(*p) >= 0x20) out += *p;
-    }
-    return out;
-}
+std::string Json(const char* text) { return riffmeta::bench::JsonText(text); }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     std::vector<std::string> paths;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--files-from" && i + 1 < argc) {
-            if (!riffmeta::bench::AppendList(argv[++i], &paths)) return 2;
-        } else {
-            paths.push_back(arg);
-        }
-    }
+    if (!riffmeta::bench::CollectPaths(argc, argv, &paths)) return 2;
     int failures = 0;
     for (const std::string& path : paths) {
         SF_INFO info{};

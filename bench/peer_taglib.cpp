@@ -14,29 +14,14 @@
 
 namespace {
 
-std::string Json(const TagLib::String& text)
-{
-    std::string out;
-    for (char c : text.to8Bit(true)) {
-        if (c == '"' || c == '\\') out += '\\';
-        if (static_cast<unsigned char>(c) >= 0x20) out += c;
-    }
-    return out;
-}
+std::string Json(const TagLib::String& text) { return riffmeta::bench::JsonText(text.to8Bit(true)); }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     std::vector<std::string> paths;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--files-from" && i + 1 < argc) {
-            if (!riffmeta::bench::AppendList(argv[++i], &paths)) return 2;
-        } else {
-            paths.push_back(arg);
-        }
-    }
+    if (!riffmeta::bench::CollectPaths(argc, argv, &paths)) return 2;
     int failures = 0;
     for (const std::string& path : paths) {
         TagLib::RIFF::WAV::File file(path.c_str(), true, TagLib::AudioProperties::Fast);
