@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
 #include "hardening_inputs.h"
+#include "harness.h"
 #include "process_heap_control.h"
 
 namespace riffmeta::hardening {
@@ -99,7 +99,8 @@ TEST_P(IoFaults, EveryCallOfEveryOperationFailsOnceAndForGood)
         setup.bufferKb = 1; // more refills, so more calls to fail
         setup.has64 = hostKind.has64;
         setup.hostMoves = hostKind.moves;
-        std::string hostName = std::string(hostKind.has64 ? "64-bit" : "32-bit") + (hostKind.moves ? " moving" : "") + " host";
+        std::string hostName =
+            std::string(hostKind.has64 ? "64-bit" : "32-bit") + (hostKind.moves ? " moving" : "") + " host";
         CheckedRun clean = RunChecked(doc.bytes, setup);
         ASSERT_EQ(clean.violation, "") << "clean run, " << hostName;
         std::optional<std::vector<std::string>> cleanProperties = WithoutBreak(clean.properties.at(0));
@@ -107,9 +108,6 @@ TEST_P(IoFaults, EveryCallOfEveryOperationFailsOnceAndForGood)
 
         for (const FaultKindCase& kind : kFaultKinds) {
             int calls = clean.callsByOp[static_cast<int>(kind.op)];
-            // A refill that cannot seek a moved object back reads other bytes
-            // of the file, and the prefix rule cannot hold; the bounds still do.
-            bool dataMisplaced = hostKind.moves && (kind.op == IoOp::Seek || kind.op == IoOp::Seek64);
             for (int k = 1; k <= calls; ++k) {
                 for (bool persistent : {false, true}) {
                     RunSetup faulty = setup;
@@ -118,8 +116,8 @@ TEST_P(IoFaults, EveryCallOfEveryOperationFailsOnceAndForGood)
                     CheckedRun run = RunChecked(doc.bytes, faulty);
                     ProcessHeapCounts after = ProcessHeapGetCounts();
                     ++injected;
-                    std::string where = std::string(kind.name) + " #" + std::to_string(k) + (persistent ? " on, " : " once, ") +
-                                        hostName + ": ";
+                    std::string where = std::string(kind.name) + " #" + std::to_string(k) +
+                                        (persistent ? " on, " : " once, ") + hostName + ": ";
                     if (!run.violation.empty()) problems.push_back(where + run.violation);
                     if (after.allocations - before.allocations != after.releases - before.releases)
                         problems.push_back(where + "heap blocks left behind");

@@ -287,8 +287,7 @@ TEST_F(Reader, NothingIsAllocatedAfterCreation)
     MemoryIo io(DistinctBytes(6000));
     OwnedReader reader(io);
     ProcessHeapCounts before = ProcessHeapGetCounts();
-    while (BufGetByte(reader.get()) != kBufEndOfFile) {
-    }
+    while (BufGetByte(reader.get()) != kBufEndOfFile) {}
     BufSeek(reader.get(), 100, 0);
     BufReadDwordLE(reader.get());
     ChunkHeader header;
@@ -377,8 +376,7 @@ TEST_F(Reader, SeekAtEndOfFileLeavesTheAtEndState)
         SCOPED_TRACE(target);
         MemoryIo io("0123456789");
         OwnedReader reader(io);
-        while (BufGetByte(reader.get()) != kBufEndOfFile) {
-        }
+        while (BufGetByte(reader.get()) != kBufEndOfFile) {}
         ASSERT_EQ(BufTell(reader.get()), 11u);
         size_t before = io.log.size();
         EXPECT_EQ(BufSeek(reader.get(), target, 0), 0);
@@ -518,8 +516,11 @@ TEST_F(Reader, FileOf4GiBEndsOnBothPaths)
         EXPECT_EQ(BufGetByte(reader.get()), kBufEndOfFile);
         EXPECT_EQ(BufGetByte(reader.get()), kBufEndOfFile);
         // The 32-bit path asks no position it cannot name, and reads nothing.
-        if (!has64) EXPECT_EQ(io.CallsSince(before), (Calls{"GetInfo(24)", "GetInfo(24)"}));
-        if (has64) EXPECT_EQ(io.CallsOf(IoOp::Seek).size(), 1u);
+        if (has64) {
+            EXPECT_EQ(io.CallsOf(IoOp::Seek).size(), 1u);
+        } else {
+            EXPECT_EQ(io.CallsSince(before), (Calls{"GetInfo(24)", "GetInfo(24)"}));
+        }
     }
 }
 
