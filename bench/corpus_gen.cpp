@@ -48,17 +48,17 @@ public:
     uint64_t Below(uint64_t n) { return Next() % n; }
     uint64_t Between(uint64_t lo, uint64_t hi) { return lo + Below(hi - lo + 1); }
     template <class T>
-    const T& Pick(const std::vector<T>& items) { return items[Below(items.size())]; }
+    const T& Pick(const std::vector<T>& items)
+    {
+        return items[Below(items.size())];
+    }
 
 private:
     uint64_t state_;
 };
 
 Bytes Le16(uint16_t v) { return Bytes{char(v & 0xFF), char(v >> 8)}; }
-Bytes Le32(uint32_t v)
-{
-    return Bytes{char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char(v >> 24)};
-}
+Bytes Le32(uint32_t v) { return Bytes{char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char(v >> 24)}; }
 Bytes Z(std::string_view text) { return Bytes(text) + Bytes(1, '\0'); }
 Bytes ChunkHeader(std::string_view id, uint32_t size) { return Bytes(id) + Le32(size); }
 Bytes Chunk(std::string_view id, const Bytes& data)
@@ -72,8 +72,7 @@ Bytes List(std::string_view type, const Bytes& children) { return Chunk("LIST", 
 Bytes WaveFormat(uint16_t channels, uint32_t sampleRate, uint16_t bits)
 {
     uint16_t blockAlign = static_cast<uint16_t>(channels * bits / 8);
-    return Le16(1) + Le16(channels) + Le32(sampleRate) + Le32(sampleRate * blockAlign) + Le16(blockAlign) +
-           Le16(bits);
+    return Le16(1) + Le16(channels) + Le32(sampleRate) + Le32(sampleRate * blockAlign) + Le16(blockAlign) + Le16(bits);
 }
 
 // What a file holds, for the manifest and the peers' check.
@@ -86,22 +85,21 @@ struct Meta {
     std::string maker, model; // Exif, when present
 };
 
-const std::vector<std::string> kWords = {
-    "Amber", "Basalt", "Cedar", "Delta", "Ember", "Fjord", "Granite", "Harbor", "Indigo", "Juniper",
-    "Kestrel", "Lagoon", "Meadow", "Nimbus", "Orchid", "Prairie", "Quartz", "Raven", "Sierra", "Tundra"};
-const std::vector<std::string> kArtists = {"The Field Recorders", "Ana Ortiz", "Quiet Room Ensemble",
-                                           "K. Nakamura", "Brass Harbor", "Lena Holm"};
+const std::vector<std::string> kWords = {"Amber",  "Basalt",  "Cedar",   "Delta",   "Ember",  "Fjord",  "Granite",
+                                         "Harbor", "Indigo",  "Juniper", "Kestrel", "Lagoon", "Meadow", "Nimbus",
+                                         "Orchid", "Prairie", "Quartz",  "Raven",   "Sierra", "Tundra"};
+const std::vector<std::string> kArtists = {"The Field Recorders", "Ana Ortiz",    "Quiet Room Ensemble",
+                                           "K. Nakamura",         "Brass Harbor", "Lena Holm"};
 const std::vector<std::string> kGenres = {"Ambient", "Field Recording", "Speech", "Classical", "Jazz"};
-const std::vector<std::string> kSoftware = {"Lavf59.27.100", "Sound Forge 11.0", "Audacity 3.2",
-                                            "Adobe Premiere Pro"};
+const std::vector<std::string> kSoftware = {"Lavf59.27.100", "Sound Forge 11.0", "Audacity 3.2", "Adobe Premiere Pro"};
 
 Meta MakeMeta(Random& random, int index)
 {
     Meta m;
     m.title = random.Pick(kWords) + " " + random.Pick(kWords) + " No. " + std::to_string(index);
     m.artist = random.Pick(kArtists);
-    m.comment = "Take " + std::to_string(random.Between(1, 40)) + ", recorded near the " + random.Pick(kWords) +
-                " ridge";
+    m.comment =
+        "Take " + std::to_string(random.Between(1, 40)) + ", recorded near the " + random.Pick(kWords) + " ridge";
     m.date = std::to_string(random.Between(1998, 2025)) + "-" + std::to_string(random.Between(10, 12)) + "-" +
              std::to_string(random.Between(10, 28));
     m.genre = random.Pick(kGenres);
@@ -209,12 +207,11 @@ Built Avi(Random& random, Meta& m, bool infoAtEnd)
     uint32_t fps = 25;
     uint32_t audioBytesPerFrame = m.sampleRate * m.channels * 2 / fps;
 
-    Bytes avih = Le32(1000000 / fps) + Le32(frameBytes * fps) + Le32(0) + Le32(0x10 /* has index */) +
-                 Le32(frames) + Le32(0) + Le32(2) + Le32(frameBytes) + Le32(width) + Le32(height) + Bytes(16, '\0');
+    Bytes avih = Le32(1000000 / fps) + Le32(frameBytes * fps) + Le32(0) + Le32(0x10 /* has index */) + Le32(frames) +
+                 Le32(0) + Le32(2) + Le32(frameBytes) + Le32(width) + Le32(height) + Bytes(16, '\0');
     auto rect = [](uint32_t w, uint32_t h) { return Le16(0) + Le16(0) + Le16(uint16_t(w)) + Le16(uint16_t(h)); };
-    Bytes videoHeader = Bytes("vids") + Bytes("DIB ") + Le32(0) + Le16(0) + Le16(0) + Le32(0) + Le32(1) +
-                        Le32(fps) + Le32(0) + Le32(frames) + Le32(frameBytes) + Le32(0xFFFFFFFF) + Le32(0) +
-                        rect(width, height);
+    Bytes videoHeader = Bytes("vids") + Bytes("DIB ") + Le32(0) + Le16(0) + Le16(0) + Le32(0) + Le32(1) + Le32(fps) +
+                        Le32(0) + Le32(frames) + Le32(frameBytes) + Le32(0xFFFFFFFF) + Le32(0) + rect(width, height);
     Bytes videoFormat = Le32(40) + Le32(width) + Le32(height) + Le16(1) + Le16(24) + Le32(0) + Le32(frameBytes) +
                         Le32(0) + Le32(0) + Le32(0) + Le32(0);
     uint16_t blockAlign = static_cast<uint16_t>(m.channels * 2);
@@ -222,11 +219,11 @@ Built Avi(Random& random, Meta& m, bool infoAtEnd)
                         Le32(m.sampleRate * blockAlign) + Le32(0) + Le32(frames * audioBytesPerFrame / blockAlign) +
                         Le32(audioBytesPerFrame) + Le32(0xFFFFFFFF) + Le32(blockAlign) + rect(0, 0);
     Bytes audioFormat = WaveFormat(m.channels, m.sampleRate, 16) + Le16(0);
-    Bytes hdrl = List("hdrl", Chunk("avih", avih) +
-                                  List("strl", Chunk("strh", videoHeader) + Chunk("strf", videoFormat) +
-                                                   Chunk("strn", Z(m.videoName))) +
-                                  List("strl", Chunk("strh", audioHeader) + Chunk("strf", audioFormat) +
-                                                   Chunk("strn", Z(m.audioName))));
+    Bytes hdrl =
+        List("hdrl",
+             Chunk("avih", avih) +
+                 List("strl", Chunk("strh", videoHeader) + Chunk("strf", videoFormat) + Chunk("strn", Z(m.videoName))) +
+                 List("strl", Chunk("strh", audioHeader) + Chunk("strf", audioFormat) + Chunk("strn", Z(m.audioName))));
     Bytes head = Bytes("AVI ") + hdrl;
     if (!infoAtEnd) head += InfoList(m);
 
@@ -249,7 +246,8 @@ Built Avi(Random& random, Meta& m, bool infoAtEnd)
     Bytes tail = Chunk("idx1", index);
     if (infoAtEnd) tail += InfoList(m);
     uint64_t fileSize = at + tail.size();
-    b.pieces.push_back({0, ChunkHeader("RIFF", uint32_t(fileSize - 8)) + head + ChunkHeader("LIST", uint32_t(moviDataBytes)) + "movi"});
+    b.pieces.push_back({0, ChunkHeader("RIFF", uint32_t(fileSize - 8)) + head +
+                               ChunkHeader("LIST", uint32_t(moviDataBytes)) + "movi"});
     for (Piece& p : frameHeaders) b.pieces.push_back(std::move(p));
     b.pieces.push_back({at, tail});
     b.fileSize = fileSize;
@@ -276,9 +274,12 @@ bool ParseArgs(int argc, char** argv, Options* options)
         std::string_view arg = argv[i];
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         const char* v = nullptr;
-        if (arg == "--seed" && (v = value())) options->seed = std::strtoull(v, nullptr, 10);
-        else if (arg == "--count" && (v = value())) options->count = std::atoi(v);
-        else if (arg == "--out" && (v = value())) options->out = v;
+        if (arg == "--seed" && (v = value()))
+            options->seed = std::strtoull(v, nullptr, 10);
+        else if (arg == "--count" && (v = value()))
+            options->count = std::atoi(v);
+        else if (arg == "--out" && (v = value()))
+            options->out = v;
         else {
             std::cerr << "usage: bench_corpus_gen [--seed N] [--count N] [--out DIR]\n";
             return false;
@@ -382,8 +383,8 @@ int main(int argc, char** argv)
         all << path.string() << "\n";
         (kind == Kind::Avi ? aviList : wavList) << path.string() << "\n";
         manifest << path.string() << "\t" << KindName(kind) << "\t" << b.fileSize << "\t" << b.hasInfo << "\t"
-                 << b.hasExif << "\t" << Tsv(b.hasInfo ? m.title : "") << "\t" << Tsv(b.hasInfo ? m.artist : "")
-                 << "\t" << m.channels << "\t" << m.sampleRate << "\t"
+                 << b.hasExif << "\t" << Tsv(b.hasInfo ? m.title : "") << "\t" << Tsv(b.hasInfo ? m.artist : "") << "\t"
+                 << m.channels << "\t" << m.sampleRate << "\t"
                  << (kind == Kind::Avi ? std::to_string(m.width) + "\t" + std::to_string(m.height) : "\t") << "\t"
                  << (kind == Kind::Avi ? Tsv(m.videoName + "|" + m.audioName) : "") << "\n";
     }

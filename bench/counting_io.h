@@ -73,10 +73,9 @@ struct CountingIo {
     uint64_t position = 0;
     IoCounts counts;
 
-    explicit CountingIo(Source from) : ops{DoClose, DoRead, DoWrite, DoSeek, DoTell, DoGetInfo, DoOpen, DoSeek64, DoTell64},
-                                       source(from)
-    {
-    }
+    explicit CountingIo(Source from)
+        : ops{DoClose, DoRead, DoWrite, DoSeek, DoTell, DoGetInfo, DoOpen, DoSeek64, DoTell64}, source(from)
+    {}
     CountingIo(const CountingIo&) = delete;
     CountingIo& operator=(const CountingIo&) = delete;
     HostIo* io() { return &ops; }

@@ -17,8 +17,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -91,8 +91,7 @@ private:
 
 bool ListIsRead(const uint8_t* type)
 {
-    return std::memcmp(type, "INFO", 4) == 0 || std::memcmp(type, "exif", 4) == 0 ||
-           std::memcmp(type, "hdrl", 4) == 0;
+    return std::memcmp(type, "INFO", 4) == 0 || std::memcmp(type, "exif", 4) == 0 || std::memcmp(type, "hdrl", 4) == 0;
 }
 
 void ReadFile(const char* path, bool withFstat, Stats* stats)

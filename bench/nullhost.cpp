@@ -133,15 +133,22 @@ int main(int argc, char** argv)
     unsigned threads = 1;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
-        if (arg == "--count") count = true;
-        else if (arg == "--props") props = true;
-        else if (arg == "--memory") memory = true;
-        else if (arg == "--time") timed = true;
-        else if (arg == "--repeat" && i + 1 < argc) repeat = std::atol(argv[++i]);
-        else if (arg == "-j" && i + 1 < argc) threads = static_cast<unsigned>(std::max(1L, std::atol(argv[++i])));
+        if (arg == "--count")
+            count = true;
+        else if (arg == "--props")
+            props = true;
+        else if (arg == "--memory")
+            memory = true;
+        else if (arg == "--time")
+            timed = true;
+        else if (arg == "--repeat" && i + 1 < argc)
+            repeat = std::atol(argv[++i]);
+        else if (arg == "-j" && i + 1 < argc)
+            threads = static_cast<unsigned>(std::max(1L, std::atol(argv[++i])));
         else if (arg == "--files-from" && i + 1 < argc) {
             if (!riffmeta::bench::AppendList(argv[++i], &paths)) return 2;
-        } else paths.emplace_back(arg);
+        } else
+            paths.emplace_back(arg);
     }
 
     std::vector<std::string> contents;
@@ -173,7 +180,8 @@ int main(int argc, char** argv)
                         continue;
                     }
                     CountingFileIo io(FileSource{fd});
-                    if (RunNullHostDocument(io.io(), FileIdOf(path), props, false).openStatus != VW_OK) failed.fetch_add(1);
+                    if (RunNullHostDocument(io.io(), FileIdOf(path), props, false).openStatus != VW_OK)
+                        failed.fetch_add(1);
                     ::close(fd);
                 }
             });

@@ -17,9 +17,8 @@ struct StringKind {
     const char* name;
 };
 constexpr StringKind kStrings[] = {
-    {SF_STR_TITLE, "title"},     {SF_STR_ARTIST, "artist"}, {SF_STR_COMMENT, "comment"},
-    {SF_STR_DATE, "date"},       {SF_STR_GENRE, "genre"},   {SF_STR_SOFTWARE, "software"},
-    {SF_STR_COPYRIGHT, "copyright"}, {SF_STR_ALBUM, "album"},
+    {SF_STR_TITLE, "title"}, {SF_STR_ARTIST, "artist"},     {SF_STR_COMMENT, "comment"},     {SF_STR_DATE, "date"},
+    {SF_STR_GENRE, "genre"}, {SF_STR_SOFTWARE, "software"}, {SF_STR_COPYRIGHT, "copyright"}, {SF_STR_ALBUM, "album"},
 };
 
 std::string Json(const char* text) { return riffmeta::bench::JsonText(text); }

@@ -43,12 +43,12 @@ const Bytes& TypicalAvi()
             index += Bytes("00db") + Le32(0x10) + Le32(0) + Le32(320 * 240 * 3);
             index += Bytes("01wb") + Le32(0) + Le32(0) + Le32(7056);
         }
-        Bytes hdrl = List("hdrl", Chunk("avih", Avih(320, 240)) +
-                                      List("strl", Chunk("strh", Strh("vids")) + Chunk("strf", StrfVideo(320, 240)) +
-                                                       Chunk("strn", Z("Camera 1 video"))) +
-                                      List("strl", Chunk("strh", Strh("auds")) +
-                                                       Chunk("strf", StrfAudio(2, 44100) + Le16(0)) +
-                                                       Chunk("strn", Z("Camera mic stereo"))));
+        Bytes hdrl =
+            List("hdrl", Chunk("avih", Avih(320, 240)) +
+                             List("strl", Chunk("strh", Strh("vids")) + Chunk("strf", StrfVideo(320, 240)) +
+                                              Chunk("strn", Z("Camera 1 video"))) +
+                             List("strl", Chunk("strh", Strh("auds")) + Chunk("strf", StrfAudio(2, 44100) + Le16(0)) +
+                                              Chunk("strn", Z("Camera mic stereo"))));
         return Riff("AVI ", hdrl + Info() + List("movi", movi) + Chunk("idx1", index));
     }();
     return file;

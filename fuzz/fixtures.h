@@ -28,10 +28,10 @@ inline std::vector<Fixture> BuilderFixtures()
     const Bytes exif = List("exif", Chunk("ever", "0220") + Chunk("ecor", Z("Maker")) + Chunk("emdl", Z("Model")) +
                                         Chunk("eucm", Bytes("UNICODE\0", 8) + Bytes("H\0i\0\0\0", 6)) +
                                         Chunk("eucm", Bytes("JIS\0\0\0\0\0", 8) + "abc") + Chunk("etim", Z("2024")));
-    const Bytes video = List("strl", Chunk("strh", Strh("vids")) + Chunk("strf", StrfVideo(320, -240)) +
-                                         Chunk("strn", Z("Video")));
-    const Bytes audio = List("strl", Chunk("strh", Strh("auds")) + Chunk("strf", StrfAudio(2, 44100)) +
-                                         Chunk("strn", Z("Audio")));
+    const Bytes video =
+        List("strl", Chunk("strh", Strh("vids")) + Chunk("strf", StrfVideo(320, -240)) + Chunk("strn", Z("Video")));
+    const Bytes audio =
+        List("strl", Chunk("strh", Strh("auds")) + Chunk("strf", StrfAudio(2, 44100)) + Chunk("strn", Z("Audio")));
     const Bytes hdrl = List("hdrl", Chunk("avih", Avih(320, 240)) + video + audio);
     return {
         {"wave-fmt-info", FileIdWave, Riff("WAVE", Chunk("fmt ", Fmt(2, 44100)) + Chunk("data", Fill(64, 'x')) + info)},

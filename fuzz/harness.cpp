@@ -121,10 +121,7 @@ Fn RecorderOf(SoRoutineId id)
     return reinterpret_cast<Fn>(RecordingHost::Recorder(id));
 }
 
-bool TopIs(const Checker* c, uint32_t code)
-{
-    return !c->openTags.empty() && c->openTags.back().first == code;
-}
+bool TopIs(const Checker* c, uint32_t code) { return !c->openTags.empty() && c->openTags.back().first == code; }
 
 // A text character must be the file byte (or, in a Unicode comment, the
 // two file bytes) that the reader returned last: never one from past the

@@ -31,28 +31,28 @@ struct RunSetup {
     int16_t fileId = FileIdWave;
     // Option 112 in KB; nothing sets it (the reader takes its default).
     std::optional<uint32_t> bufferKb;
-    bool has64 = true;                 // GetInfo query 24 answers 0
+    bool has64 = true; // GetInfo query 24 answers 0
     // After every Read another party moves the host's object back to the
     // start of the file, so that every refill must seek it into place.
     bool hostMoves = false;
-    test::Fault fault;                 // injected into the HostIo
-    int opens = 1;                     // open, section, read, close this many times
+    test::Fault fault; // injected into the HostIo
+    int opens = 1;     // open, section, read, close this many times
     // After each section: restore the state that VwGetData gave right after
     // the open, and run the section again; it must emit the same calls.
     bool sectionAgain = false;
-    bool abortOnViolation = false;     // the fuzz target's choice
-    bool setOption = true;             // false: leave option 112 as it is (threads)
+    bool abortOnViolation = false; // the fuzz target's choice
+    bool setOption = true;         // false: leave option 112 as it is (threads)
 };
 
 struct CheckedRun {
     bool procAllocated = false;
     bool streamCreated = false;
-    std::vector<VwStatus> openStatus;              // one per open
+    std::vector<VwStatus> openStatus;                 // one per open
     std::vector<std::vector<std::string>> properties; // rendered, per open
-    uint64_t routineCalls = 0;                     // of the busiest section
-    uint64_t ioCalls = 0;                          // of the busiest open
-    int callsByOp[test::kIoOpCount] = {};          // HostIo calls of the whole run, by operation
-    std::string violation;                         // empty when every check held
+    uint64_t routineCalls = 0;                        // of the busiest section
+    uint64_t ioCalls = 0;                             // of the busiest open
+    int callsByOp[test::kIoOpCount] = {};             // HostIo calls of the whole run, by operation
+    std::string violation;                            // empty when every check held
 };
 
 // The buffer capacity that option 112 of `setup` gives the reader.

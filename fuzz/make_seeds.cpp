@@ -85,13 +85,15 @@ int main(int argc, char** argv)
     }
 
     std::string dictionary = "# Four-character codes the parser compares, and the user comment's character codes.\n";
-    const uint32_t kStructureCodes[] = {kIdList, kIdFormat, kListInfo, kListExif, kListHeader,
-                                        kListStream, kIdMainHeader, kIdStreamHeader, kIdStreamFormat,
-                                        kIdStreamName, kIdUserComment, kStreamAudio, kStreamVideo,
-                                        FourCc("RIFF"), FourCc("WAVE"), FourCc("AVI ")};
+    const uint32_t kStructureCodes[] = {kIdList,         kIdFormat,      kListInfo,      kListExif,
+                                        kListHeader,     kListStream,    kIdMainHeader,  kIdStreamHeader,
+                                        kIdStreamFormat, kIdStreamName,  kIdUserComment, kStreamAudio,
+                                        kStreamVideo,    FourCc("RIFF"), FourCc("WAVE"), FourCc("AVI ")};
     for (uint32_t code : kStructureCodes) dictionary += Entry("code_" + std::to_string(code), FourCcText(code));
-    for (const TextEntry& entry : kInfoEntries) dictionary += Entry("info_" + std::to_string(entry.id), FourCcText(entry.id));
-    for (const TextEntry& entry : kExifEntries) dictionary += Entry("exif_" + std::to_string(entry.id), FourCcText(entry.id));
+    for (const TextEntry& entry : kInfoEntries)
+        dictionary += Entry("info_" + std::to_string(entry.id), FourCcText(entry.id));
+    for (const TextEntry& entry : kExifEntries)
+        dictionary += Entry("exif_" + std::to_string(entry.id), FourCcText(entry.id));
     dictionary += Entry("charcode_jis", std::string("JIS\0\0\0\0\0", 8));
     dictionary += Entry("charcode_unicode", std::string("UNICODE\0", 8));
     // Sizes that wrap or nearly wrap 32-bit sums.

@@ -110,8 +110,8 @@ int32_t Seek(HostIo* io, uint16_t origin, uint32_t offset)
     int64_t base = 0;
     if (!OriginBase(self, origin, &base)) return kFailed;
     // SET takes the offset as an unsigned position; the others as signed.
-    int64_t signedOffset = origin == HOST_IO_SEEK_SET ? static_cast<int64_t>(offset)
-                                                      : static_cast<int64_t>(static_cast<int32_t>(offset));
+    int64_t signedOffset =
+        origin == HOST_IO_SEEK_SET ? static_cast<int64_t>(offset) : static_cast<int64_t>(static_cast<int32_t>(offset));
     return MoveTo(self, base, signedOffset);
 }
 
@@ -151,15 +151,9 @@ static_assert(std::is_standard_layout_v<FileHostIo>);
 static_assert(offsetof(FileHostIo, ops) == 0);
 
 FileHostIo::FileHostIo(int descriptor)
-    : ops{Close, Read, Write, Seek, Tell, GetInfo, Open, Seek64, Tell64},
-      fd(descriptor),
-      position(0),
-      lastErrno(0),
-      readCalls(0),
-      preadCalls(0),
-      headIsWholeFile(false)
-{
-}
+    : ops{Close, Read, Write, Seek, Tell, GetInfo, Open, Seek64, Tell64}, fd(descriptor), position(0), lastErrno(0),
+      readCalls(0), preadCalls(0), headIsWholeFile(false)
+{}
 
 FileHostIo::FileHostIo(int descriptor, uint64_t fileSize, std::span<const uint8_t> headBytes, bool wholeFile)
     : FileHostIo(descriptor)

@@ -19,12 +19,12 @@ inline constexpr std::string_view kNotRiffReason = "not a RIFF WAVE or AVI file"
 inline constexpr uint32_t kStreamedFormSize = 0xFFFFFFFFu;
 
 struct Identification {
-    int16_t fileType = 0;       // FileIdWave or FileIdAvi
-    uint32_t formSize = 0;      // as stored at offset 4
-    uint64_t declaredSize = 0;  // 8 + formSize: the file's length as its header claims
-    uint64_t fileSize = 0;      // the file's actual length
-    bool truncated = false;     // declaredSize > fileSize, or a streamed form size
-    bool streamed = false;      // formSize == kStreamedFormSize
+    int16_t fileType = 0;      // FileIdWave or FileIdAvi
+    uint32_t formSize = 0;     // as stored at offset 4
+    uint64_t declaredSize = 0; // 8 + formSize: the file's length as its header claims
+    uint64_t fileSize = 0;     // the file's actual length
+    bool truncated = false;    // declaredSize > fileSize, or a streamed form size
+    bool streamed = false;     // formSize == kStreamedFormSize
 };
 
 // `head` is the file's first bytes (up to kIdentifyBytes), `fileSize` its

@@ -123,8 +123,8 @@ std::optional<UsageError> ParseArguments(int argc, char** argv, Options& options
             options.formatGiven = true;
             return std::nullopt;
         };
-        bool takesValue = name == "-j" || name == "--jobs" || name == "--module" || name == "--buffer-kb" ||
-                          name == "--files-from";
+        bool takesValue =
+            name == "-j" || name == "--jobs" || name == "--module" || name == "--buffer-kb" || name == "--files-from";
         if (!takesValue && value) return UsageError{"option " + std::string(name) + " takes no value"};
         if (name == "-h" || name == "--help") {
             options.help = true;
@@ -310,9 +310,9 @@ int main(int argc, char** argv)
         },
         [] { std::fflush(stdout); },
     };
-    RunInputs(*module, options.inputs, settings,
-              [format](FileResult&& result, Batch& batch) { RenderResult(format, result, batch.out, batch.err); },
-              output);
+    RunInputs(
+        *module, options.inputs, settings,
+        [format](FileResult&& result, Batch& batch) { RenderResult(format, result, batch.out, batch.err); }, output);
     if (!printer.End()) {
         std::fprintf(stderr, "riffmeta: cannot write the output: %s\n", std::strerror(errno));
         return kExitSomeFailed;

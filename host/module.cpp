@@ -101,9 +101,9 @@ Result<std::unique_ptr<Module>> Module::Load(const std::string& path)
     vw.setUser = Slot<VwSetUserFn>(table, VwSlotSetUser);
     vw.setSoRtn = Slot<VwSetSoRtnFn>(table, VwSlotSetSoRtn);
     vw.streamClose = Slot<VwStreamCloseFn>(table, VwSlotStreamClose);
-    if (vw.streamOpen == nullptr || vw.streamSection == nullptr || vw.streamRead == nullptr ||
-        vw.getInfo == nullptr || vw.localUp == nullptr || vw.localDown == nullptr || vw.allocProc == nullptr ||
-        vw.freeProc == nullptr || vw.setUser == nullptr || vw.setSoRtn == nullptr || vw.streamClose == nullptr)
+    if (vw.streamOpen == nullptr || vw.streamSection == nullptr || vw.streamRead == nullptr || vw.getInfo == nullptr ||
+        vw.localUp == nullptr || vw.localDown == nullptr || vw.allocProc == nullptr || vw.freeProc == nullptr ||
+        vw.setUser == nullptr || vw.setSoRtn == nullptr || vw.streamClose == nullptr)
         return Error{"module " + path + " left entry points of its table empty"};
 
     // Answers are written at the start of the buffer; a zeroed, roomy buffer

@@ -31,11 +31,11 @@ struct EntryPoints {
 
 // What the module says about itself through VwGetInfo.
 struct ModuleInfo {
-    std::string path;              // as loaded
-    uint32_t marker = 0;           // query 12
+    std::string path;               // as loaded
+    uint32_t marker = 0;            // query 12
     std::vector<int16_t> fileTypes; // queries 6 and 7
-    std::string buildDate;         // query 8, "Mmm dd yyyy"
-    std::string buildTime;         // query 9, "hh:mm:ss"
+    std::string buildDate;          // query 8, "Mmm dd yyyy"
+    std::string buildTime;          // query 9, "hh:mm:ss"
 };
 
 // Owns the dlopen handle; the module stays loaded while this lives, so every

@@ -349,8 +349,8 @@ nlohmann::ordered_json ToJson(const FileResult& result)
         const Identification& id = *result.identification;
         file["type"] = FileTypeKey(id.fileType);
         file["file_type"] = id.fileType;
-        file["type_name"] = result.typeName.empty() ? nlohmann::ordered_json(nullptr)
-                                                    : nlohmann::ordered_json(result.typeName);
+        file["type_name"] =
+            result.typeName.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(result.typeName);
         file["size"] = id.fileSize;
         file["declared_size"] = id.declaredSize;
         file["truncated"] = id.truncated;

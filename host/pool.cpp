@@ -128,11 +128,10 @@ bool BatchPool::Done(const Batch& batch)
 // ---- ReaderPool --------------------------------------------------------------
 
 ReaderPool::ReaderPool(const Module& module, unsigned workers, ReadOptions options, Sink sink, size_t window)
-    : sink_(std::move(sink)),
-      window_(window != 0 ? window : size_t{std::max(1u, workers)} * 8),
-      pool_(module, workers, options, [](FileResult&& result, Batch& batch) { batch.kept.push_back(std::move(result)); })
-{
-}
+    : sink_(std::move(sink)), window_(window != 0 ? window : size_t{std::max(1u, workers)} * 8),
+      pool_(module, workers, options,
+            [](FileResult&& result, Batch& batch) { batch.kept.push_back(std::move(result)); })
+{}
 
 ReaderPool::~ReaderPool() { Finish(); }
 

@@ -56,11 +56,8 @@ struct CodecRow {
 };
 // Indexed by TextDecoder::Codec.
 constexpr CodecRow kCodecs[] = {
-    {"UTF-8", "UTF-8", 1},
-    {"WINDOWS-1252", "Windows-1252", 1},
-    {"ISO-2022-JP", "ISO-2022-JP", 1},
-    {"SHIFT_JIS", "Shift_JIS", 1},
-    {"UTF-16LE", "UTF-16", 2},
+    {"UTF-8", "UTF-8", 1},         {"WINDOWS-1252", "Windows-1252", 1}, {"ISO-2022-JP", "ISO-2022-JP", 1},
+    {"SHIFT_JIS", "Shift_JIS", 1}, {"UTF-16LE", "UTF-16", 2},
 };
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD"; // U+FFFD in UTF-8

@@ -21,12 +21,12 @@ enum class PropertyKind { Text, Number };
 struct Property {
     uint32_t number = 0;
     PropertyKind kind = PropertyKind::Text;
-    uint32_t value = 0;           // Number: the record's value
-    std::string text;             // Text: decoded, always valid UTF-8
-    uint32_t charSet = 0;         // Text: the SoCharSet code in force
-    std::string_view encoding;    // Text: what the bytes were decoded as
-    bool lossy = false;           // Text: some units became U+FFFD
-    bool clipped = false;         // Text: longer than kMaxTextUnits, cut there
+    uint32_t value = 0;        // Number: the record's value
+    std::string text;          // Text: decoded, always valid UTF-8
+    uint32_t charSet = 0;      // Text: the SoCharSet code in force
+    std::string_view encoding; // Text: what the bytes were decoded as
+    bool lossy = false;        // Text: some units became U+FFFD
+    bool clipped = false;      // Text: longer than kMaxTextUnits, cut there
 };
 
 // Texts are kept up to this many units; a larger one is cut and flagged, so
@@ -72,8 +72,8 @@ private:
     Decoded DecodeBytes(std::span<const uint16_t> units, std::span<const Codec> tryStrict, Codec lastResort);
 
     iconv_t descriptors_[kCodecCount] = {reinterpret_cast<iconv_t>(-1), reinterpret_cast<iconv_t>(-1),
-                                          reinterpret_cast<iconv_t>(-1), reinterpret_cast<iconv_t>(-1),
-                                          reinterpret_cast<iconv_t>(-1)};
+                                         reinterpret_cast<iconv_t>(-1), reinterpret_cast<iconv_t>(-1),
+                                         reinterpret_cast<iconv_t>(-1)};
 };
 
 // The host's SO routines for one document at a time. Install after every

@@ -43,10 +43,7 @@ Result<UniqueFd> OpenRegular(const std::string& path, struct stat& status, int& 
 // The module's reader over one HostIo, handed back on every path.
 class LocalScope {
 public:
-    LocalScope(const EntryPoints& vw, HostIo* io, FilterProc* proc) : vw_(vw)
-    {
-        vw_.localUp(io, &stream_, proc);
-    }
+    LocalScope(const EntryPoints& vw, HostIo* io, FilterProc* proc) : vw_(vw) { vw_.localUp(io, &stream_, proc); }
     ~LocalScope()
     {
         if (stream_ == nullptr) return;

@@ -23,15 +23,15 @@ struct ReadOptions {
 // Everything the host learnt about one file. `error` empty means it was read.
 struct FileResult {
     std::string path;
-    std::string error;                 // one line naming the reason, or empty
-    int errorNumber = 0;               // the errno behind `error` when opening failed
+    std::string error;   // one line naming the reason, or empty
+    int errorNumber = 0; // the errno behind `error` when opening failed
     std::optional<Identification> identification;
-    std::string typeName;              // the module's display name ("Windows Sound")
-    std::vector<Property> properties;  // in the order the module emitted them
-    std::vector<std::string> trace;    // with ReadOptions::keepTrace
-    std::vector<std::string> notes;    // call sequences that made no sense
-    uint64_t hostReads = 0;            // Read calls the module made on the HostIo
-    bool isDirectory = false;          // the path named a directory (error "is a directory")
+    std::string typeName;             // the module's display name ("Windows Sound")
+    std::vector<Property> properties; // in the order the module emitted them
+    std::vector<std::string> trace;   // with ReadOptions::keepTrace
+    std::vector<std::string> notes;   // call sequences that made no sense
+    uint64_t hostReads = 0;           // Read calls the module made on the HostIo
+    bool isDirectory = false;         // the path named a directory (error "is a directory")
 
     bool ok() const { return error.empty(); }
 };

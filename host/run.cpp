@@ -317,13 +317,10 @@ private:
 class Pipeline {
 public:
     Pipeline(const Module& module, const RunSettings& settings, BatchPool::Render render, const RunOutput& output)
-        : settings_(settings),
-          output_(output),
-          pool_(module, settings.workers, settings.read, std::move(render)),
+        : settings_(settings), output_(output), pool_(module, settings.workers, settings.read, std::move(render)),
           // Enough batches ahead that no worker waits while the head is written.
           window_(pool_.workers() == 0 ? 1 : size_t{pool_.workers()} * 4)
-    {
-    }
+    {}
 
     // Reads everything `source` gives and writes it, in order.
     void Drain(PathSource& source, Batch::Source kind)

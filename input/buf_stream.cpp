@@ -168,25 +168,16 @@ int16_t BufIoRead(HostIo* io, uint8_t* buffer, uint32_t count, uint32_t* bytesRe
     return io->Read(io, buffer, count, bytesRead) == 0 ? 0 : -1;
 }
 
-int16_t BufIoSeek(HostIo* io, uint16_t origin, uint32_t offset)
-{
-    return io->Seek(io, origin, offset) == 0 ? 0 : -1;
-}
+int16_t BufIoSeek(HostIo* io, uint16_t origin, uint32_t offset) { return io->Seek(io, origin, offset) == 0 ? 0 : -1; }
 
-int16_t BufIoTell(HostIo* io, uint32_t* position)
-{
-    return io->Tell(io, position) == 0 ? 0 : -1;
-}
+int16_t BufIoTell(HostIo* io, uint32_t* position) { return io->Tell(io, position) == 0 ? 0 : -1; }
 
 int16_t BufIoSeek64(HostIo* io, uint16_t origin, int64_t offset)
 {
     return io->Seek64(io, origin, offset) == 0 ? 0 : -1;
 }
 
-int16_t BufIoTell64(HostIo* io, int64_t* position)
-{
-    return io->Tell64(io, position) == 0 ? 0 : -1;
-}
+int16_t BufIoTell64(HostIo* io, int64_t* position) { return io->Tell64(io, position) == 0 ? 0 : -1; }
 
 BufStream* BufOpenRelated(BufStream* stream, const char* name)
 {

@@ -9,14 +9,14 @@
 #include "host_io.h"
 
 struct BufStream {
-    int32_t remaining;  // buffered bytes not yet returned; -1 at end of file
-    uint32_t length;    // valid bytes in buffer: the count of the last Read
-    int64_t bufferPos;  // file position of buffer[0]
-    uint8_t* cursor;    // next byte to return, while remaining >= 0
-    HostIo* io;         // not owned
-    BufStream* self;    // the record's own address, released through it
-    uint8_t* buffer;    // capacity bytes, owned
-    uint32_t capacity;  // bytes asked of every Read
+    int32_t remaining; // buffered bytes not yet returned; -1 at end of file
+    uint32_t length;   // valid bytes in buffer: the count of the last Read
+    int64_t bufferPos; // file position of buffer[0]
+    uint8_t* cursor;   // next byte to return, while remaining >= 0
+    HostIo* io;        // not owned
+    BufStream* self;   // the record's own address, released through it
+    uint8_t* buffer;   // capacity bytes, owned
+    uint32_t capacity; // bytes asked of every Read
 };
 
 // A RIFF chunk header as read. `end` is the position past the data and its
@@ -54,10 +54,7 @@ inline int16_t BufGetByte(BufStream* stream)
 inline bool BufAtEnd(const BufStream* stream) { return stream->remaining < 0; }
 
 // The logical position: of the next byte to be returned.
-inline int64_t BufTell64(const BufStream* stream)
-{
-    return stream->bufferPos + stream->length - stream->remaining;
-}
+inline int64_t BufTell64(const BufStream* stream) { return stream->bufferPos + stream->length - stream->remaining; }
 inline uint32_t BufTell(const BufStream* stream) { return static_cast<uint32_t>(BufTell64(stream)); }
 
 // Moves the logical position; origin 0 from the start, 1 from the logical
@@ -96,7 +93,6 @@ inline uint32_t BufReadDwordBE(BufStream* stream)
     uint32_t b3 = static_cast<uint32_t>(BufGetByte(stream));
     return ((b0 * 256 + b1) * 256 + b2) * 256 + b3;
 }
-
 
 // Reads an 8-byte chunk header at the logical position.
 void ReadChunkHeader(ChunkHeader* header, BufStream* stream);

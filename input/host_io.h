@@ -32,8 +32,8 @@ typedef struct HostIo HostIo;
 
 /* Spec of HOST_IO_OPEN_RELATIVE: a file beside an open one. */
 typedef struct HostIoRelativeName {
-    HostIo* reference;   /* the object whose file the name is relative to */
-    const char* name;    /* a bare file name, NUL-terminated */
+    HostIo* reference; /* the object whose file the name is relative to */
+    const char* name;  /* a bare file name, NUL-terminated */
 } HostIoRelativeName;
 
 /* Releases the object. Called only by BufClose, which nothing in the filter

@@ -19,9 +19,9 @@ struct FilterProc {
     uint32_t sectionPending; // non-zero while the metadata walk is still to run
     uint32_t fieldCounter;   // number of the next numeric property's field
     SoRoutine soRoutines[kSoTableSlots];
-    void* userData1;         // passed back with every SO routine call
+    void* userData1; // passed back with every SO routine call
     void* userData2;
-    FilterProc* self;        // the block's own address, released through it
+    FilterProc* self; // the block's own address, released through it
 };
 
 #endif

@@ -9,7 +9,4 @@ void VwLocalUp(HostIo* io, BufStream** streamOut, FilterProc* proc)
     SoTableReset(proc); // also when the reader could not be created
 }
 
-void VwLocalDown(BufStream* stream, HostIo** ioOut)
-{
-    *ioOut = BufDestroy(stream);
-}
+void VwLocalDown(BufStream* stream, HostIo** ioOut) { *ioOut = BufDestroy(stream); }

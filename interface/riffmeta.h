@@ -51,8 +51,8 @@ extern "C" {
 
 /* Status of an entry point, signed 16-bit. */
 typedef int16_t VwStatus;
-#define VW_OK 0                  /* success */
-#define VW_IO_FAILED (-1)        /* a call of the host's IO object failed */
+#define VW_OK 0                   /* success */
+#define VW_IO_FAILED (-1)         /* a call of the host's IO object failed */
 #define VW_UNKNOWN_FILE_TYPE (-2) /* the file type is not one the filter reads */
 
 /* Host file-type identifiers that the filter reads. */
@@ -96,7 +96,7 @@ typedef void (*VwRoutine)(void);
 /* Slots of the table, and the versions that write them. A slot that the
    host's version does not reach keeps what the host put there. */
 enum {
-    VwSlotStreamOpen = 0,     /* version 1 or more */
+    VwSlotStreamOpen = 0, /* version 1 or more */
     VwSlotStreamSection = 1,
     VwSlotStreamRead = 2,
     VwSlotStreamTell = 3,
@@ -110,9 +110,9 @@ enum {
     VwSlotFreeProc = 11,
     VwSlotSetUser = 12,
     VwSlotSetSoRtn = 13,
-    VwSlotStreamClose = 14,   /* slots 15 and 16: null, version 1 or more */
+    VwSlotStreamClose = 14, /* slots 15 and 16: null, version 1 or more */
     VwSlotStreamReadRecord = 17,
-    VwSlotDoSpecial = 18      /* version 19 or more; slots 19 to 22 null from
+    VwSlotDoSpecial = 18 /* version 19 or more; slots 19 to 22 null from
                                  version 23, 23 to 33 null from version 30,
                                  34 and 35 null always */
 };
@@ -190,7 +190,8 @@ typedef void (*VwLocalDownFn)(BufStream* stream, HostIo** ioOut);
    the same); VW_UNKNOWN_FILE_TYPE for another file type (no display name is
    written). Reads no file data. */
 VW_ENTRY VwStatus VwStreamOpen(BufStream* stream, int16_t fileId, void* ignored, FileInfo* fileInfo, FilterProc* proc);
-typedef VwStatus (*VwStreamOpenFn)(BufStream* stream, int16_t fileId, void* ignored, FileInfo* fileInfo, FilterProc* proc);
+typedef VwStatus (*VwStreamOpenFn)(BufStream* stream, int16_t fileId, void* ignored, FileInfo* fileInfo,
+                                   FilterProc* proc);
 
 /* Opens the document's one section: SoSectionKind(9, 0, 0) and
    SoCharSet(CharSetDefault); the first time after an open, then every

@@ -15,10 +15,7 @@ void PutTextChar(uint16_t code, FilterProc* proc)
     if (code != 0) CallSoTextChar(proc, code);
 }
 
-void PutTextEnd(const PropertyTag* tag, FilterProc* proc)
-{
-    CallSoTagEnd(proc, TagProperty, tag->propertyNumber);
-}
+void PutTextEnd(const PropertyTag* tag, FilterProc* proc) { CallSoTagEnd(proc, TagProperty, tag->propertyNumber); }
 
 void PutTextProperty(uint32_t propertyNumber, uint32_t byteCount, FilterProc* proc)
 {

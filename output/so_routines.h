@@ -79,39 +79,39 @@ typedef struct SoNumberRecord {
 
 /* Property numbers that the filter emits (the host's identifiers). */
 enum {
-    PropertyArtist = 165,          /* INFO IART */
-    PropertyComments = 168,        /* INFO ICMT, Exif user comment */
-    PropertyCopyright = 170,       /* INFO ICOP */
-    PropertyCreationDate = 171,    /* INFO ICRD */
-    PropertyStreamName = 172,      /* AVI strn */
-    PropertyGenre = 178,           /* INFO IGNR */
-    PropertyMakerNote = 180,       /* Exif emnt */
-    PropertyModel = 186,           /* Exif emdl */
-    PropertyTitle = 187,           /* INFO INAM */
-    PropertyProduct = 193,         /* INFO IPRD */
-    PropertySource = 196,          /* INFO ISRC */
-    PropertySoftware = 198,        /* INFO ISFT */
-    PropertyFrameWidth = 203,      /* AVI avih, video strf */
-    PropertyFrameHeight = 204,     /* AVI avih, video strf */
-    PropertyKeywords = 207,        /* INFO IKEY */
-    PropertyRelatedImage = 208,    /* Exif erel */
-    PropertyRecordingTime = 209,   /* Exif etim */
-    PropertyMaker = 210,           /* Exif ecor */
+    PropertyArtist = 165,           /* INFO IART */
+    PropertyComments = 168,         /* INFO ICMT, Exif user comment */
+    PropertyCopyright = 170,        /* INFO ICOP */
+    PropertyCreationDate = 171,     /* INFO ICRD */
+    PropertyStreamName = 172,       /* AVI strn */
+    PropertyGenre = 178,            /* INFO IGNR */
+    PropertyMakerNote = 180,        /* Exif emnt */
+    PropertyModel = 186,            /* Exif emdl */
+    PropertyTitle = 187,            /* INFO INAM */
+    PropertyProduct = 193,          /* INFO IPRD */
+    PropertySource = 196,           /* INFO ISRC */
+    PropertySoftware = 198,         /* INFO ISFT */
+    PropertyFrameWidth = 203,       /* AVI avih, video strf */
+    PropertyFrameHeight = 204,      /* AVI avih, video strf */
+    PropertyKeywords = 207,         /* INFO IKEY */
+    PropertyRelatedImage = 208,     /* Exif erel */
+    PropertyRecordingTime = 209,    /* Exif etim */
+    PropertyMaker = 210,            /* Exif ecor */
     PropertyArchivalLocation = 211, /* INFO IARL */
-    PropertyCommissioned = 212,    /* INFO ICMS */
-    PropertyCropped = 213,         /* INFO ICRP */
-    PropertyDimensions = 214,      /* INFO IDIM */
-    PropertyDotsPerInch = 215,     /* INFO IDPI */
-    PropertyEngineer = 216,        /* INFO IENG */
-    PropertyLightness = 217,       /* INFO ILGT */
-    PropertyMedium = 218,          /* INFO IMED */
-    PropertyPalette = 219,         /* INFO IPLT */
-    PropertySubject = 220,         /* INFO ISBJ */
-    PropertySharpness = 221,       /* INFO ISHP */
-    PropertySourceForm = 222,      /* INFO ISRF */
-    PropertyTechnician = 223,      /* INFO ITCH */
-    PropertyChannels = 224,        /* WAVE fmt, AVI audio strf */
-    PropertySampleRate = 225       /* WAVE fmt, AVI audio strf */
+    PropertyCommissioned = 212,     /* INFO ICMS */
+    PropertyCropped = 213,          /* INFO ICRP */
+    PropertyDimensions = 214,       /* INFO IDIM */
+    PropertyDotsPerInch = 215,      /* INFO IDPI */
+    PropertyEngineer = 216,         /* INFO IENG */
+    PropertyLightness = 217,        /* INFO ILGT */
+    PropertyMedium = 218,           /* INFO IMED */
+    PropertyPalette = 219,          /* INFO IPLT */
+    PropertySubject = 220,          /* INFO ISBJ */
+    PropertySharpness = 221,        /* INFO ISHP */
+    PropertySourceForm = 222,       /* INFO ISRF */
+    PropertyTechnician = 223,       /* INFO ITCH */
+    PropertyChannels = 224,         /* WAVE fmt, AVI audio strf */
+    PropertySampleRate = 225        /* WAVE fmt, AVI audio strf */
 };
 
 #ifdef __cplusplus

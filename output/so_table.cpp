@@ -14,8 +14,8 @@ void NoOpCharSet(uint32_t, void*, void*) {}
 // The entries that the filter never calls.
 void NoOp() {}
 
-const SoRoutineId kCalledRoutines[] = {SoTextChar, SoFillChar, SoBreak, SoSectionKind, SoTagBegin,
-                                      SoTagEnd, SoFieldLink, SoFieldData, SoCharSet};
+const SoRoutineId kCalledRoutines[] = {SoTextChar, SoFillChar,  SoBreak,     SoSectionKind, SoTagBegin,
+                                       SoTagEnd,   SoFieldLink, SoFieldData, SoCharSet};
 
 template <typename Fn>
 SoRoutine AsRoutine(Fn routine)

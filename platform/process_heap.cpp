@@ -60,12 +60,6 @@ PROCHEAP_EXPORT ProcessHeapCounts ProcessHeapGetCounts(void)
     return ProcessHeapCounts{allocations.load(), releases.load(), failures.load()};
 }
 
-PROCHEAP_EXPORT void ProcessHeapFailAt(uint64_t n)
-{
-    failOnce.store(n == 0 ? 0 : allocationCalls.load() + n);
-}
+PROCHEAP_EXPORT void ProcessHeapFailAt(uint64_t n) { failOnce.store(n == 0 ? 0 : allocationCalls.load() + n); }
 
-PROCHEAP_EXPORT void ProcessHeapFailFrom(uint64_t n)
-{
-    failFrom.store(n == 0 ? 0 : allocationCalls.load() + n);
-}
+PROCHEAP_EXPORT void ProcessHeapFailFrom(uint64_t n) { failFrom.store(n == 0 ? 0 : allocationCalls.load() + n); }

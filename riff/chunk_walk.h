@@ -34,7 +34,10 @@ inline int16_t WalkList(uint32_t listEnd, ChunkHandler handle, void* listState, 
 uint32_t BytesInsideList(uint32_t count, uint32_t listEnd, FilterProc* proc);
 
 // The end of a list nested in a list that ends at `parentEnd`: no further.
-inline uint32_t NestedListEnd(uint32_t listEnd, uint32_t parentEnd) { return listEnd < parentEnd ? listEnd : parentEnd; }
+inline uint32_t NestedListEnd(uint32_t listEnd, uint32_t parentEnd)
+{
+    return listEnd < parentEnd ? listEnd : parentEnd;
+}
 
 // The property of `id` in `entries`; false when the id is not there.
 bool FindTextEntry(const struct TextEntry* entries, int count, uint32_t id, uint32_t* propertyNumber);

@@ -10,12 +10,8 @@
 #include "so_table.h"
 
 const TextEntry kExifEntries[kExifEntryCount] = {
-    {FourCc("erel"), PropertyRelatedImage},
-    {FourCc("etim"), PropertyRecordingTime},
-    {FourCc("ecor"), PropertyMaker},
-    {FourCc("emdl"), PropertyModel},
-    {FourCc("emnt"), PropertyMakerNote},
-    {kIdUserComment, PropertyComments},
+    {FourCc("erel"), PropertyRelatedImage}, {FourCc("etim"), PropertyRecordingTime}, {FourCc("ecor"), PropertyMaker},
+    {FourCc("emdl"), PropertyModel},        {FourCc("emnt"), PropertyMakerNote},     {kIdUserComment, PropertyComments},
 };
 
 namespace {
@@ -77,7 +73,4 @@ int16_t HandleExifEntry(const ChunkHeader* chunk, uint32_t listEnd, void*, Filte
 
 } // namespace
 
-int16_t ParseExifList(uint32_t listEnd, FilterProc* proc)
-{
-    return WalkList(listEnd, HandleExifEntry, nullptr, proc);
-}
+int16_t ParseExifList(uint32_t listEnd, FilterProc* proc) { return WalkList(listEnd, HandleExifEntry, nullptr, proc); }

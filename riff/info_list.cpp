@@ -43,7 +43,4 @@ int16_t HandleInfoEntry(const ChunkHeader* chunk, uint32_t listEnd, void*, Filte
 
 } // namespace
 
-int16_t ParseInfoList(uint32_t listEnd, FilterProc* proc)
-{
-    return WalkList(listEnd, HandleInfoEntry, nullptr, proc);
-}
+int16_t ParseInfoList(uint32_t listEnd, FilterProc* proc) { return WalkList(listEnd, HandleInfoEntry, nullptr, proc); }

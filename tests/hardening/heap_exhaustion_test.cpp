@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
 #include "hardening_inputs.h"
+#include "harness.h"
 #include "process_heap_control.h"
 
 namespace riffmeta::hardening {

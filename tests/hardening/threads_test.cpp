@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "harness.h"
 #include "hardening_inputs.h"
+#include "harness.h"
 #include "nuvex.h"
 
 #ifdef RIFFMETA_HAVE_HOST
@@ -61,7 +61,8 @@ TEST(Threads, DocumentsOnSeparateFilterProcsAgreeWithOneThread)
                     ++runs;
                     if (run.violation.empty() && run.properties == expected[d]) continue;
                     std::lock_guard<std::mutex> hold(problemsLock);
-                    problems.push_back(docs[d].name + ": " + (run.violation.empty() ? "other properties" : run.violation));
+                    problems.push_back(docs[d].name + ": " +
+                                       (run.violation.empty() ? "other properties" : run.violation));
                 }
             }
         });

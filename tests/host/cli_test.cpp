@@ -117,7 +117,8 @@ TEST(Cli, VersionNamesTheModuleAndItsBuild)
     // The tool found the module beside itself: ../lib from bin/.
     EXPECT_EQ(std::filesystem::canonical(lines[1].substr(std::string("module: ").size())),
               std::filesystem::canonical(kModulePath));
-    EXPECT_TRUE(testing::internal::RE::FullMatch(lines[2], "module built: [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}"))
+    EXPECT_TRUE(testing::internal::RE::FullMatch(
+        lines[2], "module built: [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}"))
         << lines[2];
     EXPECT_EQ(lines[3], "interface: version 30, marker 0x52464D31, file types 1700 1701");
 }
@@ -204,9 +205,9 @@ TEST(Cli, FilesFromStandardInputKeepOrderUnderEightWorkers)
     ASSERT_FALSE(errors.empty());
     EXPECT_TRUE(std::is_sorted(errors.begin(), errors.end(), [&](const std::string& a, const std::string& b) {
         auto index = [&](const std::string& line) {
-            return std::find_if(listed.begin(), listed.end(), [&](const std::string& p) {
-                       return line.find(p + ":") != std::string::npos;
-                   }) - listed.begin();
+            return std::find_if(listed.begin(), listed.end(),
+                                [&](const std::string& p) { return line.find(p + ":") != std::string::npos; }) -
+                   listed.begin();
         };
         return index(a) < index(b);
     }));
@@ -380,7 +381,8 @@ TEST(Cli, TruncatedFilesAreReadAndFlagged)
     RunResult run = Tool({kCorpusDir + "/ffmpeg-piped.wav", kCorpusDir + "/taglib-invalid-chunk.wav"});
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_NE(run.out.find("  truncated: form size 0xFFFFFFFF (written as a stream); file has 3298 bytes\n"),
-              std::string::npos) << run.out;
+              std::string::npos)
+        << run.out;
     EXPECT_NE(run.out.find("  truncated: form declares 1088 bytes, file has 40\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("  title: Piped take\n"), std::string::npos);
 }

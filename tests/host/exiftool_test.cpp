@@ -24,10 +24,18 @@ struct Field {
 // Title, artist, comment, date, software, channel count, sample rate and
 // frame size; the Exif maker, model and user comment of the camera sample.
 constexpr Field kFields[] = {
-    {"Title", "title"},           {"Artist", "artist"},        {"Comment", "comments"},
-    {"DateCreated", "creation_date"}, {"Software", "software"}, {"NumChannels", "channels"},
-    {"SampleRate", "sample_rate"}, {"ImageWidth", "frame_width"}, {"ImageHeight", "frame_height"},
-    {"Make", "maker"},            {"Model", "model"},          {"UserComment", "comments"},
+    {"Title", "title"},
+    {"Artist", "artist"},
+    {"Comment", "comments"},
+    {"DateCreated", "creation_date"},
+    {"Software", "software"},
+    {"NumChannels", "channels"},
+    {"SampleRate", "sample_rate"},
+    {"ImageWidth", "frame_width"},
+    {"ImageHeight", "frame_height"},
+    {"Make", "maker"},
+    {"Model", "model"},
+    {"UserComment", "comments"},
 };
 
 // exiftool shows a RIFF date in its own format: "2003-01-30 ..." becomes

@@ -53,7 +53,8 @@ TEST(ModuleLoad, TheBuiltModulePassesEveryCheck)
     const ModuleInfo& info = TheModule().info();
     EXPECT_EQ(info.marker, VW_INTERFACE_MARKER);
     EXPECT_EQ(info.fileTypes, (std::vector<int16_t>{FileIdWave, FileIdAvi}));
-    EXPECT_TRUE(testing::internal::RE::FullMatch(info.buildDate, "[A-Z][a-z][a-z] [ 0-9][0-9] [0-9]{4}")) << info.buildDate;
+    EXPECT_TRUE(testing::internal::RE::FullMatch(info.buildDate, "[A-Z][a-z][a-z] [ 0-9][0-9] [0-9]{4}"))
+        << info.buildDate;
     EXPECT_TRUE(testing::internal::RE::FullMatch(info.buildTime, "[0-9]{2}:[0-9]{2}:[0-9]{2}")) << info.buildTime;
 }
 
@@ -92,8 +93,8 @@ TEST(Identify, FormsAndSizesFromTheFirstTwelveBytes)
     } cases[] = {
         {"RIFF" + Le32(4) + "WAVE", 12, FileIdWave, false},
         {"RIFF" + Le32(100) + "AVI ", 108, FileIdAvi, false},
-        {"RIFF" + Le32(100) + "AVI ", 200, FileIdAvi, false},    // data after the form
-        {"RIFF" + Le32(100) + "WAVE", 107, FileIdWave, true},    // one byte short
+        {"RIFF" + Le32(100) + "AVI ", 200, FileIdAvi, false},         // data after the form
+        {"RIFF" + Le32(100) + "WAVE", 107, FileIdWave, true},         // one byte short
         {"RIFF" + Le32(0xFFFFFFFF) + "WAVE", 3000, FileIdWave, true}, // written as a stream
         {"RF64" + Le32(0xFFFFFFFF) + "WAVE", 3000, 0, false},
         {"RIFX" + std::string("\0\0\0\x04", 4) + "WAVE", 12, 0, false},
@@ -142,7 +143,7 @@ TEST(FileHostIo, PositionsInUserSpaceAndTheSaturated32BitTell)
     io->Tell(io, &position);
     EXPECT_EQ(position, 10u);
     ASSERT_EQ(io->Read(io, buffer, 4, &got), 0);
-    EXPECT_EQ(got, 0u); // end of file
+    EXPECT_EQ(got, 0u);                                                       // end of file
     EXPECT_NE(io->Seek(io, HOST_IO_SEEK_CUR, static_cast<uint32_t>(-11)), 0); // before the start
     EXPECT_EQ(io->Seek(io, HOST_IO_SEEK_CUR, static_cast<uint32_t>(-2)), 0);
     io->Tell(io, &position);
@@ -192,12 +193,12 @@ TEST(FileHostIo, TheHeadBlockServesReadsInsideIt)
         uint32_t expectedBytes;
         uint64_t preadsAfter;
     } steps[] = {
-        {4, 2048, 2048, 0},     // the module's first Read: inside the block
-        {3000, 2048, 1096, 0},  // runs past the end: only the block's part
-        {4096, 2048, 2048, 1},  // where it stopped: a pread
-        {4000, 96, 96, 1},      // ends exactly at the block's end
-        {9000, 2048, 1000, 2},  // beyond the block: a pread up to the file's end
-        {10000, 16, 0, 3},      // at the end: a pread finds nothing
+        {4, 2048, 2048, 0},    // the module's first Read: inside the block
+        {3000, 2048, 1096, 0}, // runs past the end: only the block's part
+        {4096, 2048, 2048, 1}, // where it stopped: a pread
+        {4000, 96, 96, 1},     // ends exactly at the block's end
+        {9000, 2048, 1000, 2}, // beyond the block: a pread up to the file's end
+        {10000, 16, 0, 3},     // at the end: a pread finds nothing
     };
     for (const Step& step : steps) {
         ASSERT_EQ(io->Seek(io, HOST_IO_SEEK_SET, step.position), 0);
@@ -280,18 +281,28 @@ TEST(TextDecoder, EachCharacterSetWithItsFallback)
         {CharSetDefault, units("Caf\xC3\xA9"), "Café", "UTF-8", false},
         {CharSetDefault, units("Caf\xE9 cr\xE8me"), "Café crème", "Windows-1252", false},
         {CharSetDefault, units("\x80 5"), "€ 5", "Windows-1252", false},
-        {CharSetDefault, units("\xC3\xA9\xE9"), "Ã©é", "Windows-1252", false}, // not all UTF-8: all 1252
-        {CharSetDefault, units("a\x81z"), "a\xEF\xBF\xBDz", "Windows-1252", true}, // undefined in 1252
+        {CharSetDefault, units("\xC3\xA9\xE9"), "Ã©é", "Windows-1252", false},        // not all UTF-8: all 1252
+        {CharSetDefault, units("a\x81z"), "a\xEF\xBF\xBDz", "Windows-1252", true},    // undefined in 1252
         {CharSetDefault, units("\xED\xA0\x80"), "í\xC2\xA0€", "Windows-1252", false}, // a UTF-8 surrogate is invalid
-        {CharSetDefault, {'a', 0xFFFF, 'b'}, "a\xEF\xBF\xBD" "b", "UTF-8", true}, // a unit wider than a byte
-        {0x12345678u, units("Caf\xC3\xA9"), "Café", "UTF-8", false},           // unknown set: as default
+        {CharSetDefault,
+         {'a', 0xFFFF, 'b'},
+         "a\xEF\xBF\xBD"
+         "b",
+         "UTF-8",
+         true},                                                      // a unit wider than a byte
+        {0x12345678u, units("Caf\xC3\xA9"), "Café", "UTF-8", false}, // unknown set: as default
         {CharSetJis, units("\x1B$BF|K\\\x1B(B"), "日本", "ISO-2022-JP", false},
         {CharSetJis, units("\x93\xFA\x96\x7B"), "日本", "Shift_JIS", false},
         {CharSetJis, units("ascii"), "ascii", "ISO-2022-JP", false},
         {CharSetUnicode, {0x0047, 0x00FC, 0xD83C, 0xDFB5}, "Gü🎵", "UTF-16", false},
-        {CharSetUnicode, {0xD800, 0x0041}, "\xEF\xBF\xBD" "A", "UTF-16", true},  // lone high surrogate
-        {CharSetUnicode, {0x0041, 0xDC00}, "A\xEF\xBF\xBD", "UTF-16", true},     // lone low surrogate
-        {CharSetUnicode, units("Canon"), "Canon", "UTF-16", false},              // bytes under a sticky set
+        {CharSetUnicode,
+         {0xD800, 0x0041},
+         "\xEF\xBF\xBD"
+         "A",
+         "UTF-16",
+         true},                                                              // lone high surrogate
+        {CharSetUnicode, {0x0041, 0xDC00}, "A\xEF\xBF\xBD", "UTF-16", true}, // lone low surrogate
+        {CharSetUnicode, units("Canon"), "Canon", "UTF-16", false},          // bytes under a sticky set
         {CharSetDefault, {}, "", "UTF-8", false},
     };
     TextDecoder decoder;
@@ -388,7 +399,7 @@ TEST(PropertyCollector, ACharacterSetHoldsForTheTextsAfterIt)
     PropertyCollector::FieldData(1, 0, &record, self, tag);
     PropertyCollector::TagEnd(TagProperty, 225, self, tag);
     PropertyCollector::TagEnd(TagProperty, 187, self, tag); // never opened
-    PropertyCollector::TextChar('x', self, nullptr);         // outside a property, with a foreign user value
+    PropertyCollector::TextChar('x', self, nullptr);        // outside a property, with a foreign user value
 
     FileResult result;
     result.properties = collector.properties;
@@ -427,7 +438,7 @@ TEST(PropertyNames, AllThirtyThreeNumbersAreNamedOnce)
 
 struct FileCase {
     std::string name;
-    std::string error;  // empty: read
+    std::string error; // empty: read
     bool truncated;
     Lines properties;
 };
@@ -435,21 +446,31 @@ struct FileCase {
 TEST(ReadFile, TheRealCorpus)
 {
     const FileCase cases[] = {
-        {"exiftool-RIFF.avi", "", true,
+        {"exiftool-RIFF.avi",
+         "",
+         true,
          {"frame_width = 320", "frame_height = 240", "frame_width = 320", "frame_height = 240", "channels = 1",
           "sample_rate = 11024", "software \"CanonMVI01\""}},
-        {"ffmpeg-info-utf8.wav", "", false,
+        {"ffmpeg-info-utf8.wav",
+         "",
+         false,
          {"channels = 2", "sample_rate = 44100", "artist \"Zoë\"", "comments \"ünïcode comment\"",
           "copyright \"CC-BY\"", "creation_date \"2021\"", "genre \"Ambient\"", "title \"Café Tag\"",
           "software \"Lavf59.27.100\""}},
-        {"ffmpeg-named-streams.avi", "", false,
+        {"ffmpeg-named-streams.avi",
+         "",
+         false,
          {"frame_width = 160", "frame_height = 120", "frame_width = 160", "frame_height = 120",
           "stream_name \"Video track\"", "channels = 1", "sample_rate = 22050", "stream_name \"Audio track\"",
           "artist \"Cam\"", "title \"Clip\"", "software \"Lavf59.27.100\""}},
-        {"ffmpeg-piped.wav", "", true,
+        {"ffmpeg-piped.wav",
+         "",
+         true,
          {"channels = 1", "sample_rate = 8000", "title \"Piped take\"", "software \"Lavf59.27.100\""}},
         {"taglib-alaw.wav", "", false, {"channels = 2", "sample_rate = 8000"}},
-        {"taglib-duplicate_tags.wav", "", false,
+        {"taglib-duplicate_tags.wav",
+         "",
+         false,
          {"channels = 2", "sample_rate = 1000", "artist \"Artist1\"", "title \"Title1\"", "product \"Album1\"",
           "artist \"Artist2\"", "title \"Title2\"", "product \"Album2\""}},
         {"taglib-empty.wav", "", false, {"channels = 2", "sample_rate = 1000"}},
@@ -457,9 +478,11 @@ TEST(ReadFile, TheRealCorpus)
         {"taglib-invalid-chunk.wav", "", true, {}},
         {"taglib-pcm_with_fact_chunk.wav", "", false, {"channels = 2", "sample_rate = 1000"}},
         {"taglib-rf64.wav", std::string(kNotRiffReason), false, {}},
-        {"taglib-uint8we.wav", "", false,
-         {"channels = 2", "sample_rate = 8000", "creation_date \"2003-01-30 03:28:45 UTC\"",
-          "software \"CopyAudio\"", "comments \"kabal@CAPELLA\""}},
+        {"taglib-uint8we.wav",
+         "",
+         false,
+         {"channels = 2", "sample_rate = 8000", "creation_date \"2003-01-30 03:28:45 UTC\"", "software \"CopyAudio\"",
+          "comments \"kabal@CAPELLA\""}},
     };
     size_t corpusFiles = 0;
     for (const auto& entry : std::filesystem::directory_iterator(kCorpusDir)) corpusFiles += entry.is_regular_file();
@@ -483,33 +506,42 @@ TEST(ReadFile, BuilderFixtures)
         Bytes bytes;
         Lines properties;
     } fixtures[] = {
-        {"utf8 and cp1252 texts", Riff("WAVE", fmt + List("INFO", Chunk("INAM", Z("Caf\xC3\xA9")) + Chunk("IART", Z("Bj\xF6rk")))),
+        {"utf8 and cp1252 texts",
+         Riff("WAVE", fmt + List("INFO", Chunk("INAM", Z("Caf\xC3\xA9")) + Chunk("IART", Z("Bj\xF6rk")))),
          {"channels = 2", "sample_rate = 48000", "title \"Café\"", "artist \"Björk\""}},
-        {"every INFO entry", Riff("WAVE", List("INFO",
-              Chunk("IARL", Z("a")) + Chunk("ICMS", Z("b")) + Chunk("ICRP", Z("c")) + Chunk("IDIM", Z("d")) +
-              Chunk("IDPI", Z("e")) + Chunk("IENG", Z("f")) + Chunk("IKEY", Z("g")) + Chunk("ILGT", Z("h")) +
-              Chunk("IMED", Z("i")) + Chunk("IPLT", Z("j")) + Chunk("ISBJ", Z("k")) + Chunk("ISHP", Z("l")) +
-              Chunk("ISRC", Z("m")) + Chunk("ISRF", Z("n")) + Chunk("ITCH", Z("o")))),
+        {"every INFO entry",
+         Riff("WAVE", List("INFO", Chunk("IARL", Z("a")) + Chunk("ICMS", Z("b")) + Chunk("ICRP", Z("c")) +
+                                       Chunk("IDIM", Z("d")) + Chunk("IDPI", Z("e")) + Chunk("IENG", Z("f")) +
+                                       Chunk("IKEY", Z("g")) + Chunk("ILGT", Z("h")) + Chunk("IMED", Z("i")) +
+                                       Chunk("IPLT", Z("j")) + Chunk("ISBJ", Z("k")) + Chunk("ISHP", Z("l")) +
+                                       Chunk("ISRC", Z("m")) + Chunk("ISRF", Z("n")) + Chunk("ITCH", Z("o")))),
          {"archival_location \"a\"", "commissioned \"b\"", "cropped \"c\"", "dimensions \"d\"", "dots_per_inch \"e\"",
           "engineer \"f\"", "keywords \"g\"", "lightness \"h\"", "medium \"i\"", "palette \"j\"", "subject \"k\"",
           "sharpness \"l\"", "source \"m\"", "source_form \"n\"", "technician \"o\""}},
         {"exif with a unicode comment",
-         Riff("AVI ", List("exif", Chunk("ever", "0220") + Chunk("ecor", Z("Canon")) + Chunk("emnt", Z("note")) +
-                                       Chunk("erel", Z("IMG_1.JPG")) +
-                                       Chunk("eucm", Bytes("UNICODE\0", 8) + Utf16(u"Gr\u00FC\u00DFe \U0001F3B5") + Le16(0)))),
+         Riff("AVI ",
+              List("exif", Chunk("ever", "0220") + Chunk("ecor", Z("Canon")) + Chunk("emnt", Z("note")) +
+                               Chunk("erel", Z("IMG_1.JPG")) +
+                               Chunk("eucm", Bytes("UNICODE\0", 8) + Utf16(u"Gr\u00FC\u00DFe \U0001F3B5") + Le16(0)))),
          {"maker \"Canon\"", "maker_note \"note\"", "related_image \"IMG_1.JPG\"", "comments \"Grüße 🎵\" [unicode]"}},
         {"exif with a JIS comment in ISO-2022-JP",
-         Riff("AVI ", List("exif", Chunk("emdl", Z("X-1")) + Chunk("eucm", Bytes("JIS\0\0\0\0\0", 8) + "\x1B$BF|K\\\x1B(B"))),
+         Riff("AVI ",
+              List("exif", Chunk("emdl", Z("X-1")) + Chunk("eucm", Bytes("JIS\0\0\0\0\0", 8) + "\x1B$BF|K\\\x1B(B"))),
          {"model \"X-1\"", "comments \"日本\" [jis]"}},
         {"exif with a JIS comment in Shift_JIS",
-         Riff("AVI ", List("exif", Chunk("etim", Z("2026")) + Chunk("eucm", Bytes("JIS\0\0\0\0\0", 8) + "\x93\xFA\x96\x7B"))),
+         Riff("AVI ",
+              List("exif", Chunk("etim", Z("2026")) + Chunk("eucm", Bytes("JIS\0\0\0\0\0", 8) + "\x93\xFA\x96\x7B"))),
          {"recording_time \"2026\"", "comments \"日本\" [jis]"}},
-        {"avi streams with a top-down frame", Riff("AVI ", List("hdrl", Chunk("avih", Avih(640, 480)) +
-              List("strl", Chunk("strh", Strh("vids")) + Chunk("strf", StrfVideo(640, -480)) + Chunk("strn", Z("cam"))) +
-              List("strl", Chunk("strh", Strh("auds")) + Chunk("strf", StrfAudio(6, 48000)))) + List("movi", "")),
+        {"avi streams with a top-down frame",
+         Riff("AVI ", List("hdrl", Chunk("avih", Avih(640, 480)) +
+                                       List("strl", Chunk("strh", Strh("vids")) + Chunk("strf", StrfVideo(640, -480)) +
+                                                        Chunk("strn", Z("cam"))) +
+                                       List("strl", Chunk("strh", Strh("auds")) + Chunk("strf", StrfAudio(6, 48000)))) +
+                          List("movi", "")),
          {"frame_width = 640", "frame_height = 480", "frame_width = 640", "frame_height = 480", "stream_name \"cam\"",
           "channels = 6", "sample_rate = 48000"}},
-        {"control bytes and quotes kept as text", Riff("WAVE", List("INFO", Chunk("ICMT", Z("say \"hi\"\x01\x1B[2J\\")))),
+        {"control bytes and quotes kept as text",
+         Riff("WAVE", List("INFO", Chunk("ICMT", Z("say \"hi\"\x01\x1B[2J\\")))),
          {"comments \"say \"hi\"\x01\x1B[2J\\\""}},
         {"no metadata", Riff("WAVE", Chunk("data", Fill(16))), {}},
         // The module's Reads of this list start inside the host's first block
@@ -593,8 +625,8 @@ TEST(Reader, TheBufferOptionReachesTheModulesReader)
     ASSERT_TRUE(small.ok() && large.ok());
     EXPECT_EQ(Render(small), Render(large));
     EXPECT_EQ(small.properties.size(), 18u);
-    EXPECT_GE(small.hostReads, 8u);  // about 8 KB through a 1 KB buffer
-    EXPECT_LE(large.hostReads, 2u);  // the whole file at once
+    EXPECT_GE(small.hostReads, 8u); // about 8 KB through a 1 KB buffer
+    EXPECT_LE(large.hostReads, 2u); // the whole file at once
 }
 
 TEST(ReaderPool, ResultsLeaveInInputOrderOnTheSubmittingThread)
@@ -605,10 +637,13 @@ TEST(ReaderPool, ResultsLeaveInInputOrderOnTheSubmittingThread)
     bool allOnCaller = true;
     {
         // A small window makes Submit wait and deliver while workers run.
-        ReaderPool pool(TheModule(), 8, {}, [&](FileResult&& result) {
-            allOnCaller = allOnCaller && std::this_thread::get_id() == caller;
-            results.push_back(std::move(result));
-        }, 5);
+        ReaderPool pool(
+            TheModule(), 8, {},
+            [&](FileResult&& result) {
+                allOnCaller = allOnCaller && std::this_thread::get_id() == caller;
+                results.push_back(std::move(result));
+            },
+            5);
         for (size_t i = 0; i < paths.size(); ++i) {
             if (i == 70) pool.SubmitFailed("walk-error", "cannot read directory: test");
             pool.Submit(paths[i]);
@@ -695,7 +730,8 @@ TEST(Output, JsonWriterMatchesTheLibrarysTree)
         number(PropertyChannels, 2),
         number(PropertySampleRate, 4294967295u),
         text(PropertyTitle, "plain ascii ~"),
-        text(PropertyComments, "say \"hi\" \\ tab\t nl\n cr\r bs\b ff\f nul" + std::string(1, '\0') + " esc\x1B del\x7F"),
+        text(PropertyComments,
+             "say \"hi\" \\ tab\t nl\n cr\r bs\b ff\f nul" + std::string(1, '\0') + " esc\x1B del\x7F"),
         text(PropertyArtist, "Zo\xC3\xAB \xF0\x9F\x8E\xB5 \xE6\x97\xA5"),
         text(PropertyMaker, "bad \xFF\xC3 bytes"),
         // One byte of each kind alone in a string.

@@ -62,7 +62,7 @@ std::string Slurp(const std::string& path)
 } // namespace
 
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& input,
-              const std::string& workingDir)
+                     const std::string& workingDir)
 {
     ScratchDir io;
     std::string inPath = io.Write("stdin", input);

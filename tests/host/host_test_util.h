@@ -34,7 +34,7 @@ struct RunResult {
 
 // Runs `program` with `args` (no shell), feeding `input` on standard input.
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& input = {},
-              const std::string& workingDir = {});
+                     const std::string& workingDir = {});
 
 // The tool and the module under test.
 inline const std::string kToolPath = RIFFMETA_TOOL_PATH;

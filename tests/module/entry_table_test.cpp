@@ -12,10 +12,9 @@ namespace {
 
 // The entry point that each written slot holds; null slots have no name.
 const char* const kSlotEntry[VW_TABLE_SLOTS] = {
-    "VwStreamOpen", "VwStreamSection", "VwStreamRead", "VwStreamTell", "VwStreamSeek", "VwGetInfo",
-    "VwGetData",    "VwSetData",       "VwLocalUp",    "VwLocalDown",  "VwAllocProc",  "VwFreeProc",
-    "VwSetUser",    "VwSetSoRtn",      "VwStreamClose", nullptr,       nullptr,        "VwStreamReadRecord",
-    "VwDoSpecial",
+    "VwStreamOpen",  "VwStreamSection", "VwStreamRead", "VwStreamTell",       "VwStreamSeek", "VwGetInfo", "VwGetData",
+    "VwSetData",     "VwLocalUp",       "VwLocalDown",  "VwAllocProc",        "VwFreeProc",   "VwSetUser", "VwSetSoRtn",
+    "VwStreamClose", nullptr,           nullptr,        "VwStreamReadRecord", "VwDoSpecial",
 };
 
 // Per slot: E the slot's entry point, N null, K the host's own contents.
@@ -26,15 +25,69 @@ struct VersionCase {
 
 //                 0-14             15,16 17  18  19-22   23-33          34,35
 const VersionCase kVersions[] = {
-    {0,     "KKKKKKKKKKKKKKK" "KK" "K" "K" "KKKK" "KKKKKKKKKKK" "NN"},
-    {1,     "EEEEEEEEEEEEEEE" "NN" "E" "K" "KKKK" "KKKKKKKKKKK" "NN"},
-    {18,    "EEEEEEEEEEEEEEE" "NN" "E" "K" "KKKK" "KKKKKKKKKKK" "NN"},
-    {19,    "EEEEEEEEEEEEEEE" "NN" "E" "E" "KKKK" "KKKKKKKKKKK" "NN"},
-    {22,    "EEEEEEEEEEEEEEE" "NN" "E" "E" "KKKK" "KKKKKKKKKKK" "NN"},
-    {23,    "EEEEEEEEEEEEEEE" "NN" "E" "E" "NNNN" "KKKKKKKKKKK" "NN"},
-    {29,    "EEEEEEEEEEEEEEE" "NN" "E" "E" "NNNN" "KKKKKKKKKKK" "NN"},
-    {30,    "EEEEEEEEEEEEEEE" "NN" "E" "E" "NNNN" "NNNNNNNNNNN" "NN"},
-    {65535, "EEEEEEEEEEEEEEE" "NN" "E" "E" "NNNN" "NNNNNNNNNNN" "NN"},
+    {0, "KKKKKKKKKKKKKKK"
+        "KK"
+        "K"
+        "K"
+        "KKKK"
+        "KKKKKKKKKKK"
+        "NN"},
+    {1, "EEEEEEEEEEEEEEE"
+        "NN"
+        "E"
+        "K"
+        "KKKK"
+        "KKKKKKKKKKK"
+        "NN"},
+    {18, "EEEEEEEEEEEEEEE"
+         "NN"
+         "E"
+         "K"
+         "KKKK"
+         "KKKKKKKKKKK"
+         "NN"},
+    {19, "EEEEEEEEEEEEEEE"
+         "NN"
+         "E"
+         "E"
+         "KKKK"
+         "KKKKKKKKKKK"
+         "NN"},
+    {22, "EEEEEEEEEEEEEEE"
+         "NN"
+         "E"
+         "E"
+         "KKKK"
+         "KKKKKKKKKKK"
+         "NN"},
+    {23, "EEEEEEEEEEEEEEE"
+         "NN"
+         "E"
+         "E"
+         "NNNN"
+         "KKKKKKKKKKK"
+         "NN"},
+    {29, "EEEEEEEEEEEEEEE"
+         "NN"
+         "E"
+         "E"
+         "NNNN"
+         "KKKKKKKKKKK"
+         "NN"},
+    {30, "EEEEEEEEEEEEEEE"
+         "NN"
+         "E"
+         "E"
+         "NNNN"
+         "NNNNNNNNNNN"
+         "NN"},
+    {65535, "EEEEEEEEEEEEEEE"
+            "NN"
+            "E"
+            "E"
+            "NNNN"
+            "NNNNNNNNNNN"
+            "NN"},
 };
 
 void PrintTo(const VersionCase& c, std::ostream* os) { *os << "version " << c.version; }

@@ -59,9 +59,9 @@ TEST(Info, FixedAnswers)
         uint16_t query;
         Buffer expected;
     } cases[] = {
-        {1, U16({8})},   {2, U16({24})}, {3, U16({24})},           {4, U16({400})},
-        {5, U16({440})}, {6, U16({2})},  {7, U16({1700, 1701})},   {10, U16({0})},
-        {11, U16({0})},  {12, U32(VW_INTERFACE_MARKER)},           {13, U32(0)},
+        {1, U16({8})}, {2, U16({24})},         {3, U16({24})}, {4, U16({400})}, {5, U16({440})},
+        {6, U16({2})}, {7, U16({1700, 1701})}, {10, U16({0})}, {11, U16({0})},  {12, U32(VW_INTERFACE_MARKER)},
+        {13, U32(0)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("query " + std::to_string(c.query));

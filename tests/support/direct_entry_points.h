@@ -8,9 +8,8 @@ namespace riffmeta::test {
 
 inline EntryPoints DirectEntryPoints()
 {
-    return EntryPoints{VwAllocProc, VwFreeProc, VwLocalUp, VwLocalDown, VwSetSoRtn,
-                       VwSetUser, VwStreamOpen, VwStreamSection, VwStreamRead, VwStreamClose,
-                       VwGetData, VwSetData, VwGetInfo};
+    return EntryPoints{VwAllocProc,     VwFreeProc,   VwLocalUp,     VwLocalDown, VwSetSoRtn, VwSetUser, VwStreamOpen,
+                       VwStreamSection, VwStreamRead, VwStreamClose, VwGetData,   VwSetData,  VwGetInfo};
 }
 
 } // namespace riffmeta::test

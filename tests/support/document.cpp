@@ -50,8 +50,8 @@ DocumentResult RunDocument(const EntryPoints& vw, const std::string& file, int16
     return RunDocument(vw, io, fileId);
 }
 
-std::optional<DocumentResult> RunDocumentFailingSeekTo(const EntryPoints& vw, const std::string& file,
-                                                       uint32_t offset, int16_t fileId)
+std::optional<DocumentResult> RunDocumentFailingSeekTo(const EntryPoints& vw, const std::string& file, uint32_t offset,
+                                                       int16_t fileId)
 {
     MemoryIo dryRun(file);
     RunDocument(vw, dryRun, fileId);

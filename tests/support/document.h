@@ -37,7 +37,7 @@ EntryPoints EntryPointsFromTable(const VwRoutine* table);
 struct DocumentResult {
     VwStatus openStatus = 0;
     FileInfo fileInfo = {};
-    std::vector<SoCall> calls;   // from VwStreamSection on
+    std::vector<SoCall> calls; // from VwStreamSection on
     std::vector<std::string> properties() const { return RenderProperties(calls); }
 };
 
@@ -50,8 +50,8 @@ DocumentResult RunDocument(const EntryPoints& vw, const std::string& file, int16
 // failing. A first run without a fault finds which Seek call that is;
 // nothing when no Seek reached the host there (the target lay among the
 // buffered bytes).
-std::optional<DocumentResult> RunDocumentFailingSeekTo(const EntryPoints& vw, const std::string& file,
-                                                       uint32_t offset, int16_t fileId = FileIdWave);
+std::optional<DocumentResult> RunDocumentFailingSeekTo(const EntryPoints& vw, const std::string& file, uint32_t offset,
+                                                       int16_t fileId = FileIdWave);
 
 // One document held across single entry-point calls: Alloc, LocalUp and the
 // recorders on construction, LocalDown (if a reader was made) and Free on

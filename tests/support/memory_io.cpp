@@ -81,8 +81,8 @@ int32_t SeekTo(MemoryIo* self, IoOp op, uint16_t origin, int64_t offset)
 int32_t DoSeek(HostIo* io, uint16_t origin, uint32_t offset)
 {
     // Absolute offsets are unsigned; relative ones signed.
-    int64_t value = origin == HOST_IO_SEEK_SET ? static_cast<int64_t>(offset)
-                                               : static_cast<int64_t>(static_cast<int32_t>(offset));
+    int64_t value =
+        origin == HOST_IO_SEEK_SET ? static_cast<int64_t>(offset) : static_cast<int64_t>(static_cast<int32_t>(offset));
     return SeekTo(Self(io), IoOp::Seek, origin, value);
 }
 
@@ -143,7 +143,7 @@ int32_t DoOpen(HostIo** newIo, uint32_t kind, const void* spec, uint32_t flags)
 
 const char* IoOpName(IoOp op)
 {
-    static const char* const names[kIoOpCount] = {"Close", "Read", "Write", "Seek", "Tell",
+    static const char* const names[kIoOpCount] = {"Close",   "Read", "Write",  "Seek",  "Tell",
                                                   "GetInfo", "Open", "Seek64", "Tell64"};
     return names[static_cast<int>(op)];
 }
@@ -168,10 +168,7 @@ int MemoryIo::TotalCalls() const
     return total;
 }
 
-void MemoryIo::FailNext(IoOp op, bool persistent)
-{
-    fault = Fault{op, Count(op) + 1, FaultKind::Fail, persistent};
-}
+void MemoryIo::FailNext(IoOp op, bool persistent) { fault = Fault{op, Count(op) + 1, FaultKind::Fail, persistent}; }
 
 std::vector<std::string> MemoryIo::CallsSince(size_t from) const
 {
@@ -194,10 +191,7 @@ std::string FormatIoCall(const IoCall& call)
     }
 }
 
-int64_t MemoryIo::Size() const
-{
-    return generatedSize >= 0 ? generatedSize : static_cast<int64_t>(bytes.size());
-}
+int64_t MemoryIo::Size() const { return generatedSize >= 0 ? generatedSize : static_cast<int64_t>(bytes.size()); }
 
 uint8_t MemoryIo::ByteAt(int64_t position) const
 {

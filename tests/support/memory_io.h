@@ -33,25 +33,25 @@ struct IoCall {
 std::string FormatIoCall(const IoCall& call);
 
 enum class FaultKind {
-    Fail,      // the call returns -1 and does nothing
-    ShortRead, // Read delivers half of what it would (at least 1 byte less when it can)
+    Fail,          // the call returns -1 and does nothing
+    ShortRead,     // Read delivers half of what it would (at least 1 byte less when it can)
     FailWithBytes, // Read fills the buffer and reports the count, yet returns -1
 };
 
 struct Fault {
     IoOp op = IoOp::Read;
-    int nth = 0;          // 1 = the first call of `op`; 0 = no fault
+    int nth = 0; // 1 = the first call of `op`; 0 = no fault
     FaultKind kind = FaultKind::Fail;
     bool persistent = false; // every call of `op` from the nth on
 };
 
 struct MemoryIo {
-    HostIo ops;                   // first, so a HostIo* is a MemoryIo*
-    std::string bytes;            // the file
+    HostIo ops;        // first, so a HostIo* is a MemoryIo*
+    std::string bytes; // the file
     int64_t position = 0;
-    bool has64 = true;            // GetInfo query 24 answers 0
+    bool has64 = true; // GetInfo query 24 answers 0
     std::vector<IoCall> log;
-    int counts[kIoOpCount] = {};  // calls so far, by operation
+    int counts[kIoOpCount] = {}; // calls so far, by operation
     Fault fault;
     bool closed = false;
     // Files that Open can reach by name (kind 1) or bare name (kind 9).

@@ -47,8 +47,8 @@ void RecFieldData(uint16_t kind, uintptr_t zero, const void* record, void* u1, v
 }
 void RecCharSet(uint32_t charSet, void* u1, void* u2) { Record(SoCharSet, {charSet}, u1, u2); }
 
-const SoRoutineId kRecorded[] = {SoTextChar, SoFillChar, SoBreak, SoSectionKind, SoTagBegin,
-                                 SoTagEnd, SoFieldLink, SoFieldData, SoCharSet};
+const SoRoutineId kRecorded[] = {SoTextChar, SoFillChar,  SoBreak,     SoSectionKind, SoTagBegin,
+                                 SoTagEnd,   SoFieldLink, SoFieldData, SoCharSet};
 
 const char* RoutineName(SoRoutineId id)
 {

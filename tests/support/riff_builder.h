@@ -11,7 +11,10 @@ namespace riffmeta::test {
 using Bytes = std::string;
 
 inline Bytes Le16(uint16_t v) { return Bytes{char(v & 0xFF), char(v >> 8)}; }
-inline Bytes Le32(uint32_t v) { return Bytes{char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char(v >> 24)}; }
+inline Bytes Le32(uint32_t v)
+{
+    return Bytes{char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char(v >> 24)};
+}
 // A text with its terminating zero byte.
 inline Bytes Z(const std::string& text) { return text + Bytes(1, '\0'); }
 // `n` bytes of `fill`.

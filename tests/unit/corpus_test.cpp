@@ -27,14 +27,16 @@ void PrintTo(const CorpusFile& c, std::ostream* os) { *os << c.name; }
 const CorpusFile kCorpus[] = {
     // Form size 2767798 for a file of 1262 bytes: cut short after the header
     // list, the INFO list and part of the rest. Audio at 11024 samples/s.
-    {"exiftool-RIFF.avi", FileIdAvi,
+    {"exiftool-RIFF.avi",
+     FileIdAvi,
      {"203 = 320", "204 = 240", "203 = 320", "204 = 240", "224 = 1", "225 = 11024", R"(198 "CanonMVI01")"}},
     // INFO texts in UTF-8: each byte goes out as its own code.
-    {"ffmpeg-info-utf8.wav", FileIdWave,
+    {"ffmpeg-info-utf8.wav",
+     FileIdWave,
      {"224 = 2", "225 = 44100", R"(165 "Zo\x{C3}\x{AB}")", R"(168 "\x{C3}\x{BC}n\x{C3}\x{AF}code comment")",
-      R"(170 "CC-BY")", R"(171 "2021")", R"(178 "Ambient")", R"(187 "Caf\x{C3}\x{A9} Tag")",
-      R"(198 "Lavf59.27.100")"}},
-    {"ffmpeg-named-streams.avi", FileIdAvi,
+      R"(170 "CC-BY")", R"(171 "2021")", R"(178 "Ambient")", R"(187 "Caf\x{C3}\x{A9} Tag")", R"(198 "Lavf59.27.100")"}},
+    {"ffmpeg-named-streams.avi",
+     FileIdAvi,
      {"203 = 160", "204 = 120", "203 = 160", "204 = 120", R"(172 "Video track")", "224 = 1", "225 = 22050",
       R"(172 "Audio track")", R"(165 "Cam")", R"(187 "Clip")", R"(198 "Lavf59.27.100")"}},
     // Written to a pipe: form size and data size 0xFFFFFFFF. The data chunk's
@@ -42,7 +44,8 @@ const CorpusFile kCorpus[] = {
     {"ffmpeg-piped.wav", FileIdWave, {"224 = 1", "225 = 8000", R"(187 "Piped take")", R"(198 "Lavf59.27.100")"}},
     {"taglib-alaw.wav", FileIdWave, {"224 = 2", "225 = 8000"}},
     // Two INFO lists, and ID3 chunks that are stepped over.
-    {"taglib-duplicate_tags.wav", FileIdWave,
+    {"taglib-duplicate_tags.wav",
+     FileIdWave,
      {"224 = 2", "225 = 1000", R"(165 "Artist1")", R"(187 "Title1")", R"(193 "Album1")", R"(165 "Artist2")",
       R"(187 "Title2")", R"(193 "Album2")"}},
     {"taglib-empty.wav", FileIdWave, {"224 = 2", "225 = 1000"}},
@@ -55,7 +58,8 @@ const CorpusFile kCorpus[] = {
     // 0xFFFFFFFF.
     {"taglib-rf64.wav", FileIdWave, {"224 = 2", "225 = 48000"}},
     // Extensible format; an odd-sized "afsp" chunk before the INFO list.
-    {"taglib-uint8we.wav", FileIdWave,
+    {"taglib-uint8we.wav",
+     FileIdWave,
      {"224 = 2", "225 = 8000", R"(171 "2003-01-30 03:28:45 UTC")", R"(198 "CopyAudio")", R"(168 "kabal@CAPELLA")"}},
 };
 
@@ -79,7 +83,8 @@ TEST_P(Corpus, YieldsWhatTheFileHolds)
 
 INSTANTIATE_TEST_SUITE_P(Files, Corpus, testing::ValuesIn(kCorpus), [](const testing::TestParamInfo<CorpusFile>& info) {
     std::string name;
-    for (const char* p = info.param.name; *p != '\0'; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    for (const char* p = info.param.name; *p != '\0'; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
     return name;
 });
 

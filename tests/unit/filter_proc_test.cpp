@@ -19,10 +19,7 @@ namespace riffmeta::test {
 namespace {
 
 // A WAVE file whose walk emits two numbers and one text.
-Bytes SampleWave()
-{
-    return Riff("WAVE", Chunk("fmt ", Fmt(2, 44100)) + List("INFO", Chunk("INAM", Z("Song"))));
-}
+Bytes SampleWave() { return Riff("WAVE", Chunk("fmt ", Fmt(2, 44100)) + List("INFO", Chunk("INAM", Z("Song")))); }
 
 const std::vector<std::string> kSampleProperties = {"224 = 2 #0", "225 = 44100 #1", "187 \"Song\""};
 

@@ -8,8 +8,8 @@
 #include "direct_entry_points.h"
 #include "filter_proc.h"
 #include "fourcc.h"
-#include "riff.h"
 #include "property_cases.h"
+#include "riff.h"
 #include "riff_builder.h"
 
 namespace riffmeta::test {
@@ -50,25 +50,29 @@ std::vector<PropertyCase> AviCases()
          AviFile(Chunk("avih", Avih(320, static_cast<uint32_t>(-240))) +
                  Strl(kVideoHeader + Chunk("strf", StrfVideo(320, -240)))),
          {"203 = 320", "204 = 4294967056", "203 = 320", "204 = 240"}},
-        {"MostNegativeHeightUnchanged", AviFile(Strl(kVideoHeader + Chunk("strf", StrfVideo(1, INT_MIN)))),
+        {"MostNegativeHeightUnchanged",
+         AviFile(Strl(kVideoHeader + Chunk("strf", StrfVideo(1, INT_MIN)))),
          {"203 = 1", "204 = 2147483648"}},
         {"OtherStreamTypeOnlyItsName",
          AviFile(Strl(Chunk("strh", Strh("txts")) + Chunk("strf", StrfVideo(1, 2)) + Name("Subs"))),
          {R"(172 "Subs")"}},
         {"FormatBeforeStreamHeader", AviFile(Strl(Chunk("strf", StrfVideo(1, 2)) + kVideoHeader)), {}},
         {"FirstStreamHeaderCounts",
-         AviFile(Strl(kVideoHeader + kAudioHeader + Chunk("strf", StrfVideo(640, 480)))), {"203 = 640", "204 = 480"}},
+         AviFile(Strl(kVideoHeader + kAudioHeader + Chunk("strf", StrfVideo(640, 480)))),
+         {"203 = 640", "204 = 480"}},
         {"StreamHeaderOfTypeZeroDoesNotCount",
          AviFile(Strl(Chunk("strh", Fill(56)) + kAudioHeader + Chunk("strf", StrfAudio(1, 8000)))),
          {"224 = 1", "225 = 8000"}},
         {"EachStreamListStartsWithoutType",
-         AviFile(videoStream + Strl(Chunk("strf", StrfVideo(4, 5)))), {"203 = 320", "204 = 240"}},
+         AviFile(videoStream + Strl(Chunk("strf", StrfVideo(4, 5)))),
+         {"203 = 320", "204 = 240"}},
         {"AudioFormatLikeAWaveFormat", AviFile(audioStream), {"224 = 2", "225 = 22050"}},
         {"OtherListInHeaderListSteppedOver",
          AviFile(List("odml", Chunk("avih", Avih(1, 2)) + videoStream) + Chunk("avih", Avih(3, 4))),
          {"203 = 3", "204 = 4"}},
         {"StreamChunksOutsideAStreamListIgnored",
-         AviFile(kVideoHeader + Chunk("strf", StrfVideo(1, 2)) + Name("Loose")), {}},
+         AviFile(kVideoHeader + Chunk("strf", StrfVideo(1, 2)) + Name("Loose")),
+         {}},
         {"HeaderChunksAtTopLevelIgnored", Riff("AVI ", Chunk("avih", Avih(1, 2)) + videoStream), {}},
         {"NameBytesAsText", AviFile(Strl(Chunk("strn", Bytes("A\0B\xE9", 4)))), {R"(172 "AB\x{E9}")"}},
         {"NameOfSizeZero", AviFile(Strl(Chunk("strn", ""))), {R"(172 "")"}},
@@ -80,7 +84,8 @@ std::vector<PropertyCase> AviCases()
         // A stream list reaching past its header list ends there too: the
         // walk goes on after the header list, and reads the name only once.
         {"StreamListBeyondTheHeaderListsEnd",
-         Riff("AVI ", ChunkSized("LIST", 4 + 12 + 8 + 3, "hdrl" + ChunkSized("LIST", 0x10000000, "strl" + Chunk("strn", "abc"))) +
+         Riff("AVI ", ChunkSized("LIST", 4 + 12 + 8 + 3,
+                                 "hdrl" + ChunkSized("LIST", 0x10000000, "strl" + Chunk("strn", "abc"))) +
                           List("INFO", Chunk("INAM", Z("After")))),
          {R"(172 "abc")", R"(187 "After")"}},
         // The name ends at the first byte past the end of the file.
@@ -94,11 +99,13 @@ std::vector<PropertyCase> AviCases()
         {"AudioRateCut", AviFile(audioStream).substr(0, kAfterFirstStrh + 8 + 4 + 3), {"224 = 2"}},
         {"AudioChannelsCut", AviFile(audioStream).substr(0, kAfterFirstStrh + 8 + 2 + 1), {}},
         {"StreamHeaderCutInItsSize",
-         AviFile(Strl(Name("A") + Name("B"))).substr(0, kFirstStreamChunk + 10 + 5), {R"(172 "A")"}},
+         AviFile(Strl(Name("A") + Name("B"))).substr(0, kFirstStreamChunk + 10 + 5),
+         {R"(172 "A")"}},
         // A chunk whose end wraps ends the list it stands in with
         // status 0, so the enclosing list goes on.
         {"WrappedMainHeaderEndsTheHeaderList",
-         AviFile(ChunkSized("avih", 0xFFFFFFFF, Avih(320, 240)) + Strl(Name("Skipped")), kNext), {R"(187 "Next")"}},
+         AviFile(ChunkSized("avih", 0xFFFFFFFF, Avih(320, 240)) + Strl(Name("Skipped")), kNext),
+         {R"(187 "Next")"}},
         {"WrappedNameEndsItsStreamList",
          AviFile(Strl(Name("A") + ChunkSized("strn", 0xFFFFFFFF, Z("x")) + Name("Skipped")) + Strl(Name("B"))),
          {R"(172 "A")", R"(172 "B")"}},
@@ -125,9 +132,8 @@ constexpr size_t kBufferEnd = 4 + 2048;
 std::vector<SeekFaultCase> SeekFaultCases()
 {
     // Main header at the edge: its header ends at kBufferEnd.
-    Bytes mainAtEdge = AviFile(Chunk("JUNK", Fill(kBufferEnd - 8 - 24 - 8)) + Chunk("avih", Avih(320, 240)) +
-                                   Strl(Name("S")),
-                               kNext);
+    Bytes mainAtEdge =
+        AviFile(Chunk("JUNK", Fill(kBufferEnd - 8 - 24 - 8)) + Chunk("avih", Avih(320, 240)) + Strl(Name("S")), kNext);
     // Stream format at the edge, after the stream header.
     auto formatAtEdge = [](const Bytes& header, const Bytes& format) {
         return AviFile(Strl(header + Chunk("JUNK", Fill(kBufferEnd - 8 - kAfterFirstStrh - 8)) + format + Name("S")),
@@ -138,29 +144,41 @@ std::vector<SeekFaultCase> SeekFaultCases()
     return {
         // A failed step to the frame size ends the header list at once; the
         // walk goes on at its end.
-        {"MainHeaderSeekFails", mainAtEdge, kBufferEnd + 32, {R"(187 "Next")"},
+        {"MainHeaderSeekFails",
+         mainAtEdge,
+         kBufferEnd + 32,
+         {R"(187 "Next")"},
          {"203 = 320", "204 = 240", R"(172 "S")", R"(187 "Next")"}},
         // A failed step into a stream format yields no format; the stream
         // list goes on.
-        {"VideoFormatSeekFails", formatAtEdge(kVideoHeader, Chunk("strf", StrfVideo(320, 240))), kBufferEnd + 4,
-         {R"(172 "S")", R"(187 "Next")"}, {"203 = 320", "204 = 240", R"(172 "S")", R"(187 "Next")"}},
-        {"AudioFormatSeekFails", formatAtEdge(kAudioHeader, Chunk("strf", StrfAudio(2, 8000))), kBufferEnd + 2,
-         {R"(172 "S")", R"(187 "Next")"}, {"224 = 2", "225 = 8000", R"(172 "S")", R"(187 "Next")"}},
+        {"VideoFormatSeekFails",
+         formatAtEdge(kVideoHeader, Chunk("strf", StrfVideo(320, 240))),
+         kBufferEnd + 4,
+         {R"(172 "S")", R"(187 "Next")"},
+         {"203 = 320", "204 = 240", R"(172 "S")", R"(187 "Next")"}},
+        {"AudioFormatSeekFails",
+         formatAtEdge(kAudioHeader, Chunk("strf", StrfAudio(2, 8000))),
+         kBufferEnd + 2,
+         {R"(172 "S")", R"(187 "Next")"},
+         {"224 = 2", "225 = 8000", R"(172 "S")", R"(187 "Next")"}},
         // A failed seek to a chunk's end in a stream list stops the header
         // list too.
-        {"StreamChunkEndSeekFails", streamJunk, kFirstStreamChunk + 10 + 8 + 3000, {R"(172 "A")", R"(187 "Next")"},
+        {"StreamChunkEndSeekFails",
+         streamJunk,
+         kFirstStreamChunk + 10 + 8 + 3000,
+         {R"(172 "A")", R"(187 "Next")"},
          {R"(172 "A")", R"(172 "B")", R"(172 "C")", R"(187 "Next")"}},
-        {"HeaderChunkEndSeekFails", headerJunk, 24 + 8 + 3000, {R"(187 "Next")"},
+        {"HeaderChunkEndSeekFails",
+         headerJunk,
+         24 + 8 + 3000,
+         {R"(187 "Next")"},
          {"203 = 1", "204 = 2", R"(187 "Next")"}},
     };
 }
 
 class AviSeekFault : public testing::TestWithParam<SeekFaultCase> {};
 
-TEST_P(AviSeekFault, FailedSeekAsTheListsPrescribe)
-{
-    ExpectSeekFault(DirectEntryPoints(), GetParam(), FileIdAvi);
-}
+TEST_P(AviSeekFault, FailedSeekAsTheListsPrescribe) { ExpectSeekFault(DirectEntryPoints(), GetParam(), FileIdAvi); }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AviSeekFault, testing::ValuesIn(SeekFaultCases()), CaseName());
 

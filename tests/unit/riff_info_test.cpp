@@ -5,8 +5,8 @@
 #include "buf_stream.h"
 #include "direct_entry_points.h"
 #include "filter_proc.h"
-#include "riff.h"
 #include "property_cases.h"
+#include "riff.h"
 #include "riff_builder.h"
 
 namespace riffmeta::test {
@@ -44,7 +44,8 @@ std::vector<PropertyCase> InfoCases()
     const Bytes next = List("INFO", Chunk("INAM", Z("Next")));
     return {
         {"TitleWithItsZeroByte", InfoFile(Chunk("INAM", Z("Song"))), {R"(187 "Song")"}},
-        {"PadByteNotRead", InfoFile(ChunkSized("INAM", 3, "Odd") + "X" + Chunk("IART", Z("Next"))),
+        {"PadByteNotRead",
+         InfoFile(ChunkSized("INAM", 3, "Odd") + "X" + Chunk("IART", Z("Next"))),
          {R"(187 "Odd")", R"(165 "Next")"}},
         {"SizeZero", InfoFile(Chunk("INAM", "")), {R"(187 "")"}},
         {"OnlyZeroBytes", InfoFile(Chunk("INAM", Fill(4))), {R"(187 "")"}},
@@ -53,16 +54,19 @@ std::vector<PropertyCase> InfoCases()
         {"UnknownAndLowerCaseIdsSteppedOver",
          InfoFile(Chunk("inam", Z("lower")) + Chunk("IXYZ", Z("unknown")) + Chunk("INAM", Z("Known"))),
          {R"(187 "Known")"}},
-        {"NestedListSteppedOver", InfoFile(List("INFO", Chunk("INAM", Z("Inner"))) + Chunk("IART", Z("Outer"))),
+        {"NestedListSteppedOver",
+         InfoFile(List("INFO", Chunk("INAM", Z("Inner"))) + Chunk("IART", Z("Outer"))),
          {R"(165 "Outer")"}},
-        {"SameIdTwice", InfoFile(Chunk("INAM", Z("First")) + Chunk("INAM", Z("Second"))),
+        {"SameIdTwice",
+         InfoFile(Chunk("INAM", Z("First")) + Chunk("INAM", Z("Second"))),
          {R"(187 "First")", R"(187 "Second")"}},
         {"EmptyList", InfoFile(""), {}},
         {"ListPastTheFormsEndNotWalked", InfoFile(one) + next, {R"(187 "One")"}},
         {"TwoInfoListsInTheForm", Riff("WAVE", List("INFO", one) + next), {R"(187 "One")", R"(187 "Next")"}},
         // An entry reaching past the list's end is read up to the list's
         // end; the walk goes on there, where it finds the format chunk.
-        {"EntryBeyondTheListsEnd", Riff("WAVE", ChunkSized("LIST", 4 + 8 + 2, "INFO" + Chunk("INAM", overhanging))),
+        {"EntryBeyondTheListsEnd",
+         Riff("WAVE", ChunkSized("LIST", 4 + 8 + 2, "INFO" + Chunk("INAM", overhanging))),
          {R"(187 "ab")", "224 = 1", "225 = 8000"}},
         // Lists of one overreaching entry each: every text stops at its own
         // list's end, so no byte is sent twice (read on, each text would run
@@ -75,16 +79,20 @@ std::vector<PropertyCase> InfoCases()
         // Text ends at the first byte past the end of the file; the
         // property is still opened and closed.
         {"TextPastTheEndOfTheFile", InfoFile(ChunkSized("INAM", 100, "Cuts")), {R"(187 "Cuts")"}},
-        {"HugeTextEndsAtTheEndOfTheFile", InfoFile(one + ChunkSized("IART", 0x7FFFFFFF, "abcd")),
+        {"HugeTextEndsAtTheEndOfTheFile",
+         InfoFile(one + ChunkSized("IART", 0x7FFFFFFF, "abcd")),
          {R"(187 "One")", R"(165 "abcd")"}},
         {"TextWhollyPastTheEnd", InfoFile(one + two).substr(0, 12 + 12 + 12 + 8), {R"(187 "One")", R"(165 "")"}},
         // An entry whose end wraps ends its list with nothing for
         // it; the walk goes on at the list's end.
         {"SizeAllOnesEndsTheList",
-         Riff("WAVE", List("INFO", one + ChunkSized("IART", 0xFFFFFFFF, Z("Two")) + Chunk("INAM", Z("Skipped"))) + next),
+         Riff("WAVE",
+              List("INFO", one + ChunkSized("IART", 0xFFFFFFFF, Z("Two")) + Chunk("INAM", Z("Skipped"))) + next),
          {R"(187 "One")", R"(187 "Next")"}},
         {"EndAtTwoToThe32EndsTheList",
-         Riff("WAVE", List("INFO", one + ChunkSized("IART", 0xFFFFFFFF - 44 + 1, Z("Two")) + Chunk("INAM", Z("Skipped"))) + next),
+         Riff("WAVE",
+              List("INFO", one + ChunkSized("IART", 0xFFFFFFFF - 44 + 1, Z("Two")) + Chunk("INAM", Z("Skipped"))) +
+                  next),
          {R"(187 "One")", R"(187 "Next")"}},
         // An entry header not wholly in the file ends the list with
         // nothing for it (3 of its 4 size bytes are there).
@@ -106,8 +114,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, InfoListCases, testing::ValuesIn(InfoCases()), C
 // at the list's end.
 TEST(InfoList, FailedSeekToAnEntryEndEndsTheList)
 {
-    Bytes file = Riff("WAVE", List("INFO", Chunk("INAM", Z("One")) + Chunk("JUNK", Fill(3000)) + Chunk("IART", Z("Two"))) +
-                                  List("INFO", Chunk("INAM", Z("Next"))));
+    Bytes file =
+        Riff("WAVE", List("INFO", Chunk("INAM", Z("One")) + Chunk("JUNK", Fill(3000)) + Chunk("IART", Z("Two"))) +
+                         List("INFO", Chunk("INAM", Z("Next"))));
     const uint32_t junkEnd = 12 + 12 + 12 + 8 + 3000;
     EXPECT_EQ(RunDocument(DirectEntryPoints(), file).properties(),
               (Lines{R"(187 "One")", R"(165 "Two")", R"(187 "Next")"}));

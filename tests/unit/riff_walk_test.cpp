@@ -17,18 +17,17 @@ const Lines kFmtInfoLines = {"224 = 2", "225 = 44100", R"(187 "After")"};
 std::vector<PropertyCase> WalkCases()
 {
     return {
-        {"FormatDataInfoInFileOrder",
-         Riff("WAVE", kFmt + Chunk("data", Fill(100, 'd')) + kInfo), kFmtInfoLines},
-        {"InfoBeforeFormatComesFirst",
-         Riff("WAVE", kInfo + kFmt), {R"(187 "After")", "224 = 2", "225 = 44100"}},
+        {"FormatDataInfoInFileOrder", Riff("WAVE", kFmt + Chunk("data", Fill(100, 'd')) + kInfo), kFmtInfoLines},
+        {"InfoBeforeFormatComesFirst", Riff("WAVE", kInfo + kFmt), {R"(187 "After")", "224 = 2", "225 = 44100"}},
         {"TwoFormatChunksTwoPairs",
-         Riff("WAVE", kFmt + Chunk("fmt ", Fmt(1, 8000))), {"224 = 2", "225 = 44100", "224 = 1", "225 = 8000"}},
+         Riff("WAVE", kFmt + Chunk("fmt ", Fmt(1, 8000))),
+         {"224 = 2", "225 = 44100", "224 = 1", "225 = 8000"}},
         {"FormatInAviForm", Riff("AVI ", kFmt), kFmtLines, FileIdAvi},
         {"FormatInAviFormOpenedAsWave", Riff("AVI ", kFmt), kFmtLines},
-        {"HeaderListInWaveForm",
-         Riff("WAVE", List("hdrl", Chunk("avih", Avih(320, 240)))), {"203 = 320", "204 = 240"}},
+        {"HeaderListInWaveForm", Riff("WAVE", List("hdrl", Chunk("avih", Avih(320, 240)))), {"203 = 320", "204 = 240"}},
         {"FormatValuesAsRead",
-         Riff("WAVE", Chunk("fmt ", Fmt(0xFFFF, 0xFFFFFFFF))), {"224 = 65535", "225 = 4294967295"}},
+         Riff("WAVE", Chunk("fmt ", Fmt(0xFFFF, 0xFFFFFFFF))),
+         {"224 = 65535", "225 = 4294967295"}},
         {"OddChunkPadByteSkipped", Riff("WAVE", Chunk("JUNK", Fill(3, 'x')) + kFmt), kFmtLines},
         // The fields stand at data offsets 2 and 4 whatever the size says:
         // here the rate is the next chunk's id, "LIST" read little-endian.
@@ -36,18 +35,20 @@ std::vector<PropertyCase> WalkCases()
          Riff("WAVE", ChunkSized("fmt ", 4, Le16(1) + Le16(2)) + kInfo),
          {"224 = 2", "225 = 1414744396", R"(187 "After")"}},
         {"OtherListSteppedOver",
-         Riff("WAVE", List("movi", kFmt + kInfo) + Chunk("fmt ", Fmt(1, 8000))), {"224 = 1", "225 = 8000"}},
+         Riff("WAVE", List("movi", kFmt + kInfo) + Chunk("fmt ", Fmt(1, 8000))),
+         {"224 = 1", "225 = 8000"}},
         {"ChunkIdsAreCaseSensitive",
          Riff("WAVE", Chunk("FMT ", Fmt(1, 8000)) + List("info", Chunk("INAM", Z("x"))) + Chunk("fmt", "")),
          {}},
         // A list of size 0 takes its type from the next chunk's id and the
         // walk goes on at the list's end, so that chunk is read too.
         {"EmptyListTypeReadAcrossItsEnd",
-         Riff("WAVE", ChunkSized("LIST", 0) + Chunk("fmt ", Fmt(1, 8000))), {"224 = 1", "225 = 8000"}},
+         Riff("WAVE", ChunkSized("LIST", 0) + Chunk("fmt ", Fmt(1, 8000))),
+         {"224 = 1", "225 = 8000"}},
         // Type "IN" + "FO": the INFO handler finds its list already ended,
         // and the walk goes on at the list's end, inside the type.
-        {"WalkGoesOnAtTheEndOfAShortList",
-         Riff("WAVE", Bytes("LIST") + Le32(2) + "IN" + Chunk("FOxx", "") + kFmt), kFmtLines},
+        {"WalkGoesOnAtTheEndOfAShortList", Riff("WAVE", Bytes("LIST") + Le32(2) + "IN" + Chunk("FOxx", "") + kFmt),
+         kFmtLines},
         {"ListOfSizeTwoIsEmpty",
          Riff("WAVE", kFmt + Bytes("LIST") + Le32(2) + "IN" + "FO" + Chunk("INAM", Z("Hidden"))), kFmtLines},
         {"ListOfSizeZeroIsEmpty", Riff("WAVE", kFmt + ChunkSized("LIST", 0) + "INFO" + Chunk("INAM", Z("Hidden"))),
@@ -62,8 +63,8 @@ std::vector<PropertyCase> WalkCases()
         {"FormSizeBeyondTheFile", RiffSized("WAVE", 100000, kFmt + kInfo), kFmtInfoLines},
         {"FormSizeOfAPipe", RiffSized("WAVE", 0xFFFFFFFF, kFmt + kInfo), kFmtInfoLines},
         {"FormEndExactlyAtTwoToThe32", RiffSized("WAVE", 0xFFFFFFF8, kFmt + kInfo), kFmtInfoLines},
-        {"FileCutShortInsideItsData",
-         RiffSized("WAVE", 50000, kFmt + kInfo + ChunkSized("data", 49000, Fill(100))), kFmtInfoLines},
+        {"FileCutShortInsideItsData", RiffSized("WAVE", 50000, kFmt + kInfo + ChunkSized("data", 49000, Fill(100))),
+         kFmtInfoLines},
         // Nothing is taken from bytes past the end of the file.
         {"EmptyFile", "", {}},
         {"FormSizeNotWhollyInTheFile", Bytes("RIFF") + "\x20\x00\x00", {}},
@@ -74,20 +75,21 @@ std::vector<PropertyCase> WalkCases()
         // RIFF header, 24 of the first chunk, then the second one's header
         // and the first data bytes.
         {"SampleRateNotWhollyInTheFile",
-         Riff("WAVE", kFmt + Chunk("fmt ", Fmt(6, 8000))).substr(0, 12 + 24 + 8 + 7), {"224 = 2", "225 = 44100", "224 = 6"}},
+         Riff("WAVE", kFmt + Chunk("fmt ", Fmt(6, 8000))).substr(0, 12 + 24 + 8 + 7),
+         {"224 = 2", "225 = 44100", "224 = 6"}},
         {"ChannelCountNotWhollyInTheFile", Riff("WAVE", kFmt + Chunk("fmt ", Fmt(6, 8000))).substr(0, 12 + 24 + 8 + 3),
          kFmtLines},
         // Chunks whose end wraps end the walk, with nothing for the chunk:
         // the end is the position after the header (20) plus size and pad.
-        {"EndJustBelowTwoToThe32IsHandled",
-         Riff("WAVE", ChunkSized("fmt ", 0xFFFFFFEA, Fmt(2, 44100)) + kInfo), kFmtLines},
+        {"EndJustBelowTwoToThe32IsHandled", Riff("WAVE", ChunkSized("fmt ", 0xFFFFFFEA, Fmt(2, 44100)) + kInfo),
+         kFmtLines},
         {"EndAtTwoToThe32Wraps", Riff("WAVE", ChunkSized("fmt ", 0xFFFFFFEC, Fmt(2, 44100)) + kInfo), {}},
         {"PadByteMakesTheEndWrap", Riff("WAVE", ChunkSized("fmt ", 0xFFFFFFEB, Fmt(2, 44100)) + kInfo), {}},
         {"SizeAllOnesWraps", Riff("WAVE", ChunkSized("fmt ", 0xFFFFFFFF, Fmt(2, 44100)) + kInfo), {}},
         {"WrappedDataChunkEndsTheWalk",
          RiffSized("WAVE", 0xFFFFFFFF, kFmt + ChunkSized("data", 0xFFFFFFFF, Fill(64)) + kInfo), kFmtLines},
         {"WrappedListEndsTheWalk",
-         Riff("WAVE", kFmt + ChunkSized("LIST", 0xFFFFFFFE, "INFO" + Chunk("INAM", Z("In")))  + kInfo), kFmtLines},
+         Riff("WAVE", kFmt + ChunkSized("LIST", 0xFFFFFFFE, "INFO" + Chunk("INAM", Z("In"))) + kInfo), kFmtLines},
     };
 }
 
@@ -116,8 +118,8 @@ std::vector<SeekFaultCase> SeekFaultCases()
         // the walk goes on at its end.
         {"FormatSeekFails", fmtAtEdge, fmtDataStart + 2, {R"(187 "After")"}, kFmtInfoLines},
         // The seek to a chunk's end fails: the walk ends there.
-        {"ChunkEndSeekFails", Riff("WAVE", kFmt + Chunk("JUNK", Fill(4000)) + kInfo), 12 + 24 + 8 + 4000,
-         kFmtLines, kFmtInfoLines},
+        {"ChunkEndSeekFails", Riff("WAVE", kFmt + Chunk("JUNK", Fill(4000)) + kInfo), 12 + 24 + 8 + 4000, kFmtLines,
+         kFmtInfoLines},
     };
 }
 

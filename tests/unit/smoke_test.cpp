@@ -13,8 +13,7 @@ TEST(Smoke, WaveWithFormatAndInfo)
     DocumentResult result = RunDocument(DirectEntryPoints(), file);
     EXPECT_EQ(result.openStatus, 0);
     EXPECT_STREQ(result.fileInfo.displayName, "Windows Sound");
-    EXPECT_EQ(result.properties(),
-              (std::vector<std::string>{"224 = 2", "225 = 44100", "187 \"Song\"", "165 \"Me\""}));
+    EXPECT_EQ(result.properties(), (std::vector<std::string>{"224 = 2", "225 = 44100", "187 \"Song\"", "165 \"Me\""}));
 }
 
 } // namespace

@@ -17,10 +17,7 @@ namespace {
 
 // A WAVE file that makes every emitting routine but SoCharSet's second use
 // run: two numbers, one text.
-Bytes SampleWave()
-{
-    return Riff("WAVE", Chunk("fmt ", Fmt(2, 44100)) + List("INFO", Chunk("INAM", Z("Song"))));
-}
+Bytes SampleWave() { return Riff("WAVE", Chunk("fmt ", Fmt(2, 44100)) + List("INFO", Chunk("INAM", Z("Song")))); }
 
 // Drives one document on `proc` with `stream`: open, section, read, close.
 void RunOpenedDocument(BufStream* stream, FilterProc* proc, VwStatus* openStatus = nullptr)
