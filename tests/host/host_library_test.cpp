@@ -284,23 +284,13 @@ TEST(TextDecoder, EachCharacterSetWithItsFallback)
         {CharSetDefault, units("\xC3\xA9\xE9"), "Ã©é", "Windows-1252", false},        // not all UTF-8: all 1252
         {CharSetDefault, units("a\x81z"), "a\xEF\xBF\xBDz", "Windows-1252", true},    // undefined in 1252
         {CharSetDefault, units("\xED\xA0\x80"), "í\xC2\xA0€", "Windows-1252", false}, // a UTF-8 surrogate is invalid
-        {CharSetDefault,
-         {'a', 0xFFFF, 'b'},
-         "a\xEF\xBF\xBD"
-         "b",
-         "UTF-8",
-         true},                                                      // a unit wider than a byte
-        {0x12345678u, units("Caf\xC3\xA9"), "Café", "UTF-8", false}, // unknown set: as default
+        {CharSetDefault, {'a', 0xFFFF, 'b'}, "a\uFFFDb", "UTF-8", true},              // a unit wider than a byte
+        {0x12345678u, units("Caf\xC3\xA9"), "Café", "UTF-8", false},                  // unknown set: as default
         {CharSetJis, units("\x1B$BF|K\\\x1B(B"), "日本", "ISO-2022-JP", false},
         {CharSetJis, units("\x93\xFA\x96\x7B"), "日本", "Shift_JIS", false},
         {CharSetJis, units("ascii"), "ascii", "ISO-2022-JP", false},
         {CharSetUnicode, {0x0047, 0x00FC, 0xD83C, 0xDFB5}, "Gü🎵", "UTF-16", false},
-        {CharSetUnicode,
-         {0xD800, 0x0041},
-         "\xEF\xBF\xBD"
-         "A",
-         "UTF-16",
-         true},                                                              // lone high surrogate
+        {CharSetUnicode, {0xD800, 0x0041}, "\uFFFDA", "UTF-16", true},       // lone high surrogate
         {CharSetUnicode, {0x0041, 0xDC00}, "A\xEF\xBF\xBD", "UTF-16", true}, // lone low surrogate
         {CharSetUnicode, units("Canon"), "Canon", "UTF-16", false},          // bytes under a sticky set
         {CharSetDefault, {}, "", "UTF-8", false},

@@ -23,72 +23,21 @@ struct VersionCase {
     const char* slots;
 };
 
+// One row a version, one column group a slot range.
+// clang-format off
 //                 0-14             15,16 17  18  19-22   23-33          34,35
 const VersionCase kVersions[] = {
-    {0, "KKKKKKKKKKKKKKK"
-        "KK"
-        "K"
-        "K"
-        "KKKK"
-        "KKKKKKKKKKK"
-        "NN"},
-    {1, "EEEEEEEEEEEEEEE"
-        "NN"
-        "E"
-        "K"
-        "KKKK"
-        "KKKKKKKKKKK"
-        "NN"},
-    {18, "EEEEEEEEEEEEEEE"
-         "NN"
-         "E"
-         "K"
-         "KKKK"
-         "KKKKKKKKKKK"
-         "NN"},
-    {19, "EEEEEEEEEEEEEEE"
-         "NN"
-         "E"
-         "E"
-         "KKKK"
-         "KKKKKKKKKKK"
-         "NN"},
-    {22, "EEEEEEEEEEEEEEE"
-         "NN"
-         "E"
-         "E"
-         "KKKK"
-         "KKKKKKKKKKK"
-         "NN"},
-    {23, "EEEEEEEEEEEEEEE"
-         "NN"
-         "E"
-         "E"
-         "NNNN"
-         "KKKKKKKKKKK"
-         "NN"},
-    {29, "EEEEEEEEEEEEEEE"
-         "NN"
-         "E"
-         "E"
-         "NNNN"
-         "KKKKKKKKKKK"
-         "NN"},
-    {30, "EEEEEEEEEEEEEEE"
-         "NN"
-         "E"
-         "E"
-         "NNNN"
-         "NNNNNNNNNNN"
-         "NN"},
-    {65535, "EEEEEEEEEEEEEEE"
-            "NN"
-            "E"
-            "E"
-            "NNNN"
-            "NNNNNNNNNNN"
-            "NN"},
+    {0,     "KKKKKKKKKKKKKKK" "KK" "K" "K" "KKKK" "KKKKKKKKKKK" "NN"},
+    {1,     "EEEEEEEEEEEEEEE" "NN" "E" "K" "KKKK" "KKKKKKKKKKK" "NN"},
+    {18,    "EEEEEEEEEEEEEEE" "NN" "E" "K" "KKKK" "KKKKKKKKKKK" "NN"},
+    {19,    "EEEEEEEEEEEEEEE" "NN" "E" "E" "KKKK" "KKKKKKKKKKK" "NN"},
+    {22,    "EEEEEEEEEEEEEEE" "NN" "E" "E" "KKKK" "KKKKKKKKKKK" "NN"},
+    {23,    "EEEEEEEEEEEEEEE" "NN" "E" "E" "NNNN" "KKKKKKKKKKK" "NN"},
+    {29,    "EEEEEEEEEEEEEEE" "NN" "E" "E" "NNNN" "KKKKKKKKKKK" "NN"},
+    {30,    "EEEEEEEEEEEEEEE" "NN" "E" "E" "NNNN" "NNNNNNNNNNN" "NN"},
+    {65535, "EEEEEEEEEEEEEEE" "NN" "E" "E" "NNNN" "NNNNNNNNNNN" "NN"},
 };
+// clang-format on
 
 void PrintTo(const VersionCase& c, std::ostream* os) { *os << "version " << c.version; }
 
