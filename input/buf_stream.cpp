@@ -66,6 +66,7 @@ BufStream* BufCreate(HostIo* io)
     stream->bufferPos = 0;
     stream->length = 0;
     stream->remaining = 0;
+    stream->endOfFileCount = 0;
     return stream;
 }
 
@@ -83,29 +84,30 @@ int16_t BufRefill(BufStream* stream)
     HostIo* io = stream->io;
     bool use64 = HasSeek64(io);
     stream->bufferPos += stream->length;
-    bool addressable = true;
     // The host may have moved its object since the last call: bring it back.
-    // Failures here are not examined; the Read goes ahead from wherever it is.
+    // When that fails, or 32-bit positions cannot reach the next byte, no
+    // Read is made: bytes from wherever the object stands are not the file's.
+    bool positioned = true;
     if (use64) {
         int64_t position = 0;
-        io->Tell64(io, &position);
-        if (position != stream->bufferPos) io->Seek64(io, HOST_IO_SEEK_SET, stream->bufferPos);
+        if (io->Tell64(io, &position) != 0 || position != stream->bufferPos)
+            positioned = io->Seek64(io, HOST_IO_SEEK_SET, stream->bufferPos) == 0;
     } else if (stream->bufferPos > UINT32_MAX) {
         // 32-bit positions end at 4 GiB; a Seek there would wrap to the start
         // of the file and serve its first bytes again. The file ends here.
-        addressable = false;
+        positioned = false;
     } else {
         uint32_t position = 0;
-        io->Tell(io, &position);
-        if (static_cast<int64_t>(position) != stream->bufferPos)
-            io->Seek(io, HOST_IO_SEEK_SET, static_cast<uint32_t>(stream->bufferPos));
+        if (io->Tell(io, &position) != 0 || static_cast<int64_t>(position) != stream->bufferPos)
+            positioned = io->Seek(io, HOST_IO_SEEK_SET, static_cast<uint32_t>(stream->bufferPos)) == 0;
     }
     uint32_t count = 0;
-    if (addressable && io->Read(io, stream->buffer, stream->capacity, &count) != 0) count = 0;
+    if (positioned && io->Read(io, stream->buffer, stream->capacity, &count) != 0) count = 0;
     stream->length = count;
     stream->cursor = stream->buffer + 1;
     if (count == 0) {
         stream->remaining = -1;
+        ++stream->endOfFileCount;
         return kBufEndOfFile;
     }
     stream->remaining = static_cast<int32_t>(count - 1);

@@ -17,6 +17,10 @@ struct BufStream {
     BufStream* self;   // the record's own address, released through it
     uint8_t* buffer;   // capacity bytes, owned
     uint32_t capacity; // bytes asked of every Read
+    // End-of-file values returned so far; it only grows. A value whose bytes
+    // were read while it moved holds a byte that is not the file's, whether
+    // the end was real or a Read failed once and the next one succeeded.
+    uint32_t endOfFileCount;
 };
 
 // A RIFF chunk header as read. `end` is the position past the data and its
@@ -49,9 +53,10 @@ inline int16_t BufGetByte(BufStream* stream)
     return BufRefill(stream);
 }
 
-// True once a read has run past the end of the file (or a Read failed), until
-// the next read that yields a byte or the next seek.
-inline bool BufAtEnd(const BufStream* stream) { return stream->remaining < 0; }
+// The count of end-of-file values returned so far. A parser takes it before
+// a field and compares after: a field read while it changed is not the
+// file's, even when a later Read succeeded and BufAtEnd is false again.
+inline uint32_t BufEndOfFileCount(const BufStream* stream) { return stream->endOfFileCount; }
 
 // The logical position: of the next byte to be returned.
 inline int64_t BufTell64(const BufStream* stream) { return stream->bufferPos + stream->length - stream->remaining; }
@@ -66,7 +71,7 @@ int16_t BufSeek(BufStream* stream, uint32_t offset, uint16_t origin);
 int16_t BufSeek64(BufStream* stream, int64_t offset, uint16_t origin);
 
 // Little- and big-endian integers. A byte past the end of the file enters
-// the sum as -1 at its place; BufAtEnd tells whether that happened.
+// the sum as -1 at its place; BufEndOfFileCount tells whether that happened.
 // The integer readers sum in unsigned arithmetic, so that an end-of-file -1
 // counts at its place modulo 2^16 or 2^32.
 inline uint16_t BufReadWordLE(BufStream* stream)

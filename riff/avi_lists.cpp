@@ -18,10 +18,13 @@ constexpr uint32_t kVideoFormatWidthOffset = 4;     // strf of "vids": width, th
 void ParseFrameSize(bool heightSigned, FilterProc* proc)
 {
     BufStream* stream = proc->stream;
+    // Counted from before the width: after a failed Read inside it, the
+    // height's bytes are shifted by one as well.
+    uint32_t endsBefore = BufEndOfFileCount(stream);
     uint32_t width = BufReadDwordLE(stream);
-    bool widthInFile = !BufAtEnd(stream);
+    bool widthInFile = BufEndOfFileCount(stream) == endsBefore;
     uint32_t height = BufReadDwordLE(stream);
-    bool heightInFile = !BufAtEnd(stream);
+    bool heightInFile = BufEndOfFileCount(stream) == endsBefore;
     if (heightSigned && static_cast<int32_t>(height) < 0) height = 0u - height;
     if (widthInFile) PutNumberProperty(PropertyFrameWidth, width, proc);
     if (heightInFile) PutNumberProperty(PropertyFrameHeight, height, proc);

@@ -9,8 +9,9 @@ int16_t WalkChunks(uint32_t listEnd, ChunkHandler handle, void* listState, Filte
     BufStream* stream = proc->stream;
     do {
         ChunkHeader chunk;
+        uint32_t endsBefore = BufEndOfFileCount(stream);
         ReadChunkHeader(&chunk, stream);
-        if (BufAtEnd(stream)) return 0; // header cut off by the end of the file
+        if (BufEndOfFileCount(stream) != endsBefore) return 0; // header cut off by the end of the file or a failed Read
         // A 32-bit end that wrapped would lead back to this chunk or before it.
         uint64_t end = static_cast<uint64_t>(BufTell(stream)) + chunk.size + (chunk.size & 1);
         if (end > UINT32_MAX) return 0;
@@ -44,10 +45,13 @@ int16_t ParseAudioFields(FilterProc* proc)
 {
     BufStream* stream = proc->stream;
     if (BufSeek(stream, BufTell(stream) + 2, HOST_IO_SEEK_SET) != 0) return -1;
+    // Counted from before the channels: after a failed Read inside them, the
+    // sample rate's bytes are shifted by one as well.
+    uint32_t endsBefore = BufEndOfFileCount(stream);
     uint32_t channels = BufReadWordLE(stream);
-    bool channelsInFile = !BufAtEnd(stream);
+    bool channelsInFile = BufEndOfFileCount(stream) == endsBefore;
     uint32_t sampleRate = BufReadDwordLE(stream);
-    bool sampleRateInFile = !BufAtEnd(stream);
+    bool sampleRateInFile = BufEndOfFileCount(stream) == endsBefore;
     if (channelsInFile) PutNumberProperty(PropertyChannels, channels, proc);
     if (sampleRateInFile) PutNumberProperty(PropertySampleRate, sampleRate, proc);
     return 0;

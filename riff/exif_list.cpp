@@ -56,8 +56,13 @@ int16_t HandleExifEntry(const ChunkHeader* chunk, uint32_t listEnd, void*, Filte
     uint32_t textBytes = chunk->size;
     uint32_t characterSet = 0;
     if (chunk->id == kIdUserComment) {
+        uint32_t endsBefore = BufEndOfFileCount(proc->stream);
         characterSet = ReadCharacterCode(proc->stream);
         textBytes = chunk->size > kCharacterCodeBytes ? chunk->size - kCharacterCodeBytes : 0;
+        // A code read across a failed Read is the code of a file that ends
+        // there: the comment is empty, as past the end of the file, rather
+        // than the code's last byte and the text shifted by one.
+        if (BufEndOfFileCount(proc->stream) != endsBefore) textBytes = 0;
     }
     textBytes = BytesInsideList(textBytes, listEnd, proc);
     if (characterSet != 0) CallSoCharSet(proc, characterSet);

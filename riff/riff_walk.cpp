@@ -38,8 +38,9 @@ void ParseRiff(FilterProc* proc)
 {
     BufStream* stream = proc->stream;
     BufSeek(stream, 4, HOST_IO_SEEK_SET);
+    uint32_t endsBefore = BufEndOfFileCount(stream);
     uint32_t formSize = BufReadDwordLE(stream);
-    bool formSizeInFile = !BufAtEnd(stream);
+    bool formSizeInFile = BufEndOfFileCount(stream) == endsBefore;
     uint32_t p = BufTell(stream);
     // The form's end, cut to the file: a file cut short, or written to a pipe
     // with a size that was never filled in, still yields what it holds.

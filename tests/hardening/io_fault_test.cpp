@@ -66,6 +66,29 @@ bool IsCleanPrefix(const std::vector<std::string>& got, const std::vector<std::s
     return true;
 }
 
+// True when `clean` holds the lines of `got` in order, each the same or a
+// text cut short: what a fault that strikes once may leave, since the walk
+// goes on after it. A property the clean run lacks, or a number that
+// differs, is a value made up from bytes that are not the file's.
+bool IsCleanSubsequence(const std::vector<std::string>& got, const std::vector<std::string>& clean, std::string* why)
+{
+    size_t next = 0;
+    for (const std::string& line : got) {
+        bool isText = line.size() >= 2 && line.back() == '"' && line.find(" \"") != std::string::npos;
+        auto matches = [&](const std::string& candidate) {
+            return candidate == line ||
+                   (isText && candidate.compare(0, line.size() - 1, line, 0, line.size() - 1) == 0);
+        };
+        while (next < clean.size() && !matches(clean[next])) ++next;
+        if (next == clean.size()) {
+            *why = "`" + line + "` is not in the clean run, or not in its order";
+            return false;
+        }
+        ++next;
+    }
+    return true;
+}
+
 // The properties of one open, without the break that its read adds at the
 // end; null when that break is missing.
 std::optional<std::vector<std::string>> WithoutBreak(std::vector<std::string> lines)
@@ -125,7 +148,8 @@ TEST_P(IoFaults, EveryCallOfEveryOperationFailsOnceAndForGood)
                     std::string why;
                     if (!properties)
                         problems.push_back(where + "the read's break is missing");
-                    else if (persistent && !IsCleanPrefix(*properties, *cleanProperties, &why))
+                    else if (persistent ? !IsCleanPrefix(*properties, *cleanProperties, &why)
+                                        : !IsCleanSubsequence(*properties, *cleanProperties, &why))
                         problems.push_back(where + why);
                 }
             }
@@ -154,6 +178,92 @@ TEST(IoFaultPrefix, AcceptsCutTextsOnly)
     const std::vector<std::string> comment = {"charset 14B00000", R"(168 "abc")", "charset 80101", "224 = 1"};
     EXPECT_TRUE(IsCleanPrefix({"charset 14B00000", R"(168 "ab")", "charset 80101"}, comment, &why));
     EXPECT_FALSE(IsCleanPrefix({"charset 14B00000", R"(168 "ab")", "charset 80101", "224 = 1"}, comment, &why));
+}
+
+// Files whose fields lie across a refill of a 1 KB buffer, the padding
+// before them swept so that each field starts at every even position from
+// a little before the refill to a little after it (chunks start at even
+// positions). A Read that fails once there must not make up a value: the
+// reader's end-of-file value for it, and the bytes after it shifted by one,
+// would otherwise give a frame height of 4294902000 for a 240-line video.
+struct StraddleCase {
+    const char* name;
+    int16_t fileId;
+    test::Bytes (*file)(uint32_t padding);
+};
+
+TEST(IoFaultOnce, FieldsAcrossARefillAreNeverMadeUp)
+{
+    using namespace riffmeta::test;
+    static const Bytes kInfo = List("INFO", Chunk("INAM", Z("After")));
+    const StraddleCase cases[] = {
+        {"channels and sample rate", FileIdWave,
+         [](uint32_t padding) {
+             return Riff("WAVE", Chunk("junk", Fill(padding)) + Chunk("fmt ", Fmt(6, 48000)) + kInfo);
+         }},
+        {"main header frame size", FileIdAvi,
+         [](uint32_t padding) {
+             return Riff("AVI ", Chunk("junk", Fill(padding)) + List("hdrl", Chunk("avih", Avih(320, 240))) + kInfo);
+         }},
+        {"video stream frame size", FileIdAvi,
+         [](uint32_t padding) {
+             return Riff("AVI ", Chunk("junk", Fill(padding)) +
+                                     List("hdrl", List("strl", Chunk("strh", Strh("vids")) +
+                                                                   Chunk("strf", StrfVideo(640, -240)))) +
+                                     kInfo);
+         }},
+        {"audio stream format", FileIdAvi,
+         [](uint32_t padding) {
+             return Riff("AVI ", Chunk("junk", Fill(padding)) +
+                                     List("hdrl", List("strl", Chunk("strh", Strh("auds")) +
+                                                                   Chunk("strf", StrfAudio(2, 44100)))) +
+                                     kInfo);
+         }},
+        {"chunk header", FileIdWave,
+         [](uint32_t padding) {
+             return Riff("WAVE", Chunk("junk", Fill(padding)) +
+                                     List("INFO", Chunk("INAM", Z("Title")) + Chunk("IART", Z("Artist"))) +
+                                     Chunk("fmt ", Fmt(2, 8000)));
+         }},
+        {"user comment's character code", FileIdWave,
+         [](uint32_t padding) {
+             return Riff("WAVE", Chunk("junk", Fill(padding)) +
+                                     List("exif", Chunk("eucm", Bytes("UNICODE\0", 8) + Bytes("H\0i\0", 4)) +
+                                                      Chunk("ecor", Z("Maker"))) +
+                                     kInfo);
+         }},
+    };
+    int injected = 0;
+    for (const StraddleCase& c : cases) {
+        for (uint32_t padding = 840; padding <= 1040; padding += 2) {
+            for (bool has64 : {true, false}) {
+                RunSetup setup;
+                setup.fileId = c.fileId;
+                setup.bufferKb = 1;
+                setup.has64 = has64;
+                Bytes file = c.file(padding);
+                CheckedRun clean = RunChecked(file, setup);
+                ASSERT_EQ(clean.violation, "") << c.name;
+                std::optional<std::vector<std::string>> cleanProperties = WithoutBreak(clean.properties.at(0));
+                ASSERT_TRUE(cleanProperties);
+                int reads = clean.callsByOp[static_cast<int>(IoOp::Read)];
+                for (int k = 1; k <= reads; ++k) {
+                    RunSetup faulty = setup;
+                    faulty.fault = Fault{IoOp::Read, k, FaultKind::Fail, false};
+                    CheckedRun run = RunChecked(file, faulty);
+                    ++injected;
+                    std::optional<std::vector<std::string>> properties = WithoutBreak(run.properties.at(0));
+                    std::string why;
+                    ASSERT_TRUE(properties);
+                    EXPECT_EQ(run.violation, "");
+                    EXPECT_TRUE(IsCleanSubsequence(*properties, *cleanProperties, &why))
+                        << c.name << ", padding " << padding << (has64 ? ", 64-bit" : ", 32-bit") << ", Read #" << k
+                        << " fails once: " << why;
+                }
+            }
+        }
+    }
+    EXPECT_GT(injected, 0);
 }
 
 } // namespace

@@ -254,16 +254,29 @@ struct RefillFaultCase {
     int64_t source; // where the Read then takes its bytes from
 };
 
-TEST_F(Reader, FailuresOfTellAndSeekInsideARefillAreIgnored)
+// Bytes from wherever the object stands are not the file's: a refill that
+// cannot bring the object back ends the file there, counted like any end.
+TEST_F(Reader, RefillThatCannotPositionTheObjectIsEndOfFile)
 {
-    const RefillFaultCase cases[] = {
-        // The position stays 0, so the object is sought to bufferPos anyway.
-        {"Tell fails", IoOp::Tell64, IoOp::Tell, 2048},
-        // The Read goes ahead from where the other party left the object.
-        {"Seek fails", IoOp::Seek64, IoOp::Seek, 17},
+    struct Case {
+        const char* name;
+        IoOp op64, op32;
+        std::optional<int16_t> byteAt; // the byte returned; none for the end
+        Calls (*calls)(bool has64);
+    };
+    const Case cases[] = {
+        // Where the object stands is unknown: it is sought back all the same.
+        {"Tell fails", IoOp::Tell64, IoOp::Tell, 2048, [](bool has64) { return RefillCalls(has64, 2048, 2048); }},
+        // No Read: it would serve byte 17 as if it were byte 2048.
+        {"Seek fails", IoOp::Seek64, IoOp::Seek, std::nullopt,
+         [](bool has64) {
+             Calls calls = RefillCalls(has64, 2048, 2048);
+             calls.pop_back();
+             return calls;
+         }},
     };
     for (bool has64 : {true, false}) {
-        for (const RefillFaultCase& c : cases) {
+        for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + ", " + PathName(has64));
             MemoryIo io(DistinctBytes(3000), has64);
             OwnedReader reader(io);
@@ -271,13 +284,14 @@ TEST_F(Reader, FailuresOfTellAndSeekInsideARefillAreIgnored)
             io.position = 17;
             io.FailNext(has64 ? c.op64 : c.op32);
             size_t before = io.log.size();
-            EXPECT_EQ(BufGetByte(reader.get()), io.ByteAt(c.source));
-            EXPECT_EQ(io.CallsSince(before), RefillCalls(has64, 2048, 2048));
+            uint32_t endsBefore = BufEndOfFileCount(reader.get());
+            int16_t byte = BufGetByte(reader.get());
+            EXPECT_EQ(byte, c.byteAt ? io.ByteAt(*c.byteAt) : kBufEndOfFile);
+            EXPECT_EQ(BufEndOfFileCount(reader.get()) - endsBefore, c.byteAt ? 0u : 1u);
+            EXPECT_EQ(io.CallsSince(before), c.calls(has64));
             EXPECT_EQ(reader->bufferPos, 2048);
-            int failed = 0;
-            for (size_t i = before; i < io.log.size(); ++i)
-                failed += io.log[i].op != IoOp::GetInfo && io.log[i].result != 0;
-            EXPECT_EQ(failed, 1);
+            // The fault struck once: the next refill positions and reads.
+            if (!c.byteAt) EXPECT_EQ(BufGetByte(reader.get()), io.ByteAt(2048));
         }
     }
 }
@@ -569,7 +583,7 @@ TEST_F(Reader, IntegerReadersIncludingBytesPastTheEnd)
         }
         EXPECT_EQ(value, c.expected) << std::hex << value;
         bool pastEnd = c.bytes.size() < width;
-        EXPECT_EQ(BufAtEnd(reader.get()), pastEnd);
+        EXPECT_EQ(BufEndOfFileCount(reader.get()), pastEnd ? width - c.bytes.size() : 0);
         EXPECT_EQ(BufTell(reader.get()), c.bytes.size() + (pastEnd ? 1 : 0));
     }
 }
