@@ -6,10 +6,15 @@
 
 namespace {
 
-// Fixed when the module is compiled; SOURCE_DATE_EPOCH fixes them for
-// reproducible builds.
+// Fixed when the module is compiled, or by the build from SOURCE_DATE_EPOCH
+// (cmake/build_date.cmake), so that a reproducible build answers the same.
+#ifdef RIFFMETA_BUILD_DATE
+constexpr char kBuildDate[] = RIFFMETA_BUILD_DATE;
+constexpr char kBuildTime[] = RIFFMETA_BUILD_TIME;
+#else
 constexpr char kBuildDate[] = __DATE__; // "Mmm dd yyyy"
 constexpr char kBuildTime[] = __TIME__; // "hh:mm:ss"
+#endif
 static_assert(sizeof kBuildDate == 12 && sizeof kBuildTime == 9, "compiler date and time formats");
 
 template <typename T>
