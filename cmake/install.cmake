@@ -8,10 +8,15 @@ include(CMakePackageConfigHelpers)
 set(RIFFMETA_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/riffmeta
     CACHE STRING "Where the CMake package of riffmeta is installed, relative to the prefix")
 
-# libriffmeta.so.<major> -> libriffmeta.so.<version>; the PE image version on
-# Windows. The entry points' ABI is the host's, so the major number moves only
-# if that does.
-set_target_properties(riffmeta PROPERTIES
+# libriffmeta.so.<major> -> libriffmeta.so.<version>, and the same for the
+# platform libraries installed beside it; the PE image version on Windows.
+# The entry points' ABI is the host's, so the major number moves only if that
+# does.
+set(RIFFMETA_RUNTIME_TARGETS riffmeta nuvex)
+if(TARGET procheap AND NOT WIN32)
+    list(APPEND RIFFMETA_RUNTIME_TARGETS procheap)
+endif()
+set_target_properties(${RIFFMETA_RUNTIME_TARGETS} PROPERTIES
     VERSION ${PROJECT_VERSION}
     SOVERSION ${PROJECT_VERSION_MAJOR}
 )
@@ -21,10 +26,6 @@ set_target_properties(riffmeta PROPERTIES
 file(RELATIVE_PATH RIFFMETA_BIN_TO_LIB
     ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
 
-set(RIFFMETA_RUNTIME_TARGETS riffmeta nuvex)
-if(TARGET procheap AND NOT WIN32)
-    list(APPEND RIFFMETA_RUNTIME_TARGETS procheap)
-endif()
 install(TARGETS ${RIFFMETA_RUNTIME_TARGETS}
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
@@ -64,7 +65,7 @@ if(WIN32)
 else()
     set(RIFFMETA_PACKAGE_LINK_NAMES
         "    set_target_properties(riffmeta::riffmeta PROPERTIES IMPORTED_SONAME \"$<TARGET_SONAME_FILE_NAME:riffmeta>\")\n"
-        "    set_target_properties(riffmeta::nuvex PROPERTIES IMPORTED_SONAME \"$<TARGET_FILE_NAME:nuvex>\")")
+        "    set_target_properties(riffmeta::nuvex PROPERTIES IMPORTED_SONAME \"$<TARGET_SONAME_FILE_NAME:nuvex>\")")
 endif()
 string(CONCAT RIFFMETA_PACKAGE_LINK_NAMES ${RIFFMETA_PACKAGE_LINK_NAMES})
 set(RIFFMETA_PACKAGE_TOOL "")

@@ -31,7 +31,8 @@ expected=(
     bin/riffmeta
     include/riffmeta/riffmeta.h include/riffmeta/host_io.h include/riffmeta/so_routines.h include/riffmeta/nuvex.h
     lib/libriffmeta.so "lib/libriffmeta.so.${version%%.*}" "lib/libriffmeta.so.$version"
-    lib/libnuvex.so lib/libprocheap.so
+    lib/libnuvex.so "lib/libnuvex.so.${version%%.*}" "lib/libnuvex.so.$version"
+    lib/libprocheap.so "lib/libprocheap.so.${version%%.*}" "lib/libprocheap.so.$version"
     lib/cmake/riffmeta/riffmetaConfig.cmake lib/cmake/riffmeta/riffmetaConfigVersion.cmake
     lib/pkgconfig/riffmeta.pc
     share/man/man1/riffmeta.1
@@ -41,9 +42,16 @@ for file in "${expected[@]}"; do
 done
 (cd "$prefix" && find . -type f -o -type l | sort | sed 's|^\./|  |') >&2
 
-# Linked by SONAME; every runpath relative to the binary, none into the build.
-soname=$(readelf -d "$prefix/lib/libriffmeta.so.$version" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
-[ "$soname" = "libriffmeta.so.${version%%.*}" ] || fail "SONAME is '$soname'"
+# Each library has a SONAME of its major version, and is linked by it.
+for library in libriffmeta libnuvex libprocheap; do
+    soname=$(readelf -d "$prefix/lib/$library.so.$version" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+    [ "$soname" = "$library.so.${version%%.*}" ] || fail "the SONAME of $library is '$soname'"
+done
+needed=$(readelf -d "$prefix/lib/libriffmeta.so.$version" "$prefix/bin/riffmeta" |
+    sed -n 's/.*(NEEDED).*\[\(lib\(nuvex\|procheap\)[^]]*\)\]/\1/p' | sort -u | tr '\n' ' ')
+[ "$needed" = "libnuvex.so.${version%%.*} libprocheap.so.${version%%.*} " ] ||
+    fail "the module and the tool need '$needed', not the platform libraries by SONAME"
+# Every runpath relative to the binary, none into the build.
 for binary in "$prefix/bin/riffmeta" "$prefix/lib/libriffmeta.so.$version"; do
     runpath=$(readelf -d "$binary" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
     case ":$runpath:" in
@@ -89,4 +97,42 @@ module=$(cat "$work/pkg_config/module_path.txt")
 "$work/pkg_config/host" "$module" "$corpus/ffmpeg-info-utf8.wav" 225 44100 > "$work/pc.txt" ||
     { cat "$work/pc.txt" >&2; fail "pkg-config host"; }
 
-echo "install: tree in a moved prefix, tool $version, find_package and pkg-config hosts read the corpus" >&2
+# ---- --prefix /usr, as a distribution installs it ---------------------------
+# On Debian the libraries go to the multiarch folder (lib/x86_64-linux-gnu);
+# the tool, both consumers and the package files must find them there.
+multiarch=$(gcc -print-multiarch 2>/dev/null || true)
+libdir=lib${multiarch:+/$multiarch}
+build_usr=$root/build/packaging-install-usr
+cmake -S "$root" -B "$build_usr" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
+    -DRIFFMETA_BUILD_TESTS=OFF -DRIFFMETA_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build_usr" -j "$(nproc)" >/dev/null
+DESTDIR=$work/root cmake --install "$build_usr" >/dev/null
+usr=$work/root/usr
+for file in "$libdir/libriffmeta.so.$version" "$libdir/libnuvex.so.${version%%.*}" "$libdir/pkgconfig/riffmeta.pc" \
+    "$libdir/cmake/riffmeta/riffmetaConfig.cmake" bin/riffmeta include/riffmeta/riffmeta.h; do
+    [ -e "$usr/$file" ] || fail "/usr install: not installed: $file"
+done
+[ "$libdir" = lib ] || [ -z "$(find "$usr/lib" -maxdepth 1 -name 'lib*.so*')" ] ||
+    fail "/usr install: libraries in lib/ as well as $libdir/"
+"$usr/bin/riffmeta" --version | grep -qx "module: $usr/$libdir/libriffmeta.so" ||
+    fail "/usr install: the tool did not load the module from $libdir: $("$usr/bin/riffmeta" --version | grep module:)"
+"$usr/bin/riffmeta" "$root/samples/clip.avi" | grep -q 'stream_name: Camera' || fail "/usr install: the tool read no stream name"
+
+cmake -S "$root/tests/install/find_package" -B "$work/find_package_usr" -G Ninja \
+    -DCMAKE_PREFIX_PATH="$usr" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >/dev/null
+cmake --build "$work/find_package_usr" >/dev/null
+module=$(cat "$work/find_package_usr/module_path.txt")
+[ "$module" = "$usr/$libdir/libriffmeta.so.$version" ] || fail "/usr install: riffmeta::riffmeta points at $module"
+"$work/find_package_usr/host" "$module" "$root/samples/clip.avi" 187 "Three frames" > "$work/fp_usr.txt" ||
+    { cat "$work/fp_usr.txt" >&2; fail "/usr install: find_package host"; }
+
+mkdir "$work/pkg_config_usr"
+PKG_CONFIG_PATH="$usr/$libdir/pkgconfig" make -s -C "$work/pkg_config_usr" \
+    -f "$root/tests/install/pkg_config/Makefile" >/dev/null
+module=$(cat "$work/pkg_config_usr/module_path.txt")
+[ "$(readlink -f "$module")" = "$usr/$libdir/libriffmeta.so.$version" ] || fail "/usr install: pkg-config's module is $module"
+"$work/pkg_config_usr/host" "$module" "$root/samples/tone.wav" 225 44100 > "$work/pc_usr.txt" ||
+    { cat "$work/pc_usr.txt" >&2; fail "/usr install: pkg-config host"; }
+
+echo "install: tree in a moved prefix, tool $version, find_package and pkg-config hosts read the corpus;" \
+    "the same from --prefix /usr with $libdir" >&2
