@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "host_io.h"
+#include <riffmeta/host_io.h>
 
 namespace riffmeta::bench {
 

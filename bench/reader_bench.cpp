@@ -4,7 +4,7 @@
 
 #include "buf_stream.h"
 #include "memory_io.h"
-#include "nuvex.h"
+#include <riffmeta/nuvex.h>
 
 namespace {
 

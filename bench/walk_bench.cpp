@@ -7,7 +7,7 @@
 
 #include "counting_io.h"
 #include "riff_builder.h"
-#include "riffmeta.h"
+#include <riffmeta/riffmeta.h>
 
 namespace {
 

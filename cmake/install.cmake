@@ -41,14 +41,10 @@ if(TARGET riffmeta_tool)
     install(FILES ${PROJECT_SOURCE_DIR}/doc/riffmeta.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
-# The public headers, flat: they include each other by bare name.
-set(RIFFMETA_PUBLIC_HEADERS
-    ${PROJECT_SOURCE_DIR}/interface/riffmeta.h
-    ${PROJECT_SOURCE_DIR}/input/host_io.h
-    ${PROJECT_SOURCE_DIR}/output/so_routines.h
-    ${PROJECT_SOURCE_DIR}/platform/nuvex.h
-)
-install(FILES ${RIFFMETA_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/riffmeta)
+# The public headers: include/riffmeta/ installed as it stands, so a host
+# writes #include <riffmeta/riffmeta.h> against the source and installed trees
+# alike.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/riffmeta DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 # ---- CMake package ----------------------------------------------------------
 # Written by hand rather than exported: the build targets carry source-tree

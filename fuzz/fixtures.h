@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "riff_builder.h"
-#include "riffmeta.h"
+#include <riffmeta/riffmeta.h>
 
 namespace riffmeta::fuzz {
 

@@ -44,7 +44,7 @@
 #include <utility>
 
 #include "buf_stream.h"
-#include "nuvex.h"
+#include <riffmeta/nuvex.h>
 #include "process_heap_control.h"
 #include "recording_host.h"
 

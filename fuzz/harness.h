@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "memory_io.h"
-#include "riffmeta.h"
+#include <riffmeta/riffmeta.h>
 
 namespace riffmeta::fuzz {
 

@@ -11,7 +11,7 @@
 #include <span>
 #include <string>
 
-#include "host_io.h"
+#include <riffmeta/host_io.h>
 
 namespace riffmeta::host {
 

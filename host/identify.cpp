@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "riffmeta.h"
+#include <riffmeta/riffmeta.h>
 
 namespace riffmeta::host {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "result.h"
-#include "riffmeta.h"
+#include <riffmeta/riffmeta.h>
 
 namespace riffmeta::host {
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "riffmeta.h"
+#include <riffmeta/riffmeta.h>
 
 namespace riffmeta::host {
 namespace {

@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "file_io.h"
-#include "nuvex.h"
+#include <riffmeta/nuvex.h>
 
 namespace riffmeta::host {
 namespace {

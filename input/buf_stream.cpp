@@ -4,7 +4,7 @@
 
 #include <string.h>
 
-#include "nuvex.h"
+#include <riffmeta/nuvex.h>
 #include "process_heap.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "host_io.h"
+#include <riffmeta/host_io.h>
 
 struct BufStream {
     int32_t remaining; // buffered bytes not yet returned; -1 at end of file

@@ -1,6 +1,6 @@
 // VwGetRtns, which fills the host's versioned table of entry points, and the
 // six stub entry points that the host's interface names.
-#include "riffmeta.h"
+#include <riffmeta/riffmeta.h>
 
 namespace {
 

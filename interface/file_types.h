@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "riffmeta.h"
+#include <riffmeta/riffmeta.h>
 
 struct FileType {
     int16_t fileId;

@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "riffmeta.h"
+#include <riffmeta/riffmeta.h>
 
 // Entries of the SO routine table, indexed by routine number. Slots 0, 119
 // and 120 have no routine number and stay null.

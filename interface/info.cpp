@@ -2,7 +2,7 @@
 #include <string.h>
 
 #include "file_types.h"
-#include "riffmeta.h"
+#include <riffmeta/riffmeta.h>
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The option store of the stand-in utility library: a small map under a
 // mutex, since hosts set options while worker threads create readers.
-#include "nuvex.h"
+#include <riffmeta/nuvex.h>
 
 #include <cstring>
 #include <map>

@@ -1,5 +1,5 @@
 /* The public headers compile as C99 on their own. */
-#include "riffmeta.h"
+#include <riffmeta/riffmeta.h>
 
 int riffmeta_header_check(void)
 {

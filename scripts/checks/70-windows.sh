@@ -88,7 +88,7 @@ cmake -S "$root" -B "$linux" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$linux" --target riffmeta >/dev/null
 native=$linux/riffmeta_windows_tests_native
 g++ -std=c++20 -O1 -Wall -Wextra -o "$native" \
-    -I"$root/tests/support" -I"$root/interface" -I"$root/input" -I"$root/output" -I"$root/platform" \
+    -I"$root/tests/support" -I"$root/include" \
     "$root/tests/windows/windows_tests.cpp" "$root/tests/support/memory_io.cpp" \
     "$root/tests/support/recording_host.cpp" "$root/tests/support/document.cpp" \
     -L"$linux/lib" -Wl,-rpath,"$linux/lib" -lnuvex -ldl

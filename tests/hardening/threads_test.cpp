@@ -13,7 +13,7 @@
 
 #include "hardening_inputs.h"
 #include "harness.h"
-#include "nuvex.h"
+#include <riffmeta/nuvex.h>
 
 #ifdef RIFFMETA_HAVE_HOST
 #include "module.h"

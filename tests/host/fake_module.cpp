@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "riffmeta.h"
+#include <riffmeta/riffmeta.h>
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "nuvex.h"
-#include "riffmeta.h"
+#include <riffmeta/nuvex.h>
+#include <riffmeta/riffmeta.h>
 
 /* ---- HostIo over a FILE ----------------------------------------------- */
 

@@ -10,7 +10,7 @@
 
 #include "memory_io.h"
 #include "recording_host.h"
-#include "riffmeta.h"
+#include <riffmeta/riffmeta.h>
 
 namespace riffmeta::test {
 

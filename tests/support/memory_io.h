@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host_io.h"
+#include <riffmeta/host_io.h>
 
 namespace riffmeta::test {
 

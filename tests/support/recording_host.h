@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "riffmeta.h"
+#include <riffmeta/riffmeta.h>
 
 namespace riffmeta::test {
 

@@ -10,7 +10,7 @@
 #include "emit.h"
 #include "foundation_support.h"
 #include "riff_builder.h"
-#include "riffmeta.h"
+#include <riffmeta/riffmeta.h>
 
 namespace riffmeta::test {
 namespace {

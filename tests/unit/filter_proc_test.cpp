@@ -13,7 +13,7 @@
 #include "process_heap.h"
 #include "process_heap_control.h"
 #include "riff_builder.h"
-#include "riffmeta.h"
+#include <riffmeta/riffmeta.h>
 
 namespace riffmeta::test {
 namespace {

@@ -13,7 +13,7 @@
 #include "buf_stream.h"
 #include "filter_proc.h"
 #include "memory_io.h"
-#include "nuvex.h"
+#include <riffmeta/nuvex.h>
 #include "recording_host.h"
 #include "so_table.h"
 

@@ -4,7 +4,7 @@
 
 #include "foundation_support.h"
 #include "process_heap_control.h"
-#include "riffmeta.h"
+#include <riffmeta/riffmeta.h>
 
 namespace riffmeta::test {
 namespace {

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "nuvex.h"
+#include <riffmeta/nuvex.h>
 #include "process_heap.h"
 #include "process_heap_control.h"
 

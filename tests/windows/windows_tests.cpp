@@ -19,7 +19,7 @@
 #include "check.h"
 #include "memory_io.h"
 #include "module_loader.h"
-#include "nuvex.h"
+#include <riffmeta/nuvex.h>
 #include "riff_builder.h"
 
 namespace riffmeta::wintest {
