@@ -1,8 +1,9 @@
 // Builder fixtures: small RIFF files that reach every handler and the
 // malformed shapes that RIFF readers keep tripping over (sizes near
 // 0xFFFFFFFF, zero sizes, lists larger than their parent, text running off
-// the end of the file, odd sizes and pad bytes). They seed the fuzzer and
-// feed the fault-injection tests.
+// the end of the file, odd sizes and pad bytes), with the layouts that broke
+// other libraries' readers. They seed the fuzzer and feed the
+// fault-injection tests.
 #ifndef RIFFMETA_FUZZ_FIXTURES_H
 #define RIFFMETA_FUZZ_FIXTURES_H
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "foreign_layouts.h"
 #include "riff_builder.h"
 #include <riffmeta/riffmeta.h>
 
@@ -33,7 +35,7 @@ inline std::vector<Fixture> BuilderFixtures()
     const Bytes audio =
         List("strl", Chunk("strh", Strh("auds")) + Chunk("strf", StrfAudio(2, 44100)) + Chunk("strn", Z("Audio")));
     const Bytes hdrl = List("hdrl", Chunk("avih", Avih(320, 240)) + video + audio);
-    return {
+    std::vector<Fixture> fixtures = {
         {"wave-fmt-info", FileIdWave, Riff("WAVE", Chunk("fmt ", Fmt(2, 44100)) + Chunk("data", Fill(64, 'x')) + info)},
         {"wave-exif", FileIdWave, Riff("WAVE", Chunk("fmt ", Fmt(1, 8000)) + exif)},
         {"avi-streams", FileIdAvi, Riff("AVI ", hdrl + List("movi", Fill(32)) + info)},
@@ -53,6 +55,9 @@ inline std::vector<Fixture> BuilderFixtures()
         {"header-cut-short", FileIdWave, Riff("WAVE", Chunk("fmt ", Fmt(2, 48000)) + "LIS")},
         {"empty", FileIdWave, ""},
     };
+    for (ForeignLayout& layout : ForeignLayouts())
+        fixtures.push_back({layout.name, layout.fileId, std::move(layout.bytes)});
+    return fixtures;
 }
 
 } // namespace riffmeta::fuzz

@@ -1,6 +1,7 @@
 // Writes the fuzzer's seed corpus and dictionary.
-//   make_seeds SEED_FOLDER DICTIONARY [CORPUS_FOLDER]
-// Seeds: every builder fixture and every file of CORPUS_FOLDER, each behind
+//   make_seeds SEED_FOLDER DICTIONARY [CORPUS_FOLDER...]
+// Seeds: every builder fixture and every file of each CORPUS_FOLDER (one
+// that is not there is said and skipped: the extra corpus is optional), each behind
 // a setup byte (see harness.h) for its file type, once with the default
 // setup and once with 1 KB buffers, 32-bit positioning, two opens, each
 // section run twice and a host object that moves. Dictionary: the
@@ -64,7 +65,7 @@ std::string Entry(const std::string& name, const std::string& bytes)
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s SEED_FOLDER DICTIONARY [CORPUS_FOLDER]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s SEED_FOLDER DICTIONARY [CORPUS_FOLDER...]\n", argv[0]);
         return 2;
     }
     fs::path seeds(argv[1]);
@@ -74,12 +75,19 @@ int main(int argc, char** argv)
         if (!WriteSeeds(seeds, "fixture-" + fixture.name, fixture.fileId, fixture.bytes)) return 1;
         ++written;
     }
-    if (argc > 3) {
-        for (const auto& entry : fs::directory_iterator(argv[3])) {
+    for (int folder = 3; folder < argc; ++folder) {
+        if (!fs::is_directory(argv[folder])) {
+            std::printf("%s not present: its files skipped\n", argv[folder]);
+            continue;
+        }
+        for (const auto& entry : fs::directory_iterator(argv[folder])) {
+            if (!entry.is_regular_file()) continue;
             std::ifstream in(entry.path(), std::ios::binary);
             std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             int16_t fileId = entry.path().extension() == ".avi" ? FileIdAvi : FileIdWave;
-            if (!WriteSeeds(seeds, "real-" + entry.path().stem().string(), fileId, bytes)) return 1;
+            // Numbered by folder: two corpora may hold files of one name.
+            std::string name = "real" + std::to_string(folder - 2) + "-" + entry.path().stem().string();
+            if (!WriteSeeds(seeds, name, fileId, bytes)) return 1;
             ++written;
         }
     }

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Fuzzes the module: builds the fuzz preset (clang, ASan, UBSan, libFuzzer),
-# writes the seed corpus and the dictionary, and runs the fuzz target.
+# writes the seed corpus (the builder fixtures, the generated real files and
+# the extra corpus of scripts/corpus.sh) and the dictionary, and runs the
+# fuzz target.
 #   scripts/fuzz.sh [SECONDS]   0 or nothing: until interrupted
 # Environment:
 #   FUZZ_JOBS=N      N fuzzing processes that go on after a finding (-fork=N)
@@ -12,15 +14,18 @@
 # and, once the module is fixed, add it to fuzz/regressions/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/corpus.sh
 seconds=${1:-0}
 build=build/fuzz
 
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$(nproc)" --target riffmeta_fuzz riffmeta_fuzz_seeds riffmeta_fuzz_replay
+cmake --build --preset fuzz -j "$(nproc)" --target riffmeta_fuzz riffmeta_fuzz_seeds riffmeta_fuzz_replay \
+    riffmeta_real_corpus
 
 seeds=$build/seeds
 rm -rf "$seeds"
-"$build/bin/riffmeta_fuzz_seeds" "$seeds" "$build/riffmeta.dict" ../shared/corpus/real >&2
+extra_corpus fuzz.sh
+"$build/bin/riffmeta_fuzz_seeds" "$seeds" "$build/riffmeta.dict" "$build/real-corpus" "${extra_corpus_dirs[@]}" >&2
 
 if [ "${FUZZ_FRESH:-0}" = 1 ]; then
     corpus=$(mktemp -d "${TMPDIR:-/tmp}/riffmeta-fuzz.XXXXXX")

@@ -2,18 +2,21 @@
 # Installs riffmeta into a temporary prefix, moves the installed tree
 # elsewhere (it must not care where it lives), then builds two hosts against
 # the installed files only, one with find_package and one with pkg-config,
-# and has each load the module by path and read a real file.
+# and has each load the module by path and read a real file (one of
+# tests/corpus/make_real.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-corpus=$root/../shared/corpus/real
 build=$root/build/packaging-install
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# Real files to read, written by ffmpeg and sox (this build has no tests).
+corpus=$work/real-corpus
+bash "$root/tests/corpus/make_real.sh" "$corpus"
 
 fail() { echo "60-install: $*" >&2; exit 1; }
 
 # The consumers' tools, from Debian, when the machine lacks them.
-packages=(make pkgconf man-db binutils)
+packages=(make pkgconf man-db binutils ffmpeg sox)
 bash "$root/scripts/setup.sh" "${packages[@]}"
 
 version=$(sed -n 's/^project(riffmeta VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")

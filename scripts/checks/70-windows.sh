@@ -4,11 +4,13 @@
 # exactly the entry points by their undecorated names and imports the heap
 # from kernel32 and the option store from nuvex.dll only, runs the Windows
 # test program under Wine, and compares every host IO call and SO routine
-# call the DLL makes on the real files with those of the Linux build.
+# call the DLL makes on the real files (the generated corpus and the extra
+# one when there is one) with those of the Linux build.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-corpus=$root/../shared/corpus/real
+source "$root/scripts/corpus.sh"
 build=$root/build/packaging-windows
+corpus=$build/real-corpus
 linux=$root/build/packaging-install
 work=$(mktemp -d)
 export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -24,7 +26,7 @@ phase_start=$SECONDS
 phase() { echo "70-windows: $1 in $((SECONDS - phase_start)) s" >&2; phase_start=$SECONDS; }
 
 # The cross toolchain and Wine, from Debian, when the machine lacks them.
-packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 wine)
+packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 wine ffmpeg sox)
 bash "$root/scripts/setup.sh" "${packages[@]}"
 phase "setup"
 
@@ -97,7 +99,9 @@ g++ -std=c++20 -O1 -Wall -Wextra -o "$native" \
     fail "the same tests failed natively"
 }
 echo "70-windows: natively: $(tail -n 1 "$work/native-tests.txt")" >&2
+extra_corpus 70-windows
 files=("$corpus"/*)
+for dir in "${extra_corpus_dirs[@]}"; do files+=("$dir"/*); done
 "$native" --module "$linux/lib/libriffmeta.so" --dump "${files[@]}" > "$work/linux.dump"
 (cd "$build/bin" && wine riffmeta_windows_tests.exe --dump "${files[@]}") | tr -d '\r' > "$work/windows.dump"
 [ "$(grep -c '^so ' "$work/linux.dump")" -gt 0 ] || fail "the dump holds no SO calls"

@@ -15,6 +15,7 @@
 #include <optional>
 #include <sstream>
 
+#include "foreign_layouts.h"
 #include "host_test_util.h"
 #include "riff_builder.h"
 
@@ -371,16 +372,21 @@ TEST(Cli, EveryFormatOfOneFile)
     EXPECT_EQ(file["declared_size"], 9050);
     EXPECT_EQ(file["truncated"], false);
 
-    RunResult none = Tool({"--json", kCorpusDir + "/taglib-rf64.wav"});
+    RunResult none = Tool({"--json", kCorpusDir + "/ffmpeg-rf64.wav"});
     EXPECT_EQ(none.exitStatus, 1);
     EXPECT_EQ(nlohmann::json::parse(none.out).at(0)["error"], "not a RIFF WAVE or AVI file");
 }
 
 TEST(Cli, TruncatedFilesAreReadAndFlagged)
 {
-    RunResult run = Tool({kCorpusDir + "/ffmpeg-piped.wav", kCorpusDir + "/taglib-invalid-chunk.wav"});
+    // Written to a pipe by ffmpeg; and a form size of 1080 over 40 bytes.
+    const std::string piped = kCorpusDir + "/ffmpeg-piped.wav";
+    ScratchDir dir;
+    const std::string invalid = dir.Write("invalid-chunk.wav", ForeignLayoutBytes("taglib-invalid-chunk"));
+    RunResult run = Tool({piped, invalid});
     EXPECT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_NE(run.out.find("  truncated: form size 0xFFFFFFFF (written as a stream); file has 3298 bytes\n"),
+    EXPECT_NE(run.out.find("  truncated: form size 0xFFFFFFFF (written as a stream); file has " +
+                           std::to_string(std::filesystem::file_size(piped)) + " bytes\n"),
               std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("  truncated: form declares 1088 bytes, file has 40\n"), std::string::npos) << run.out;

@@ -1,5 +1,6 @@
-// Cross-check with an independent reader: for the real corpus and the
-// bundled samples, the texts and numbers that `riffmeta --json` reports
+// Cross-check with an independent reader: for the generated real corpus, the
+// bundled samples and the extra corpus when there is one, the texts and
+// numbers that `riffmeta --json` reports
 // agree with what `exiftool -j` reports for the same files. exiftool runs
 // twice, once decoding RIFF texts as UTF-8 and once as its default
 // Windows-1252, and each riffmeta text is held against the run that used the
@@ -8,9 +9,11 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "host_test_util.h"
+#include "identify.h"
 
 namespace riffmeta::host::test {
 namespace {
@@ -69,29 +72,54 @@ std::map<std::string, json> ExiftoolByFile(const std::vector<std::string>& files
     return byFile;
 }
 
-TEST(Exiftool, AgreesOnTheRealCorpusAndTheSamples)
+// The first 12 bytes of a file.
+std::string Head(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string head(12, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<size_t>(in.gcount()));
+    return head;
+}
+
+bool IsRiffWaveOrAvi(const std::string& head)
+{
+    return head.size() == 12 && head.starts_with("RIFF") &&
+           (head.compare(8, 4, "WAVE") == 0 || head.compare(8, 4, "AVI ") == 0);
+}
+
+std::vector<std::string> FilesIn(const std::vector<std::string>& dirs)
 {
     std::vector<std::string> files;
-    for (const std::string& dir : {kCorpusDir, kSamplesDir})
-        for (const auto& entry : std::filesystem::directory_iterator(dir)) files.push_back(entry.path().string());
+    for (const std::string& dir : dirs)
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+            if (entry.is_regular_file()) files.push_back(entry.path().string());
     std::sort(files.begin(), files.end());
+    return files;
+}
 
+// Compares riffmeta with exiftool on `files`; returns the number of values
+// compared.
+size_t CompareWithExiftool(const std::vector<std::string>& files)
+{
     std::vector<std::string> args = {"--json"};
     args.insert(args.end(), files.begin(), files.end());
     RunResult ours = RunProgram(kToolPath, args);
     json results = json::parse(ours.out);
-    ASSERT_EQ(results.size(), files.size());
+    EXPECT_EQ(results.size(), files.size());
     std::map<std::string, json> utf8 = ExiftoolByFile(files, true);
     std::map<std::string, json> latin = ExiftoolByFile(files, false);
-    ASSERT_EQ(utf8.size(), files.size());
+    EXPECT_EQ(utf8.size(), files.size());
 
     size_t compared = 0;
     for (const json& file : results) {
         std::string path = file["path"];
         if (!file["ok"].get<bool>()) {
-            // RF64 is another form (64-bit sizes); exiftool reads it, and the
-            // host, by design, hands only RIFF forms to the module.
-            EXPECT_EQ(std::filesystem::path(path).filename(), "taglib-rf64.wav") << path << ": " << file["error"];
+            // Only a file of another form (RF64 has 64-bit sizes; exiftool
+            // reads it) is refused: the host, by design, hands only RIFF
+            // WAVE and AVI forms to the module.
+            EXPECT_EQ(file["error"], kNotRiffReason) << path;
+            EXPECT_FALSE(IsRiffWaveOrAvi(Head(path))) << path << ": " << file["error"];
             continue;
         }
         for (const Field& field : kFields) {
@@ -116,8 +144,8 @@ TEST(Exiftool, AgreesOnTheRealCorpusAndTheSamples)
                 (mine != nullptr && mine->contains("encoding") && (*mine)["encoding"] == "Windows-1252") ? latin[path]
                                                                                                          : utf8[path];
             bool theirs = reference.contains(field.exiftoolTag);
-            ASSERT_EQ(mine != nullptr, theirs) << path << " " << field.riffmetaName;
-            if (mine == nullptr) continue;
+            EXPECT_EQ(mine != nullptr, theirs) << path << " " << field.riffmetaName;
+            if (mine == nullptr || !theirs) continue;
             std::string value = AsText((*mine)["value"]);
             std::string expected = AsText(reference[field.exiftoolTag]);
             if (field.riffmetaName == std::string("creation_date")) value = DateAsExiftoolShowsIt(value);
@@ -125,7 +153,25 @@ TEST(Exiftool, AgreesOnTheRealCorpusAndTheSamples)
             ++compared;
         }
     }
-    EXPECT_GT(compared, 50u); // the comparison did happen
+    return compared;
+}
+
+TEST(Exiftool, AgreesOnTheRealCorpusAndTheSamples)
+{
+    EXPECT_GT(CompareWithExiftool(FilesIn({kCorpusDir, kSamplesDir})), 50u); // the comparison did happen
+}
+
+// Other writers' files, when RIFFMETA_EXTRA_CORPUS names a folder that is
+// there.
+TEST(Exiftool, AgreesOnTheExtraCorpus)
+{
+    if (kExtraCorpusDir.empty() || !std::filesystem::is_directory(kExtraCorpusDir))
+        GTEST_SKIP() << "extra corpus not present (RIFFMETA_EXTRA_CORPUS=\"" << kExtraCorpusDir
+                     << "\"): its files are skipped";
+    std::vector<std::string> files = FilesIn({kExtraCorpusDir});
+    if (files.empty()) GTEST_SKIP() << "extra corpus " << kExtraCorpusDir << " holds no files";
+    CompareWithExiftool(files);
+    std::printf("compared %zu files of %s with exiftool\n", files.size(), kExtraCorpusDir.c_str());
 }
 
 } // namespace

@@ -39,7 +39,10 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
 // The tool and the module under test.
 inline const std::string kToolPath = RIFFMETA_TOOL_PATH;
 inline const std::string kModulePath = RIFFMETA_MODULE_PATH;
+// The files that tests/corpus/make_real.sh writes, and the folder of further
+// real files that RIFFMETA_EXTRA_CORPUS names (empty, or not there: none).
 inline const std::string kCorpusDir = RIFFMETA_CORPUS_DIR;
+inline const std::string kExtraCorpusDir = RIFFMETA_EXTRA_CORPUS_DIR;
 inline const std::string kSamplesDir = RIFFMETA_SAMPLES_DIR;
 
 // Properties as lines: `title "Café"`, `channels = 2`, with ` [unicode]`

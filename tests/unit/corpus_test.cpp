@@ -1,6 +1,7 @@
-// Real files written by common tools, read in place: for each, the
-// properties that its bytes hold. Several are cut short, written to a pipe
-// or kept by other libraries as crash cases.
+// Real files written by ffmpeg and sox (tests/corpus/make_real.sh, run as a
+// test fixture into the build folder), read in place: for each, the
+// properties its command was given. Then the layouts of other libraries'
+// crash files, rebuilt with the RIFF builder.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -10,6 +11,7 @@
 #include <set>
 
 #include "direct_entry_points.h"
+#include "foreign_layouts.h"
 
 namespace riffmeta::test {
 namespace {
@@ -24,43 +26,63 @@ struct CorpusFile {
 
 void PrintTo(const CorpusFile& c, std::ostream* os) { *os << c.name; }
 
+// The three streams of both AVIs: video, mono and stereo audio; the last
+// name is UTF-8 of an odd length.
+const Lines kNamedStreams = {"203 = 160",
+                             "204 = 120",
+                             "203 = 160",
+                             "204 = 120",
+                             R"(172 "Video track")",
+                             "224 = 1",
+                             "225 = 22050",
+                             R"(172 "Audio track")",
+                             "224 = 2",
+                             "225 = 11025",
+                             R"(172 "Kommentar \x{E2}\x{80}\x{93} \x{C3}\x{9C}bersicht")",
+                             R"(165 "Cam")",
+                             R"(187 "Clip")"};
+
 const CorpusFile kCorpus[] = {
-    // Form size 2767798 for a file of 1262 bytes: cut short after the header
-    // list, the INFO list and part of the rest. Audio at 11024 samples/s.
-    {"exiftool-RIFF.avi",
-     FileIdAvi,
-     {"203 = 320", "204 = 240", "203 = 320", "204 = 240", "224 = 1", "225 = 11024", R"(198 "CanonMVI01")"}},
-    // INFO texts in UTF-8: each byte goes out as its own code.
+    // Cut short 200 bytes into the movi list: everything before it is there.
+    {"ffmpeg-cut-short.avi", FileIdAvi, kNamedStreams},
+    // Cut short in the data, after the INFO list.
+    {"ffmpeg-cut-short.wav", FileIdWave, {"224 = 2", "225 = 32000", R"(187 "Cut short")"}},
+    {"ffmpeg-extensible-8ch.wav", FileIdWave, {"224 = 8", "225 = 48000"}},
+    // Windows-1252 texts: each byte goes out as its own code.
+    {"ffmpeg-info-cp1252.wav",
+     FileIdWave,
+     {"224 = 1", "225 = 22050", R"(170 "\x{A9} 1998 Nobody")", R"(216 "Bj\x{F6}rn")", R"(187 "Caf\x{E9} cr\x{E8}me")"}},
+    // UTF-8 texts: each byte goes out as its own code too.
     {"ffmpeg-info-utf8.wav",
      FileIdWave,
      {"224 = 2", "225 = 44100", R"(165 "Zo\x{C3}\x{AB}")", R"(168 "\x{C3}\x{BC}n\x{C3}\x{AF}code comment")",
-      R"(170 "CC-BY")", R"(171 "2021")", R"(178 "Ambient")", R"(187 "Caf\x{C3}\x{A9} Tag")", R"(198 "Lavf59.27.100")"}},
-    {"ffmpeg-named-streams.avi",
-     FileIdAvi,
-     {"203 = 160", "204 = 120", "203 = 160", "204 = 120", R"(172 "Video track")", "224 = 1", "225 = 22050",
-      R"(172 "Audio track")", R"(165 "Cam")", R"(187 "Clip")", R"(198 "Lavf59.27.100")"}},
-    // Written to a pipe: form size and data size 0xFFFFFFFF. The data chunk's
-    // end wraps and ends the walk after the INFO list.
-    {"ffmpeg-piped.wav", FileIdWave, {"224 = 1", "225 = 8000", R"(187 "Piped take")", R"(198 "Lavf59.27.100")"}},
-    {"taglib-alaw.wav", FileIdWave, {"224 = 2", "225 = 8000"}},
-    // Two INFO lists, and ID3 chunks that are stepped over.
-    {"taglib-duplicate_tags.wav",
-     FileIdWave,
-     {"224 = 2", "225 = 1000", R"(165 "Artist1")", R"(187 "Title1")", R"(193 "Album1")", R"(165 "Artist2")",
-      R"(187 "Title2")", R"(193 "Album2")"}},
-    {"taglib-empty.wav", FileIdWave, {"224 = 2", "225 = 1000"}},
-    {"taglib-float64.wav", FileIdWave, {"224 = 2", "225 = 44100"}},
-    // 40 bytes with a form size of 1080 and a second chunk of size 62207:
-    // nothing to report.
-    {"taglib-invalid-chunk.wav", FileIdWave, {}},
-    {"taglib-pcm_with_fact_chunk.wav", FileIdWave, {"224 = 2", "225 = 1000"}},
+      R"(170 "CC-BY")", R"(171 "2021")", R"(178 "Ambient")", R"(187 "Caf\x{C3}\x{A9} Tag")",
+      R"(198 "riffmeta make_real.sh")"}},
+    {"ffmpeg-named-streams.avi", FileIdAvi, kNamedStreams},
+    // Written to a pipe: form size and data size 0xFFFFFFFF. The data
+    // chunk's end wraps and ends the walk after the INFO list.
+    {"ffmpeg-piped.wav", FileIdWave, {"224 = 1", "225 = 8000", R"(187 "Piped take")"}},
     // RF64: form size 0xFFFFFFFF (the real sizes are in "ds64"), data size
-    // 0xFFFFFFFF.
-    {"taglib-rf64.wav", FileIdWave, {"224 = 2", "225 = 48000"}},
-    // Extensible format; an odd-sized "afsp" chunk before the INFO list.
-    {"taglib-uint8we.wav",
-     FileIdWave,
-     {"224 = 2", "225 = 8000", R"(171 "2003-01-30 03:28:45 UTC")", R"(198 "CopyAudio")", R"(168 "kabal@CAPELLA")"}},
+    // 0xFFFFFFFF. The host does not hand it over; the module, given it,
+    // still finds the format.
+    {"ffmpeg-rf64.wav", FileIdWave, {"224 = 2", "225 = 48000"}},
+    {"ffmpeg-video-cp1252.avi",
+     FileIdAvi,
+     {"203 = 64", "204 = 48", "203 = 64", "204 = 48", R"(165 "J\x{FC}rgen")", R"(187 "Stra\x{DF}e")"}},
+    // One to eight channels; from three on, an extensible format.
+    {"sox-1ch.wav", FileIdWave, {"224 = 1", "225 = 8000"}},
+    {"sox-2ch.wav", FileIdWave, {"224 = 2", "225 = 11025"}},
+    {"sox-3ch.wav", FileIdWave, {"224 = 3", "225 = 16000"}},
+    {"sox-4ch.wav", FileIdWave, {"224 = 4", "225 = 22050"}},
+    {"sox-5ch.wav", FileIdWave, {"224 = 5", "225 = 32000"}},
+    {"sox-6ch.wav", FileIdWave, {"224 = 6", "225 = 44100"}},
+    {"sox-7ch.wav", FileIdWave, {"224 = 7", "225 = 48000"}},
+    {"sox-8ch.wav", FileIdWave, {"224 = 8", "225 = 96000"}},
+    // 18-byte formats with a fact chunk.
+    {"sox-alaw.wav", FileIdWave, {"224 = 2", "225 = 8000"}},
+    {"sox-float64.wav", FileIdWave, {"224 = 2", "225 = 44100"}},
+    // Written to a pipe: sizes near 2 GiB, far beyond the file.
+    {"sox-piped.wav", FileIdWave, {"224 = 1", "225 = 16000"}},
 };
 
 std::string ReadCorpusFile(const std::string& name)
@@ -69,9 +91,16 @@ std::string ReadCorpusFile(const std::string& name)
     return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string();
 }
 
+std::string TestName(const char* name)
+{
+    std::string out;
+    for (const char* p = name; *p != '\0'; ++p) out += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return out;
+}
+
 class Corpus : public testing::TestWithParam<CorpusFile> {};
 
-TEST_P(Corpus, YieldsWhatTheFileHolds)
+TEST_P(Corpus, YieldsWhatTheWriterWasGiven)
 {
     const CorpusFile& c = GetParam();
     std::string bytes = ReadCorpusFile(c.name);
@@ -81,14 +110,10 @@ TEST_P(Corpus, YieldsWhatTheFileHolds)
     EXPECT_EQ(result.properties(), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, Corpus, testing::ValuesIn(kCorpus), [](const testing::TestParamInfo<CorpusFile>& info) {
-    std::string name;
-    for (const char* p = info.param.name; *p != '\0'; ++p)
-        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Files, Corpus, testing::ValuesIn(kCorpus),
+                         [](const testing::TestParamInfo<CorpusFile>& info) { return TestName(info.param.name); });
 
-// Every file of the corpus folder has its row above.
+// Every file the generator writes has its row above, and every row its file.
 TEST(Corpus, EveryFileHasARow)
 {
     std::set<std::string> rows;
@@ -98,6 +123,19 @@ TEST(Corpus, EveryFileHasARow)
         if (entry.is_regular_file()) files.insert(entry.path().filename().string());
     EXPECT_EQ(files, rows);
 }
+
+class Layout : public testing::TestWithParam<ForeignLayout> {};
+
+TEST_P(Layout, YieldsWhatItHolds)
+{
+    const ForeignLayout& layout = GetParam();
+    DocumentResult result = RunDocument(DirectEntryPoints(), layout.bytes, layout.fileId);
+    EXPECT_EQ(result.openStatus, 0);
+    EXPECT_EQ(result.properties(), layout.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Foreign, Layout, testing::ValuesIn(ForeignLayouts()),
+                         [](const testing::TestParamInfo<ForeignLayout>& info) { return TestName(info.param.name); });
 
 } // namespace
 } // namespace riffmeta::test

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "check.h"
+#include "foreign_layouts.h"
 #include "memory_io.h"
 #include "module_loader.h"
 #include <riffmeta/nuvex.h>
@@ -243,7 +244,8 @@ WTEST(DocumentsThroughTheTable)
     }
 }
 
-// Expected values as exiftool reads the same files.
+// Files of tests/corpus/make_real.sh, with what their commands were given,
+// and a layout from another library's crash files.
 WTEST(RealFiles)
 {
     const struct {
@@ -252,14 +254,12 @@ WTEST(RealFiles)
     } cases[] = {
         {"ffmpeg-named-streams.avi",
          {"203 = 160", "204 = 120", "203 = 160", "204 = 120", R"(172 "Video track")", "224 = 1", "225 = 22050",
-          R"(172 "Audio track")", R"(165 "Cam")", R"(187 "Clip")", R"(198 "Lavf59.27.100")"}},
+          R"(172 "Audio track")", "224 = 2", "225 = 11025",
+          R"(172 "Kommentar \x{E2}\x{80}\x{93} \x{C3}\x{9C}bersicht")", R"(165 "Cam")", R"(187 "Clip")"}},
         {"ffmpeg-info-utf8.wav",
          {"224 = 2", "225 = 44100", R"(165 "Zo\x{C3}\x{AB}")", R"(168 "\x{C3}\x{BC}n\x{C3}\x{AF}code comment")",
           R"(170 "CC-BY")", R"(171 "2021")", R"(178 "Ambient")", R"(187 "Caf\x{C3}\x{A9} Tag")",
-          R"(198 "Lavf59.27.100")"}},
-        {"taglib-duplicate_tags.wav",
-         {"224 = 2", "225 = 1000", R"(165 "Artist1")", R"(187 "Title1")", R"(193 "Album1")", R"(165 "Artist2")",
-          R"(187 "Title2")", R"(193 "Album2")"}},
+          R"(198 "riffmeta make_real.sh")"}},
     };
     for (const auto& c : cases) {
         Bytes file = ReadFile(corpusDir + "/" + c.file);
@@ -269,6 +269,12 @@ WTEST(RealFiles)
         WCHECK_EQ(result.openStatus, VW_OK, c.file);
         WCHECK_EQ(result.properties(), c.expected, c.file);
     }
+    const test::ForeignLayout* layout = test::FindForeignLayout("taglib-duplicate-tags");
+    WCHECK_EQ(layout != nullptr, true);
+    if (layout == nullptr) return;
+    test::DocumentResult result = test::RunDocument(Loaded().entryPoints(), layout->bytes, layout->fileId);
+    WCHECK_EQ(result.openStatus, VW_OK, layout->name);
+    WCHECK_EQ(result.properties(), layout->expected, layout->name);
 }
 
 WTEST(FailedSeekAtOpenIsReported)

@@ -1,0 +1,31 @@
+# The real files that the tests read: make_real.sh writes them with real
+# writers into the build folder, at build time, because the hardening tests
+# name a test case after each file when GoogleTest lists them after the
+# build. Written again when the script changes; a test program that reads
+# them depends on riffmeta_real_corpus.
+set(RIFFMETA_REAL_CORPUS_DIR ${CMAKE_BINARY_DIR}/real-corpus)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/real-corpus.stamp
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/make_real.sh ${RIFFMETA_REAL_CORPUS_DIR}
+    COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/real-corpus.stamp
+    DEPENDS ${CMAKE_CURRENT_LIST_DIR}/make_real.sh
+    COMMENT "Writing the real corpus with ffmpeg and sox"
+    VERBATIM)
+add_custom_target(riffmeta_real_corpus ALL DEPENDS ${CMAKE_BINARY_DIR}/real-corpus.stamp)
+
+# A folder of further real files (other writers' files, a collection of your
+# own) that one host test, the fuzz seeds and the valgrind and Windows checks
+# also read when it is there; empty for none. The environment variable of
+# the same name, when set, wins at every configure, so that the scripts and
+# the tests name the same folder; otherwise ../shared/corpus/real beside the
+# checkout when present. Whether the folder exists is asked at test time.
+if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/../shared/corpus/real)
+    cmake_path(SET riffmeta_extra_default NORMALIZE ${PROJECT_SOURCE_DIR}/../shared/corpus/real)
+else()
+    set(riffmeta_extra_default "")
+endif()
+set(RIFFMETA_EXTRA_CORPUS "${riffmeta_extra_default}" CACHE PATH
+    "A folder of further real WAVE and AVI files for the tests (empty: none)")
+if(DEFINED ENV{RIFFMETA_EXTRA_CORPUS})
+    set(RIFFMETA_EXTRA_CORPUS "$ENV{RIFFMETA_EXTRA_CORPUS}" CACHE PATH
+        "A folder of further real WAVE and AVI files for the tests (empty: none)" FORCE)
+endif()
