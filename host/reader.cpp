@@ -71,6 +71,7 @@ Reader::~Reader()
 
 FileResult Reader::Read(const std::string& path, const ReadOptions& options)
 {
+    if (IsUrl(path)) return ReadUrl(path, options);
     FileResult result;
     result.path = path;
     if (proc_ == nullptr) {
@@ -98,24 +99,69 @@ FileResult Reader::Read(const std::string& path, const ReadOptions& options)
         return result;
     }
     std::span<const uint8_t> head(head_.data(), static_cast<size_t>(got));
+    // A block cut short by the end of the file holds all of it.
+    bool headIsWholeFile = head.size() < head_.size() && head.size() >= fileSize;
+    FileHostIo io(fd.get(), fileSize, head, headIsWholeFile);
+    bool ran = ReadDocument(io.io(), head, fileSize, options, result);
+    result.hostReads = io.readCalls;
+    if (ran) Conclude(io.lastErrno != 0 ? ErrnoReason("read error", io.lastErrno) : std::string(), result);
+    return result;
+}
+
+FileResult Reader::ReadUrl(const std::string& url, const ReadOptions& options)
+{
+    FileResult result;
+    result.path = url;
+    if (proc_ == nullptr) {
+        result.error = "the module could not allocate a document block";
+        return result;
+    }
+    if (http_ == nullptr) {
+        Result<std::unique_ptr<HttpIo>> made = HttpIo::Create(options.http != nullptr ? *options.http : HttpSettings{});
+        if (!made) {
+            result.error = made.reason();
+            result.errorKind = HttpFaultKind(HttpFault::Io);
+            return result;
+        }
+        http_ = std::move(made).value();
+    }
+    HttpIo& http = *http_;
+    if (!http.Open(url)) {
+        result.error = http.error().reason;
+        result.errorKind = HttpFaultKind(http.error().fault);
+        result.http = http.stats();
+        return result;
+    }
+    bool ran = ReadDocument(http.io(), http.head(), http.size(), options, result);
+    result.hostReads = http.stats().readCalls;
+    result.http = http.stats();
+    // A request that failed under the module: it saw a failed Read, as for
+    // a local read error, and the file fails with the client's reason.
+    if (ran) {
+        if (Conclude(http.error() ? "read error: " + http.error().reason : std::string(), result))
+            result.errorKind = HttpFaultKind(http.error().fault);
+    }
+    return result;
+}
+
+bool Reader::ReadDocument(HostIo* io, std::span<const uint8_t> head, uint64_t fileSize, const ReadOptions& options,
+                          FileResult& result)
+{
     Result<Identification> id = Identify(head.first(std::min(head.size(), kIdentifyBytes)), fileSize);
     if (!id) {
         result.error = id.reason();
-        return result;
+        return false;
     }
     result.identification = id.value();
-    // A block cut short by the end of the file holds all of it.
-    bool headIsWholeFile = head.size() < head_.size() && head.size() >= fileSize;
 
     const EntryPoints& vw = module_.vw();
-    FileHostIo io(fd.get(), fileSize, head, headIsWholeFile);
     PropertyCollector collector(decoder_, options.keepTrace);
     VwStatus openStatus = VW_OK;
     {
-        LocalScope local(vw, io.io(), proc_);
+        LocalScope local(vw, io, proc_);
         if (local.stream() == nullptr) {
             result.error = "the module could not create a reader (out of memory)";
-            return result;
+            return false;
         }
         // VwLocalUp has just reset every routine: install ours now.
         collector.Install(vw, proc_);
@@ -131,17 +177,24 @@ FileResult Reader::Read(const std::string& path, const ReadOptions& options)
     result.properties = std::move(collector.properties);
     result.trace = std::move(collector.trace);
     result.notes = std::move(collector.notes);
-    result.hostReads = io.readCalls;
-    if (openStatus == VW_IO_FAILED) {
+    openStatus_ = openStatus;
+    outOfMemory_ = collector.outOfMemory;
+    return true;
+}
+
+bool Reader::Conclude(const std::string& readError, FileResult& result) const
+{
+    if (openStatus_ == VW_IO_FAILED) {
         result.error = "the module could not find the file's length";
-    } else if (openStatus != VW_OK) {
-        result.error = "the module refused the file type (status " + std::to_string(openStatus) + ")";
-    } else if (io.lastErrno != 0) {
-        result.error = ErrnoReason("read error", io.lastErrno);
-    } else if (collector.outOfMemory) {
+    } else if (openStatus_ != VW_OK) {
+        result.error = "the module refused the file type (status " + std::to_string(openStatus_) + ")";
+    } else if (!readError.empty()) {
+        result.error = readError;
+        return true;
+    } else if (outOfMemory_) {
         result.error = "out of memory while collecting the properties";
     }
-    return result;
+    return false;
 }
 
 FileResult ReadFile(const Module& module, const std::string& path, const ReadOptions& options)

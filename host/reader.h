@@ -5,11 +5,15 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "file_io.h"
+#include "http_io.h"
 #include "identify.h"
 #include "module.h"
 #include "properties.h"
@@ -18,6 +22,8 @@ namespace riffmeta::host {
 
 struct ReadOptions {
     bool keepTrace = false; // keep the rendered SO routine calls
+    // The client's bounds for http:// and https:// paths; null: the defaults.
+    const HttpSettings* http = nullptr;
 };
 
 // Everything the host learnt about one file. `error` empty means it was read.
@@ -32,6 +38,10 @@ struct FileResult {
     std::vector<std::string> notes;   // call sequences that made no sense
     uint64_t hostReads = 0;           // Read calls the module made on the HostIo
     bool isDirectory = false;         // the path named a directory (error "is a directory")
+    // A stable name of the reason beside `error` where the host has one
+    // (the HTTP client's kinds: HttpFaultKind); empty otherwise.
+    std::string_view errorKind;
+    HttpStats http; // what a URL cost: requests and body bytes
 
     bool ok() const { return error.empty(); }
 };
@@ -46,13 +56,28 @@ public:
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
+    // Reads a path or, when it begins with http:// or https://, a URL. The
+    // reader's HTTP client (one connection, kept open) is made at the first URL.
     FileResult Read(const std::string& path, const ReadOptions& options = {});
 
 private:
+    FileResult ReadUrl(const std::string& url, const ReadOptions& options);
+    // The module's calling sequence over `io`, whose first bytes are `head`;
+    // false when the file was refused before the module opened it.
+    bool ReadDocument(HostIo* io, std::span<const uint8_t> head, uint64_t fileSize, const ReadOptions& options,
+                      FileResult& result);
+    // The file's error after the module ran, from its open status, the
+    // source's read error (empty: none) and the collector, in that order;
+    // true when the read error is the one given.
+    bool Conclude(const std::string& readError, FileResult& result) const;
+
     const Module& module_;
     FilterProc* proc_ = nullptr; // null when VwAllocProc failed
     TextDecoder decoder_;
     std::array<uint8_t, kHeadBlockBytes> head_; // each file's first block, reused
+    std::unique_ptr<HttpIo> http_;              // made at the first URL
+    VwStatus openStatus_ = VW_OK;               // of the last document
+    bool outOfMemory_ = false;
 };
 
 // Reads one file with a reader of its own: the simplest way to use the host.

@@ -10,6 +10,7 @@ packages=("$@")
     libgtest-dev libbenchmark-dev
     nlohmann-json3-dev
     ffmpeg sox libimage-exiftool-perl
+    libcurl4-openssl-dev nginx openssl python3
     valgrind
 )
 

@@ -1,0 +1,128 @@
+// The host's IO object over HTTP and HTTPS. A document is read with range
+// requests: the first (the head) asks for the file's first bytes and learns
+// its length from Content-Range; a Read outside the bytes held fetches one
+// window around its position. A WAVE whose INFO follows its data so costs
+// two requests, whatever its size. One HttpIo serves one thread's documents
+// one after another over one libcurl handle, whose connection stays open
+// between them.
+#ifndef RIFFMETA_HOST_HTTP_IO_H
+#define RIFFMETA_HOST_HTTP_IO_H
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "result.h"
+#include <riffmeta/host_io.h>
+
+namespace riffmeta::host {
+
+// Every bound of the client. The defaults are the tool's.
+struct HttpSettings {
+    // The head: the bytes asked for from offset 0. A file no longer than
+    // this is read with this one request.
+    uint32_t headBytes = 64 * 1024;
+    // A Read outside the bytes held fetches this many bytes, from the 4 KiB
+    // boundary at or below its position (so the Read lies wholly inside).
+    uint32_t windowBytes = 32 * 1024;
+    // Windows a document keeps beside its head; the least recently used
+    // one is replaced.
+    uint32_t cachedWindows = 4;
+    // Requests one document may make, retries and redirects counted; a Read
+    // that would need more fails.
+    uint32_t maxRequestsPerFile = 32;
+    // Redirects followed by one request, each to http or https only.
+    uint32_t maxRedirects = 5;
+    // Further attempts after a 5xx status, 408, 429, a connection that failed
+    // or was reset, or a body cut short; then the request has failed.
+    uint32_t retries = 2;
+    // The wait before the first retry, doubled before each further one.
+    uint32_t retryDelayMs = 100;
+    // The longest wait for a connection (and its TLS handshake).
+    uint32_t connectTimeoutMs = 10000;
+    // A request that receives fewer than `stallBytesPerSecond` for this many
+    // seconds is ended as stalled.
+    uint32_t stallSeconds = 10;
+    uint32_t stallBytesPerSecond = 1024;
+    // The longest one request may take, its redirects included.
+    uint32_t requestTimeoutMs = 60000;
+    // Bytes of an error response's body read (and dropped) before the
+    // connection is given up instead.
+    uint32_t errorBodyBytes = 16 * 1024;
+    // Certificates to trust instead of the system's (PEM); empty: the system's.
+    std::string caFile;
+    // Neither the server's certificate nor its name is checked. Never the
+    // default; the tool sets it only for --insecure.
+    bool insecure = false;
+    std::string userAgent = "riffmeta";
+};
+
+// Why a request failed, as a stable name (HttpFaultKind) beside the message.
+enum class HttpFault : uint8_t {
+    None,
+    Url,            // "url": a URL libcurl cannot parse
+    NotFound,       // "not_found": 404, 410
+    Permission,     // "permission": 401, 403, 407
+    Io,             // "io": 5xx or a broken connection after the retries, other statuses, odd answers
+    Timeout,        // "timeout": no connection in time, a stalled transfer, a request too long
+    Tls,            // "tls": the certificate or the TLS handshake was refused
+    Redirect,       // "redirect": too many redirects, or one to another protocol
+    NoRangeSupport, // "no_range_support": the server answered with the whole file and the file is larger than the head
+    Changed,        // "changed": the file's length or ETag differs from its first response
+};
+
+std::string_view HttpFaultKind(HttpFault fault);
+
+struct HttpError {
+    HttpFault fault = HttpFault::None;
+    std::string reason; // one line
+
+    explicit operator bool() const { return fault != HttpFault::None; }
+};
+
+// What the current document cost.
+struct HttpStats {
+    uint64_t requests = 0;  // HTTP requests sent, retries and redirects included
+    uint64_t bodyBytes = 0; // response body bytes taken from the connection
+    uint64_t readCalls = 0; // Read calls the module made
+};
+
+// True for a text that begins with http:// or https:// (the scheme in any case).
+bool IsUrl(std::string_view text);
+
+class HttpIo {
+public:
+    // Loads libcurl (the first time in the process) and makes the handle;
+    // nothing is connected yet. Fails when libcurl cannot be loaded.
+    static Result<std::unique_ptr<HttpIo>> Create(const HttpSettings& settings = {});
+    ~HttpIo();
+    HttpIo(const HttpIo&) = delete;
+    HttpIo& operator=(const HttpIo&) = delete;
+
+    // Begins a document: drops the previous one's bytes and makes the head
+    // request. False when it failed, with error() saying why.
+    bool Open(std::string_view url);
+
+    // The document's HostIo, valid until the next Open. A Read fails once
+    // the document has had a fault; error() names the first.
+    HostIo* io();
+    // The file's length, and its first bytes (the head as received).
+    uint64_t size() const;
+    std::span<const uint8_t> head() const;
+    const HttpError& error() const;
+    const HttpStats& stats() const;
+    const HttpSettings& settings() const;
+
+private:
+    struct Impl;
+    explicit HttpIo(std::unique_ptr<Impl> impl);
+
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace riffmeta::host
+
+#endif

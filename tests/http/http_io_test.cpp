@@ -1,0 +1,329 @@
+// The HTTP client against real servers on 127.0.0.1: nginx (plain and TLS)
+// serving fixtures, samples and sparse files of hundreds of MB, and the
+// misbehaving server for every fault. What each file costs is taken from
+// nginx's access log, not from the client's own count alone.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <set>
+#include <sstream>
+
+#include <curl/curl.h> // CURL_MAX_WRITE_SIZE: what one libcurl read may bring
+#include <gtest/gtest.h>
+
+#include "http_fixture.h"
+#include "output.h"
+#include "riff_builder.h"
+
+namespace riffmeta::host::test {
+namespace {
+
+using namespace riffmeta::test;
+using http::Logged;
+
+std::string Jsonl(FileResult result, const std::string& path)
+{
+    result.path = path;
+    std::string out, err;
+    RenderResult(OutputFormat::Jsonl, result, out, err);
+    return out + err;
+}
+
+// ---- Every document reads by URL as by path ---------------------------------
+
+TEST(HttpReader, EveryServedFileGivesTheJsonOfItsPath)
+{
+    HttpFixture& fixture = HttpFixture::Get();
+    ASSERT_TRUE(fixture.nginx().ok()) << fixture.nginx().failure();
+    Reader reader(fixture.module());
+    size_t checked = 0;
+    for (const std::string& name : fixture.servedNames()) {
+        SCOPED_TRACE(name);
+        std::string path = fixture.docroot() + "/" + name;
+        FileResult byPath = reader.Read(path);
+        FileResult byUrl = reader.Read(fixture.nginx().Url(name));
+        EXPECT_EQ(Jsonl(byUrl, path), Jsonl(byPath, path));
+        EXPECT_EQ(byUrl.errorKind, "");
+        ++checked;
+    }
+    EXPECT_GE(checked, 12u);
+}
+
+// A WAVE whose INFO follows its samples: at most the head and one window,
+// whatever lies between (a 50 KB file lies within the head). nginx's log
+// says so, and the bytes it sent for a 700 MB file are those of a 50 KB one
+// within one window.
+TEST(HttpReader, InfoAfterTheDataCostsTwoRequestsAtAnySize)
+{
+    HttpFixture& fixture = HttpFixture::Get();
+    ASSERT_TRUE(fixture.nginx().ok()) << fixture.nginx().failure();
+    Reader reader(fixture.module());
+    HttpSettings settings;
+    uint64_t sent[2] = {};
+    const char* names[2] = {"info-after-data-50k.wav", "info-after-data-700m.wav"};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(names[i]);
+        size_t mark = fixture.nginx().Mark();
+        FileResult result = reader.Read(fixture.nginx().Url(names[i]));
+        ASSERT_TRUE(result.ok()) << result.error;
+        EXPECT_EQ(Render(result), (std::vector<std::string>{"channels = 2", "sample_rate = 44100",
+                                                            "title \"After the data\"", "artist \"riffmeta\""}));
+        std::vector<Logged> log = fixture.nginx().LogSince(mark);
+        ASSERT_EQ(log.size(), i == 0 ? 1u : 2u);
+        EXPECT_EQ(result.http.requests, log.size());
+        for (const Logged& line : log) {
+            EXPECT_EQ(line.status, 206) << line.request;
+            sent[i] += line.bytesSent;
+        }
+        EXPECT_LT(sent[i], uint64_t{settings.headBytes} + settings.windowBytes + 1024); // body and headers
+    }
+    EXPECT_LT(sent[1] > sent[0] ? sent[1] - sent[0] : sent[0] - sent[1], uint64_t{settings.windowBytes});
+}
+
+// Files within the head need it alone; one reader keeps one connection.
+TEST(HttpReader, SmallFilesTakeOneRequestOverOneConnection)
+{
+    HttpFixture& fixture = HttpFixture::Get();
+    ASSERT_TRUE(fixture.nginx().ok()) << fixture.nginx().failure();
+    Reader reader(fixture.module());
+    size_t mark = fixture.nginx().Mark();
+    std::vector<std::string> samples = fixture.sampleNames();
+    ASSERT_FALSE(samples.empty());
+    for (const std::string& name : samples) {
+        FileResult result = reader.Read(fixture.nginx().Url("samples/" + name));
+        ASSERT_TRUE(result.ok()) << name << ": " << result.error;
+        EXPECT_EQ(result.http.requests, 1u) << name;
+    }
+    std::vector<Logged> log = fixture.nginx().LogSince(mark);
+    ASSERT_EQ(log.size(), samples.size());
+    std::set<std::string> connections;
+    for (const Logged& line : log) connections.insert(line.connection);
+    EXPECT_EQ(connections.size(), 1u);
+}
+
+// The HostIo itself: reads at scattered positions give the file's bytes,
+// from the cached blocks where they hold them.
+TEST(HttpIo, ScatteredReadsGiveTheFilesBytes)
+{
+    HttpFixture& fixture = HttpFixture::Get();
+    ASSERT_TRUE(fixture.nginx().ok()) << fixture.nginx().failure();
+    std::string name = "random-300k.bin";
+    std::ifstream in(fixture.docroot() + "/" + name, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), 300000u);
+
+    HttpSettings settings;
+    settings.headBytes = 16 * 1024;
+    settings.windowBytes = 8 * 1024;
+    settings.cachedWindows = 2;
+    settings.maxRequestsPerFile = 1000;
+    Result<std::unique_ptr<HttpIo>> made = HttpIo::Create(settings);
+    ASSERT_TRUE(made) << made.reason();
+    HttpIo& http = *made.value();
+    ASSERT_TRUE(http.Open(fixture.nginx().Url(name))) << http.error().reason;
+    EXPECT_EQ(http.size(), bytes.size());
+    EXPECT_EQ(std::string(http.head().begin(), http.head().end()), bytes.substr(0, 16 * 1024));
+    HostIo* io = http.io();
+    uint32_t length = 0;
+    ASSERT_EQ(io->Seek(io, HOST_IO_SEEK_END, 0), 0);
+    ASSERT_EQ(io->Tell(io, &length), 0);
+    EXPECT_EQ(length, bytes.size());
+
+    std::mt19937 random(7);
+    std::vector<uint8_t> buffer(5000);
+    for (int i = 0; i < 200; ++i) {
+        uint64_t at = random() % (bytes.size() + 100);
+        ASSERT_EQ(io->Seek64(io, HOST_IO_SEEK_SET, static_cast<int64_t>(at)), 0);
+        uint32_t got = 0;
+        ASSERT_EQ(io->Read(io, buffer.data(), static_cast<uint32_t>(buffer.size()), &got), 0) << http.error().reason;
+        if (at >= bytes.size()) {
+            EXPECT_EQ(got, 0u);
+            continue;
+        }
+        ASSERT_GT(got, 0u) << at;
+        EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + got), bytes.substr(at, got)) << at;
+        int64_t position = 0;
+        io->Tell64(io, &position);
+        EXPECT_EQ(static_cast<uint64_t>(position), at + got);
+    }
+    EXPECT_FALSE(http.error()) << http.error().reason;
+    // Every request brought one window (or the head), never more.
+    EXPECT_LE(http.stats().bodyBytes, http.stats().requests * settings.windowBytes + settings.headBytes);
+}
+
+// ---- HTTPS ------------------------------------------------------------------
+
+TEST(HttpReader, HttpsTrustsOnlyTheGivenCertificate)
+{
+    HttpFixture& fixture = HttpFixture::Get();
+    ASSERT_TRUE(fixture.nginx().ok()) << fixture.nginx().failure();
+    const std::string name = "info-after-data-700m.wav";
+    std::string path = fixture.docroot() + "/" + name;
+    FileResult byPath = ReadFile(fixture.module(), path);
+
+    HttpSettings trusted;
+    trusted.caFile = fixture.certificate().certPath;
+    Reader reader(fixture.module());
+    ReadOptions options;
+    options.http = &trusted;
+    FileResult byUrl = reader.Read(fixture.nginx().TlsUrl(name), options);
+    EXPECT_EQ(Jsonl(byUrl, path), Jsonl(byPath, path));
+    EXPECT_EQ(byUrl.http.requests, 2u);
+
+    struct Case {
+        const char* what;
+        std::string url;
+        bool withCa;
+        bool insecure;
+        std::string_view kind; // empty: read
+    } cases[] = {
+        {"the system's store does not know it", fixture.nginx().TlsUrl(name), false, false, "tls"},
+        {"another name than the certificate's", fixture.nginx().TlsUrl(name, "localhost"), true, false, "tls"},
+        {"explicitly insecure", fixture.nginx().TlsUrl(name), false, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HttpSettings settings;
+        if (c.withCa) settings.caFile = fixture.certificate().certPath;
+        settings.insecure = c.insecure;
+        settings.retries = 0;
+        options.http = &settings;
+        Reader fresh(fixture.module()); // the settings are taken at a reader's first URL
+        FileResult result = fresh.Read(c.url, options);
+        EXPECT_EQ(result.errorKind, c.kind) << result.error;
+        EXPECT_EQ(result.ok(), c.kind.empty()) << result.error;
+        if (!c.kind.empty()) {
+            EXPECT_TRUE(result.properties.empty());
+        }
+    }
+}
+
+// ---- Faults -------------------------------------------------------------------
+
+struct FaultCase {
+    std::string path;
+    std::string_view kind;  // the error kind; empty: the file is read
+    std::string reasonPart; // in the error (or empty)
+    uint64_t requests;      // as the client counted them
+    std::vector<std::string> properties;
+};
+
+const std::vector<std::string> kFmtOnly = {"channels = 2", "sample_rate = 48000"};
+const std::vector<std::string> kWhole = {"channels = 2", "sample_rate = 48000", "title \"Misbehaving\"",
+                                         "artist \"riffmeta tests\""};
+
+TEST(HttpFaults, EachFaultGetsItsErrorAndStaysBounded)
+{
+    HttpFixture& fixture = HttpFixture::Get();
+    const http::Misbehaving& server = fixture.misbehaving();
+    ASSERT_TRUE(server.ok());
+    HttpSettings settings;
+    settings.retryDelayMs = 5;
+    settings.stallSeconds = 1;
+    settings.requestTimeoutMs = 5000;
+    settings.connectTimeoutMs = 2000;
+    const std::vector<FaultCase> cases = {
+        {"/ok", "", "", 2, kWhole},
+        {"/status/404", "not_found", "404", 1, {}},
+        {"/status/410", "not_found", "410", 1, {}},
+        {"/status/403", "permission", "403", 1, {}},
+        {"/status/401", "permission", "401", 1, {}},
+        {"/status/400", "io", "400", 1, {}},
+        {"/status/503", "io", "after 3 attempts", 3, {}},
+        {"/status/500", "io", "500", 3, {}},
+        {"/flaky/503/2", "", "", 4, kWhole}, // two retries, then the head and a window
+        {"/flaky/429/1", "", "", 3, kWhole},
+        {"/reset-after/0", "io", "after 3 attempts", 3, {}},
+        {"/reset-after/1", "io", "read error", 4, kFmtOnly}, // the head read, the window reset
+        {"/cut-short", "io", "after 3 attempts", 3, {}},
+        {"/short-length", "io", "cut short", 3, {}},
+        {"/overlong", "io", "more than the range", 1, {}},
+        {"/wrong-range", "io", "another range", 1, {}},
+        {"/no-content-range", "io", "Content-Range", 1, {}},
+        {"/gzip", "io", "encoded", 1, {}},
+        {"/norange", "no_range_support", "ignores Range", 1, kFmtOnly},
+        {"/norange-small", "", "", 1, {"channels = 1", "sample_rate = 8000"}},
+        {"/unsatisfiable", "io", "416", 1, {}},
+        {"/changed-length", "changed", "length changed", 2, kFmtOnly},
+        {"/changed-etag", "changed", "ETag", 2, kFmtOnly},
+        {"/stall", "timeout", "", 1, {}},
+        {"/stall-body", "timeout", "", 1, {}},
+        {"/redirect-loop", "redirect", "", 6, {}}, // five redirects followed, then refused
+        {"/redirect-file", "redirect", "", 1, {}},
+        {"/redirect-ok", "", "", 3, kWhole}, // the window goes to where the head was sent
+    };
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.path);
+        Reader reader(fixture.module());
+        ReadOptions options;
+        options.http = &settings;
+        FileResult result = reader.Read(server.Url(c.path), options);
+        EXPECT_EQ(result.errorKind, c.kind) << result.error;
+        EXPECT_EQ(result.ok(), c.kind.empty()) << result.error;
+        EXPECT_NE(result.error.find(c.reasonPart), std::string::npos) << result.error;
+        EXPECT_EQ(result.http.requests, c.requests);
+        EXPECT_EQ(Render(result), c.properties);
+        // Never a download: at most a head or a window a request, and what
+        // one libcurl read brings past it before the transfer is stopped.
+        EXPECT_LE(result.http.bodyBytes, c.requests * (uint64_t{settings.headBytes} + CURL_MAX_WRITE_SIZE));
+    }
+}
+
+// An empty file served is the empty file read locally: refused as no RIFF
+// file with the same words, and the same JSON.
+TEST(HttpFaults, EmptyAndUnreachable)
+{
+    HttpFixture& fixture = HttpFixture::Get();
+    ASSERT_TRUE(fixture.misbehaving().ok());
+    Reader reader(fixture.module());
+    FileResult empty = reader.Read(fixture.misbehaving().Url("/empty"));
+    FileResult local = reader.Read(fixture.docroot() + "/empty.wav");
+    EXPECT_EQ(Jsonl(empty, "x"), Jsonl(local, "x"));
+    EXPECT_EQ(empty.error, std::string(kNotRiffReason));
+
+    HttpSettings settings;
+    settings.retryDelayMs = 5;
+    ReadOptions options;
+    options.http = &settings;
+    struct Case {
+        std::string url;
+        std::string_view kind;
+        uint64_t requests;
+    } cases[] = {
+        {"http://127.0.0.1:" + std::to_string(http::FreePort()) + "/nothing-listens.wav", "io", 3},
+        {"http://[::1/bad", "url", 1},
+        {"https://127.0.0.1:1/a b.wav", "url", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        Reader fresh(fixture.module());
+        FileResult result = fresh.Read(c.url, options);
+        EXPECT_EQ(result.errorKind, c.kind) << result.error;
+        EXPECT_FALSE(result.ok());
+        EXPECT_EQ(result.http.requests, c.requests);
+    }
+}
+
+// A bound on the requests of one file: the head fits, the window does not.
+TEST(HttpFaults, RequestsPerFileAreBounded)
+{
+    HttpFixture& fixture = HttpFixture::Get();
+    ASSERT_TRUE(fixture.misbehaving().ok());
+    HttpSettings settings;
+    settings.maxRequestsPerFile = 1;
+    ReadOptions options;
+    options.http = &settings;
+    Reader reader(fixture.module());
+    FileResult result = reader.Read(fixture.misbehaving().Url("/ok?bounded"), options);
+    EXPECT_EQ(result.errorKind, "io");
+    EXPECT_NE(result.error.find("more than 1 requests"), std::string::npos) << result.error;
+    EXPECT_EQ(Render(result), kFmtOnly);
+    EXPECT_EQ(result.http.requests, 1u);
+}
+
+} // namespace
+} // namespace riffmeta::host::test
