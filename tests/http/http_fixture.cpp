@@ -121,6 +121,18 @@ HttpFixture::HttpFixture()
         samples_.push_back(name);
         served_.push_back("samples/" + name);
     }
+    // The files real writers made (tests/corpus/make_real.sh), and the extra
+    // corpus where one is named: linked, not copied.
+    std::pair<std::string, std::string> corpora[] = {{kCorpusDir, "real"}, {kExtraCorpusDir, "extra"}};
+    for (const auto& [folder, served] : corpora) {
+        std::error_code error;
+        if (folder.empty() || !std::filesystem::is_directory(folder, error)) continue;
+        std::filesystem::create_directory_symlink(folder, docroot_ + "/" + served);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error)) {
+            if (entry.is_regular_file(error))
+                served_.push_back(served + "/" + std::filesystem::relative(entry.path(), folder).string());
+        }
+    }
     std::sort(samples_.begin(), samples_.end());
     std::sort(served_.begin(), served_.end());
     certificate_ = http::MakeCertificate(dir_.path());
