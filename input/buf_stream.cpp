@@ -1,5 +1,5 @@
-// The buffered reader: creation and release, refills, seeks, integers and
-// chunk headers, and the few HostIo helpers that round off its library.
+// The buffered reader: creation and release, refills and seeks. The routines
+// that no entry point calls are in buf_library.cpp.
 #include "buf_stream.h"
 
 #include <string.h>
@@ -26,11 +26,9 @@ uint32_t CapacityFromOption()
     return static_cast<uint32_t>(bytes);
 }
 
-bool HasSeek64(HostIo* io) { return io->GetInfo(io, HOST_IO_QUERY_64BIT, nullptr) == 0; }
+} // namespace
 
-// Moves the logical position to `target`: inside the buffer when it holds
-// that byte, otherwise by emptying the buffer and seeking the host there.
-int16_t SeekTo(BufStream* stream, int64_t target, bool use64)
+int16_t BufSeekTo(BufStream* stream, int64_t target, bool use64)
 {
     if (stream->bufferPos <= target && target < stream->bufferPos + stream->length) {
         uint32_t offsetInBuffer = static_cast<uint32_t>(target - stream->bufferPos);
@@ -46,8 +44,6 @@ int16_t SeekTo(BufStream* stream, int64_t target, bool use64)
     stream->bufferPos = target;
     return result == 0 ? 0 : -1;
 }
-
-} // namespace
 
 BufStream* BufCreate(HostIo* io)
 {
@@ -82,7 +78,7 @@ HostIo* BufDestroy(BufStream* stream)
 int16_t BufRefill(BufStream* stream)
 {
     HostIo* io = stream->io;
-    bool use64 = HasSeek64(io);
+    bool use64 = BufHasSeek64(io);
     stream->bufferPos += stream->length;
     // The host may have moved its object since the last call: bring it back.
     // When that fails, or 32-bit positions cannot reach the next byte, no
@@ -127,74 +123,5 @@ int16_t BufSeek(BufStream* stream, uint32_t offset, uint16_t origin)
     }
     // Targets are unsigned: zero-extend, so that positions from 2 GiB to
     // 4 GiB stay what they are on both positioning paths.
-    return SeekTo(stream, static_cast<int64_t>(target), false);
-}
-
-int16_t BufSeek64(BufStream* stream, int64_t offset, uint16_t origin)
-{
-    HostIo* io = stream->io;
-    bool use64 = HasSeek64(io);
-    int64_t target = offset;
-    if (origin == HOST_IO_SEEK_CUR) {
-        target = BufTell64(stream) + offset;
-    } else if (origin == HOST_IO_SEEK_END) {
-        if (use64) {
-            if (io->Seek64(io, HOST_IO_SEEK_END, offset) != 0) return -1;
-            target = 0;
-            if (io->Tell64(io, &target) != 0) return -1;
-        } else {
-            if (io->Seek(io, HOST_IO_SEEK_END, static_cast<uint32_t>(offset)) != 0) return -1;
-            uint32_t position = 0;
-            if (io->Tell(io, &position) != 0) return -1;
-            target = position;
-        }
-    }
-    return SeekTo(stream, target, use64);
-}
-
-void ReadChunkHeader(ChunkHeader* header, BufStream* stream)
-{
-    header->id = BufReadDwordBE(stream);
-    header->size = BufReadDwordLE(stream);
-    header->end = BufTell(stream) + header->size + (header->size & 1);
-}
-
-int16_t BufClose(BufStream* stream)
-{
-    HostIo* io = BufDestroy(stream);
-    return io->Close(io) == 0 ? 0 : -1;
-}
-
-int16_t BufIoRead(HostIo* io, uint8_t* buffer, uint32_t count, uint32_t* bytesRead)
-{
-    return io->Read(io, buffer, count, bytesRead) == 0 ? 0 : -1;
-}
-
-int16_t BufIoSeek(HostIo* io, uint16_t origin, uint32_t offset) { return io->Seek(io, origin, offset) == 0 ? 0 : -1; }
-
-int16_t BufIoTell(HostIo* io, uint32_t* position) { return io->Tell(io, position) == 0 ? 0 : -1; }
-
-int16_t BufIoSeek64(HostIo* io, uint16_t origin, int64_t offset)
-{
-    return io->Seek64(io, origin, offset) == 0 ? 0 : -1;
-}
-
-int16_t BufIoTell64(HostIo* io, int64_t* position) { return io->Tell64(io, position) == 0 ? 0 : -1; }
-
-BufStream* BufOpenRelated(BufStream* stream, const char* name)
-{
-    HostIo* reference = stream->io;
-    HostIo* opened = nullptr;
-    if (reference->Open(&opened, HOST_IO_OPEN_PATH, name, HOST_IO_OPEN_FLAGS) != 0 || opened == nullptr) {
-        const char* bareName = name;
-        for (const char* p = name; *p != '\0'; ++p)
-            if (*p == '\\' || *p == '/' || *p == ':') bareName = p + 1;
-        HostIoRelativeName relative = {reference, bareName};
-        opened = nullptr;
-        if (reference->Open(&opened, HOST_IO_OPEN_RELATIVE, &relative, HOST_IO_OPEN_FLAGS) != 0 || opened == nullptr)
-            return nullptr;
-    }
-    BufStream* reader = BufCreate(opened);
-    if (reader == nullptr) opened->Close(opened);
-    return reader;
+    return BufSeekTo(stream, static_cast<int64_t>(target), false);
 }

@@ -23,14 +23,6 @@ struct BufStream {
     uint32_t endOfFileCount;
 };
 
-// A RIFF chunk header as read. `end` is the position past the data and its
-// pad byte, in 32-bit arithmetic (so it can wrap; the parsers check that).
-struct ChunkHeader {
-    uint32_t id;   // four-character code, first byte most significant
-    uint32_t size; // data size in bytes
-    uint32_t end;
-};
-
 // The reader's value for a byte past the end of the file.
 constexpr int16_t kBufEndOfFile = -1;
 
@@ -66,9 +58,13 @@ inline uint32_t BufTell(const BufStream* stream) { return static_cast<uint32_t>(
 // position, 2 from the end. A target among the buffered bytes costs no host
 // call. Returns 0, or -1 when the host's Seek (or, for origin 2, Tell) failed.
 int16_t BufSeek(BufStream* stream, uint32_t offset, uint16_t origin);
-// As BufSeek with 64-bit positions, using Seek64 and Tell64 when the HostIo
-// has them (GetInfo query 24 answers 0).
-int16_t BufSeek64(BufStream* stream, int64_t offset, uint16_t origin);
+
+// Whether `io` has 64-bit positions (GetInfo query 24 answers 0).
+inline bool BufHasSeek64(HostIo* io) { return io->GetInfo(io, HOST_IO_QUERY_64BIT, nullptr) == 0; }
+// The last step of every seek: moves the logical position to `target`, inside
+// the buffer when it holds that byte, otherwise by emptying the buffer and
+// seeking the host there (with Seek64 when `use64`). Returns 0 or -1.
+int16_t BufSeekTo(BufStream* stream, int64_t target, bool use64);
 
 // Little- and big-endian integers. A byte past the end of the file enters
 // the sum as -1 at its place; BufEndOfFileCount tells whether that happened.
@@ -98,24 +94,5 @@ inline uint32_t BufReadDwordBE(BufStream* stream)
     uint32_t b3 = static_cast<uint32_t>(BufGetByte(stream));
     return ((b0 * 256 + b1) * 256 + b2) * 256 + b3;
 }
-
-// Reads an 8-byte chunk header at the logical position.
-void ReadChunkHeader(ChunkHeader* header, BufStream* stream);
-
-// Releases `stream` like BufDestroy, then closes its HostIo. Returns 0, or -1
-// when Close failed.
-int16_t BufClose(BufStream* stream);
-
-// Single HostIo calls with any failure turned into -1.
-int16_t BufIoRead(HostIo* io, uint8_t* buffer, uint32_t count, uint32_t* bytesRead);
-int16_t BufIoSeek(HostIo* io, uint16_t origin, uint32_t offset);
-int16_t BufIoTell(HostIo* io, uint32_t* position);
-int16_t BufIoSeek64(HostIo* io, uint16_t origin, int64_t offset);
-int16_t BufIoTell64(HostIo* io, int64_t* position);
-
-// Opens the file `name` through the stream's HostIo and puts it under a new
-// reader: first by the whole name, then by its last component relative to
-// the stream's file. Null when neither opens or memory is exhausted.
-BufStream* BufOpenRelated(BufStream* stream, const char* name);
 
 #endif

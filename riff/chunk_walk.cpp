@@ -1,20 +1,28 @@
-// The shared chunk loop and the helpers that several lists use.
+// The chunk header, the shared chunk loop and the helpers that several lists
+// use.
 #include "chunk_walk.h"
 
 #include "emit.h"
 #include "riff.h"
+
+bool ReadChunkHeader(ChunkHeader* header, BufStream* stream)
+{
+    uint32_t endsBefore = BufEndOfFileCount(stream);
+    header->id = BufReadDwordBE(stream);
+    header->size = BufReadDwordLE(stream);
+    if (BufEndOfFileCount(stream) != endsBefore) return false;
+    uint64_t end = static_cast<uint64_t>(BufTell(stream)) + header->size + (header->size & 1);
+    if (end > UINT32_MAX) return false;
+    header->end = static_cast<uint32_t>(end);
+    return true;
+}
 
 int16_t WalkChunks(uint32_t listEnd, ChunkHandler handle, void* listState, FilterProc* proc)
 {
     BufStream* stream = proc->stream;
     do {
         ChunkHeader chunk;
-        uint32_t endsBefore = BufEndOfFileCount(stream);
-        ReadChunkHeader(&chunk, stream);
-        if (BufEndOfFileCount(stream) != endsBefore) return 0; // header cut off by the end of the file or a failed Read
-        // A 32-bit end that wrapped would lead back to this chunk or before it.
-        uint64_t end = static_cast<uint64_t>(BufTell(stream)) + chunk.size + (chunk.size & 1);
-        if (end > UINT32_MAX) return 0;
+        if (!ReadChunkHeader(&chunk, stream)) return 0;
         int16_t status = handle(&chunk, listEnd, listState, proc);
         if (status != 0) return status;
         if (BufSeek(stream, chunk.end, HOST_IO_SEEK_SET) != 0) return -1;

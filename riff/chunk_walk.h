@@ -1,5 +1,5 @@
-// The one loop shape of every chunk list: read a header, handle the chunk,
-// seek to its end, go on while inside the list.
+// Chunk headers and the one loop shape of every chunk list: read a header,
+// handle the chunk, seek to its end, go on while inside the list.
 #ifndef RIFFMETA_CHUNK_WALK_H
 #define RIFFMETA_CHUNK_WALK_H
 
@@ -8,14 +8,28 @@
 #include "buf_stream.h"
 #include "filter_proc.h"
 
+// A RIFF chunk header as read.
+struct ChunkHeader {
+    uint32_t id;   // four-character code, first byte most significant
+    uint32_t size; // data size in bytes
+    uint32_t end;  // position past the data and its pad byte
+};
+
+// Reads the 8-byte chunk header at the reader's position and computes its end
+// once, in 64 bits. False, and `end` not set, when the header is not the
+// file's (cut off by the end of the file or by a failed Read) or when its end
+// lies past 2^32 - 1: a 32-bit end that wrapped would lead back to this chunk
+// or before it.
+bool ReadChunkHeader(ChunkHeader* header, BufStream* stream);
+
 // Handles one chunk of the list that ends at `listEnd`, with the reader just
 // after its header. Returns 0 to go on at the chunk's end, or a status that
 // ends the list at once.
 typedef int16_t (*ChunkHandler)(const ChunkHeader* chunk, uint32_t listEnd, void* listState, FilterProc* proc);
 
 // Handles the chunk at the reader's position and those after it while the
-// position stays below `listEnd`. A header that is not wholly in the file, or
-// whose end wraps past 2^32, ends the list with 0 and nothing handled. Returns
+// position stays below `listEnd`. A header that ReadChunkHeader refuses ends
+// the list with 0 and nothing handled. Returns
 // 0, a handler's status, or -1 when a seek to a chunk's end failed.
 int16_t WalkChunks(uint32_t listEnd, ChunkHandler handle, void* listState, FilterProc* proc);
 

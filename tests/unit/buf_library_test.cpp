@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "buf_stream.h"
+#include "buf_library.h"
 #include "foundation_support.h"
 #include "memory_io.h"
 #include "process_heap_control.h"

@@ -1,7 +1,7 @@
 // The buffered reader over an in-memory HostIo: its buffer size, end of file,
 // refills and the exact host calls they make on both positioning paths, seeks
-// inside and outside the buffer, positions from 2 GiB up, the integer readers
-// past the end and chunk headers.
+// inside and outside the buffer, positions from 2 GiB up and the integer
+// readers past the end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -291,7 +291,9 @@ TEST_F(Reader, RefillThatCannotPositionTheObjectIsEndOfFile)
             EXPECT_EQ(io.CallsSince(before), c.calls(has64));
             EXPECT_EQ(reader->bufferPos, 2048);
             // The fault struck once: the next refill positions and reads.
-            if (!c.byteAt) EXPECT_EQ(BufGetByte(reader.get()), io.ByteAt(2048));
+            if (!c.byteAt) {
+                EXPECT_EQ(BufGetByte(reader.get()), io.ByteAt(2048));
+            }
         }
     }
 }
@@ -304,8 +306,7 @@ TEST_F(Reader, NothingIsAllocatedAfterCreation)
     while (BufGetByte(reader.get()) != kBufEndOfFile) {}
     BufSeek(reader.get(), 100, 0);
     BufReadDwordLE(reader.get());
-    ChunkHeader header;
-    ReadChunkHeader(&header, reader.get());
+    BufReadDwordBE(reader.get());
     BufSeek(reader.get(), 0, 2);
     BufSeek(reader.get(), 5000, 0);
     BufReadWordLE(reader.get());
@@ -597,38 +598,6 @@ TEST_F(Reader, IntegersAcrossRefills)
     EXPECT_EQ(BufReadDwordBE(reader.get()), 0x11223344u);
     EXPECT_EQ(BufReadWordLE(reader.get()), 0x1234u);
     EXPECT_EQ(io.Count(IoOp::Read), 10);
-}
-
-// ---- Chunk headers -----------------------------------------------------------
-
-struct HeaderCase {
-    const char* name;
-    std::string bytes; // from position 12 to the end of the file
-    ChunkHeader expected;
-};
-
-TEST_F(Reader, ChunkHeaders)
-{
-    const HeaderCase cases[] = {
-        {"fmt, size 16", "fmt " + Le32(16) + std::string(16, 'x'), {0x666D7420, 16, 36}},
-        {"odd size: the pad byte counts", "fmt " + Le32(5), {0x666D7420, 5, 26}},
-        {"size 0", "data" + Le32(0), {0x64617461, 0, 20}},
-        {"size 2^32 - 1 wraps", "LIST" + Le32(0xFFFFFFFF), {0x4C495354, 0xFFFFFFFF, 20}},
-        {"size 2^32 - 2 wraps", "LIST" + Le32(0xFFFFFFFE), {0x4C495354, 0xFFFFFFFE, 18}},
-        {"entirely past the end", "", {0xFEFEFEFF, 0xFEFEFEFF, 0xFEFEFF0D}},
-        {"cut after two id bytes", "LI", {0x4C48FEFF, 0xFEFEFEFF, 0xFEFEFF0F}},
-    };
-    for (const HeaderCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        MemoryIo io(std::string(12, '\0') + c.bytes);
-        OwnedReader reader(io);
-        ASSERT_EQ(BufSeek(reader.get(), 12, 0), 0);
-        ChunkHeader header = {1, 2, 3};
-        ReadChunkHeader(&header, reader.get());
-        EXPECT_EQ(header.id, c.expected.id) << std::hex << header.id;
-        EXPECT_EQ(header.size, c.expected.size) << std::hex << header.size;
-        EXPECT_EQ(header.end, c.expected.end) << std::hex << header.end;
-    }
 }
 
 } // namespace

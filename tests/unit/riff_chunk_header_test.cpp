@@ -1,0 +1,72 @@
+// Chunk headers as the walk reads them: the end computed once, in 64 bits,
+// and the headers that are refused (cut off, read across a failed Read, or
+// with an end that 32-bit positions cannot reach).
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "chunk_walk.h"
+#include "foundation_support.h"
+#include "memory_io.h"
+#include "riff_builder.h"
+
+namespace riffmeta::test {
+namespace {
+
+struct HeaderCase {
+    const char* name;
+    std::string bytes;                 // from position 12 to the end of the file
+    std::optional<ChunkHeader> header; // nullopt: refused
+};
+
+TEST(ChunkHeader, EndIsComputedOnceAndWrapsAreRefused)
+{
+    BufferOption option;
+    const HeaderCase cases[] = {
+        {"fmt, size 16", "fmt " + Le32(16) + std::string(16, 'x'), ChunkHeader{0x666D7420, 16, 36}},
+        {"odd size: the pad byte counts", "fmt " + Le32(5), ChunkHeader{0x666D7420, 5, 26}},
+        {"size 0", "data" + Le32(0), ChunkHeader{0x64617461, 0, 20}},
+        {"end at 2^32 - 2, the last even position", "LIST" + Le32(0xFFFFFFEA), ChunkHeader{0x4C495354, 0xFFFFFFEA, 0xFFFFFFFE}},
+        {"odd size whose pad byte reaches 2^32", "LIST" + Le32(0xFFFFFFEB), std::nullopt},
+        {"size 2^32 - 1 would wrap to 20", "LIST" + Le32(0xFFFFFFFF), std::nullopt},
+        {"size 2^32 - 2 would wrap to 18", "LIST" + Le32(0xFFFFFFFE), std::nullopt},
+        {"entirely past the end", "", std::nullopt},
+        {"cut after two id bytes", "LI", std::nullopt},
+        {"cut inside the size", "LIST" + std::string("\x04\x00", 2), std::nullopt},
+    };
+    for (const HeaderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryIo io(std::string(12, '\0') + c.bytes);
+        OwnedReader reader(io);
+        ASSERT_EQ(BufSeek(reader.get(), 12, 0), 0);
+        ChunkHeader header = {1, 2, 3};
+        bool read = ReadChunkHeader(&header, reader.get());
+        ASSERT_EQ(read, c.header.has_value());
+        if (read) {
+            EXPECT_EQ(header.id, c.header->id) << std::hex << header.id;
+            EXPECT_EQ(header.size, c.header->size) << std::hex << header.size;
+            EXPECT_EQ(header.end, c.header->end) << std::hex << header.end;
+            EXPECT_EQ(BufTell(reader.get()), 20u);
+        }
+    }
+}
+
+// A Read that fails once inside the header and then succeeds again: the
+// bytes that follow are shifted by one, so the header is not the file's.
+TEST(ChunkHeader, ReadAcrossAFailedReadIsRefused)
+{
+    BufferOption option;
+    for (int failedByte = 0; failedByte < 8; ++failedByte) {
+        SCOPED_TRACE(failedByte);
+        MemoryIo io("fmt " + Le32(16) + std::string(16, 'x'));
+        OwnedReader reader(io);
+        reader->capacity = 1; // one Read per byte
+        io.fault = {IoOp::Read, io.Count(IoOp::Read) + 1 + failedByte, FaultKind::Fail, false};
+        ChunkHeader header;
+        EXPECT_FALSE(ReadChunkHeader(&header, reader.get()));
+    }
+}
+
+} // namespace
+} // namespace riffmeta::test
