@@ -4,14 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 actual=$(bash scripts/run.sh)
-quoted=$(awk '/^Output of `scripts\/run.sh`:/ { found = 1; next }
-              found && /^```text/ { inside = 1; next }
-              inside && /^```/ { exit }
-              inside { print }' README.md)
-if [ -z "$quoted" ]; then
-    echo "10-main-job: the README quotes no output of scripts/run.sh" >&2
-    exit 1
-fi
+quoted=$(bash scripts/readme_quote.sh) || { echo "10-main-job: no quote" >&2; exit 1; }
 if [ "$actual" != "$quoted" ]; then
     echo "10-main-job: scripts/run.sh no longer prints what the README shows:" >&2
     diff <(printf '%s\n' "$quoted") <(printf '%s\n' "$actual") >&2 || true
