@@ -14,7 +14,7 @@ fail() { echo "80-reproducible: $*" >&2; exit 1; }
 phase_start=$SECONDS
 phase() { echo "80-reproducible: $1 in $((SECONDS - phase_start)) s" >&2; phase_start=$SECONDS; }
 
-packages=(cmake ninja-build g++ binutils nlohmann-json3-dev
+packages=(cmake ninja-build g++ binutils nlohmann-json3-dev libcurl4-openssl-dev
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64)
 bash "$root/scripts/setup.sh" "${packages[@]}"
 
