@@ -1,6 +1,6 @@
 // The module over real files with a null host: per file open, the module's
-// whole document sequence over a counting HostIo (pread, position in user
-// space), close. Nothing is emitted anywhere, so what is left is the module's
+// whole document sequence over the host's descriptor HostIo (pread, position
+// in user space, its calls counted), close. Nothing is emitted anywhere, so what is left is the module's
 // own work and the system calls of its reads: the figure to set beside the
 // lower bound. The file type comes from the name's extension, as the host
 // knows it before it calls the filter.
@@ -31,17 +31,16 @@
 #include <vector>
 
 #include "counting_io.h"
+#include "file_io.h"
 #include "file_list.h"
 #include "process_heap_control.h"
 #include <riffmeta/riffmeta.h>
 
 namespace {
 
-using riffmeta::bench::CountingFileIo;
 using riffmeta::bench::CountingMemoryIo;
-using riffmeta::bench::FileSource;
-using riffmeta::bench::IoCounts;
-using riffmeta::bench::MemorySource;
+using riffmeta::host::FileHostIo;
+using riffmeta::host::HostIoCounts;
 
 struct DocumentCounts {
     uint64_t properties = 0;
@@ -98,12 +97,11 @@ __attribute__((noinline)) DocumentCounts RunNullHostDocument(HostIo* io, int16_t
     return counts;
 }
 
-void PrintCounts(const std::string& path, const IoCounts& io, const DocumentCounts& doc, bool withProps)
+void PrintCounts(const std::string& path, const HostIoCounts& io, const DocumentCounts& doc, bool withProps)
 {
     std::printf("%s", path.c_str());
     for (size_t k = 0; k < io.calls.size(); ++k)
-        if (io.calls[k] != 0)
-            std::printf(" %s=%llu", riffmeta::bench::kIoKindNames[k].data(), (unsigned long long)io.calls[k]);
+        if (io.calls[k] != 0) std::printf(" %s=%llu", HostIoCounts::kNames[k].data(), (unsigned long long)io.calls[k]);
     std::printf(" calls=%llu bytes=%llu heapBlocks=%llu walkBlocks=%llu", (unsigned long long)io.Total(),
                 (unsigned long long)io.bytesRead, (unsigned long long)doc.blocksPerDocument,
                 (unsigned long long)doc.blocksInWalk);
@@ -179,7 +177,7 @@ int main(int argc, char** argv)
                         failed.fetch_add(1);
                         continue;
                     }
-                    CountingFileIo io(FileSource{fd});
+                    FileHostIo io(fd);
                     if (RunNullHostDocument(io.io(), FileIdOf(path), props, false).openStatus != VW_OK)
                         failed.fetch_add(1);
                     ::close(fd);
@@ -195,7 +193,7 @@ int main(int argc, char** argv)
             const std::string& path = paths[i];
             int16_t fileId = FileIdOf(path);
             if (memory) {
-                CountingMemoryIo io(MemorySource{contents[i]});
+                CountingMemoryIo io(contents[i]);
                 DocumentCounts doc = RunNullHostDocument(io.io(), fileId, props, count);
                 if (count) PrintCounts(path, io.counts, doc, props);
             } else {
@@ -205,7 +203,7 @@ int main(int argc, char** argv)
                     ++failures;
                     continue;
                 }
-                CountingFileIo io(FileSource{fd});
+                FileHostIo io(fd);
                 DocumentCounts doc = RunNullHostDocument(io.io(), fileId, props, count);
                 ::close(fd);
                 if (count) PrintCounts(path, io.counts, doc, props);

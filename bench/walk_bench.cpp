@@ -13,7 +13,6 @@ namespace {
 
 using namespace riffmeta::test;
 using riffmeta::bench::CountingMemoryIo;
-using riffmeta::bench::MemorySource;
 
 Bytes Info()
 {
@@ -58,7 +57,7 @@ void RunDocument(benchmark::State& state, const Bytes& file, int16_t fileId)
 {
     uint64_t reads = 0;
     for (auto _ : state) {
-        CountingMemoryIo io(MemorySource{file});
+        CountingMemoryIo io(file);
         FilterProc* proc = VwAllocProc();
         BufStream* stream = nullptr;
         VwLocalUp(io.io(), &stream, proc);
@@ -70,7 +69,7 @@ void RunDocument(benchmark::State& state, const Bytes& file, int16_t fileId)
         HostIo* back = nullptr;
         VwLocalDown(stream, &back);
         VwFreeProc(proc);
-        reads += io.counts[riffmeta::bench::IoKind::Read];
+        reads += io.counts.Reads();
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
     state.counters["reads/doc"] = benchmark::Counter(double(reads) / double(state.iterations()));
@@ -85,7 +84,7 @@ BENCHMARK(BM_DocumentAvi);
 // section call that walks the file, after the reopen that re-arms it.
 void RunWalk(benchmark::State& state, const Bytes& file, int16_t fileId)
 {
-    CountingMemoryIo io(MemorySource{file});
+    CountingMemoryIo io(file);
     FilterProc* proc = VwAllocProc();
     BufStream* stream = nullptr;
     VwLocalUp(io.io(), &stream, proc);

@@ -65,13 +65,17 @@ bool OriginBase(FileHostIo* self, uint16_t origin, int64_t* base)
     }
 }
 
-int32_t Close(HostIo*) { return kOk; } // the descriptor is the host's
+int32_t Close(HostIo* io) // the descriptor is the host's
+{
+    ++Self(io)->counts.calls[HostIoCounts::kClose];
+    return kOk;
+}
 
 int32_t Read(HostIo* io, uint8_t* buffer, uint32_t count, uint32_t* bytesRead)
 {
     FileHostIo* self = Self(io);
     *bytesRead = 0;
-    ++self->readCalls;
+    ++self->counts.calls[HostIoCounts::kRead];
     // From the head block: the part of the request that lies inside it. A
     // request that runs past its end gets fewer bytes than asked, which the
     // contract allows; the module's next refill starts where this one ended.
@@ -81,15 +85,17 @@ int32_t Read(HostIo* io, uint8_t* buffer, uint32_t count, uint32_t* bytesRead)
         std::memcpy(buffer, self->head.data() + self->position, served);
         self->position += served;
         *bytesRead = static_cast<uint32_t>(served);
+        self->counts.bytesRead += served;
         return kOk;
     }
     if (self->headIsWholeFile) return kOk; // at or past the end: 0 bytes
-    ++self->preadCalls;
+    ++self->counts.preads;
     for (;;) {
         ssize_t got = ::pread(self->fd, buffer, count, static_cast<off_t>(self->position));
         if (got >= 0) {
             self->position += static_cast<uint64_t>(got);
             *bytesRead = static_cast<uint32_t>(got);
+            self->counts.bytesRead += static_cast<uint64_t>(got);
             return kOk;
         }
         if (errno == EINTR) continue;
@@ -98,8 +104,9 @@ int32_t Read(HostIo* io, uint8_t* buffer, uint32_t count, uint32_t* bytesRead)
     }
 }
 
-int32_t Write(HostIo*, const uint8_t*, uint32_t, uint32_t* bytesWritten)
+int32_t Write(HostIo* io, const uint8_t*, uint32_t, uint32_t* bytesWritten)
 {
+    ++Self(io)->counts.calls[HostIoCounts::kWrite];
     if (bytesWritten != nullptr) *bytesWritten = 0;
     return kFailed;
 }
@@ -107,6 +114,7 @@ int32_t Write(HostIo*, const uint8_t*, uint32_t, uint32_t* bytesWritten)
 int32_t Seek(HostIo* io, uint16_t origin, uint32_t offset)
 {
     FileHostIo* self = Self(io);
+    ++self->counts.calls[HostIoCounts::kSeek];
     int64_t base = 0;
     if (!OriginBase(self, origin, &base)) return kFailed;
     // SET takes the offset as an unsigned position; the others as signed.
@@ -118,11 +126,16 @@ int32_t Seek(HostIo* io, uint16_t origin, uint32_t offset)
 int32_t Tell(HostIo* io, uint32_t* position)
 {
     FileHostIo* self = Self(io);
+    ++self->counts.calls[HostIoCounts::kTell];
     *position = self->position > UINT32_MAX ? kTellSaturated : static_cast<uint32_t>(self->position);
     return kOk;
 }
 
-int32_t GetInfo(HostIo*, uint32_t query, void*) { return query == HOST_IO_QUERY_64BIT ? kOk : kFailed; }
+int32_t GetInfo(HostIo* io, uint32_t query, void*)
+{
+    ++Self(io)->counts.calls[HostIoCounts::kGetInfo];
+    return query == HOST_IO_QUERY_64BIT ? kOk : kFailed;
+}
 
 int32_t Open(HostIo** newIo, uint32_t, const void*, uint32_t)
 {
@@ -133,6 +146,7 @@ int32_t Open(HostIo** newIo, uint32_t, const void*, uint32_t)
 int32_t Seek64(HostIo* io, uint16_t origin, int64_t offset)
 {
     FileHostIo* self = Self(io);
+    ++self->counts.calls[HostIoCounts::kSeek64];
     int64_t base = 0;
     if (!OriginBase(self, origin, &base)) return kFailed;
     if (offset < 0 && origin == HOST_IO_SEEK_SET) return kFailed;
@@ -141,7 +155,9 @@ int32_t Seek64(HostIo* io, uint16_t origin, int64_t offset)
 
 int32_t Tell64(HostIo* io, int64_t* position)
 {
-    *position = static_cast<int64_t>(Self(io)->position);
+    FileHostIo* self = Self(io);
+    ++self->counts.calls[HostIoCounts::kTell64];
+    *position = static_cast<int64_t>(self->position);
     return kOk;
 }
 
@@ -152,7 +168,7 @@ static_assert(offsetof(FileHostIo, ops) == 0);
 
 FileHostIo::FileHostIo(int descriptor)
     : ops{Close, Read, Write, Seek, Tell, GetInfo, Open, Seek64, Tell64}, fd(descriptor), position(0), lastErrno(0),
-      readCalls(0), preadCalls(0), headIsWholeFile(false)
+      headIsWholeFile(false)
 {}
 
 FileHostIo::FileHostIo(int descriptor, uint64_t fileSize, std::span<const uint8_t> headBytes, bool wholeFile)

@@ -6,10 +6,12 @@
 #ifndef RIFFMETA_HOST_FILE_IO_H
 #define RIFFMETA_HOST_FILE_IO_H
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include <riffmeta/host_io.h>
 
@@ -40,10 +42,26 @@ private:
 // through the 64-bit operations.
 inline constexpr uint32_t kTellSaturated = 0xFFFFFFFFu;
 
-// The bytes read at offset 0 before the module is called: the identification
-// needs 12 of them, and a whole page costs the same pread and holds the
-// module's first Read (2 KiB from offset 4 by default) and all of a small file.
-inline constexpr size_t kHeadBlockBytes = 4096;
+// What the module asked of a FileHostIo: its calls by operation, in the
+// order of HostIo's members (Open, which has no object, is not counted),
+// and the bytes its Reads got.
+struct HostIoCounts {
+    enum Operation { kClose, kRead, kWrite, kSeek, kTell, kGetInfo, kOpen, kSeek64, kTell64, kOperations };
+    static constexpr std::array<std::string_view, kOperations> kNames = {"Close",   "Read", "Write",  "Seek",  "Tell",
+                                                                         "GetInfo", "Open", "Seek64", "Tell64"};
+
+    std::array<uint64_t, kOperations> calls{};
+    uint64_t bytesRead = 0;
+    uint64_t preads = 0; // the Reads that needed a pread (not served from the head block)
+
+    uint64_t Reads() const { return calls[kRead]; }
+    uint64_t Total() const
+    {
+        uint64_t total = 0;
+        for (uint64_t count : calls) total += count;
+        return total;
+    }
+};
 
 // A HostIo over a descriptor it does not own. Standard layout with the
 // operations first, so the module's HostIo* is this object's address.
@@ -52,9 +70,8 @@ struct FileHostIo {
     HostIo ops;
     int fd;
     uint64_t position;
-    int lastErrno;       // errno of the last failed pread, 0 if none failed
-    uint64_t readCalls;  // Read calls the module made
-    uint64_t preadCalls; // of those, the ones that needed a pread
+    int lastErrno; // errno of the last failed pread, 0 if none failed
+    HostIoCounts counts;
     // The file's bytes [0, head.size()), as read before the module ran. When
     // `headIsWholeFile`, the file ends there and a Read past it needs no pread.
     std::span<const uint8_t> head;
@@ -63,6 +80,7 @@ struct FileHostIo {
     // end asks fstat.
     std::optional<uint64_t> knownSize;
 
+    // Every Read a pread; a Seek from the end asks fstat.
     explicit FileHostIo(int descriptor);
     // `head` must outlive this object and hold the file's first bytes, all of
     // them when `headIsWholeFile`.

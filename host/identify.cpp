@@ -11,14 +11,14 @@ namespace riffmeta::host {
 Result<Identification> Identify(std::span<const uint8_t> head, uint64_t fileSize)
 {
     if (head.size() < kIdentifyBytes || std::memcmp(head.data(), "RIFF", 4) != 0)
-        return Error{std::string(kNotRiffReason)};
+        return Error{std::string(kNotRiffReason), ErrorKind::kNotRiff};
     Identification id;
     if (std::memcmp(head.data() + 8, "WAVE", 4) == 0) {
         id.fileType = FileIdWave;
     } else if (std::memcmp(head.data() + 8, "AVI ", 4) == 0) {
         id.fileType = FileIdAvi;
     } else {
-        return Error{std::string(kNotRiffReason)};
+        return Error{std::string(kNotRiffReason), ErrorKind::kNotRiff};
     }
     id.formSize = static_cast<uint32_t>(head[4]) | static_cast<uint32_t>(head[5]) << 8 |
                   static_cast<uint32_t>(head[6]) << 16 | static_cast<uint32_t>(head[7]) << 24;

@@ -15,7 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "output.h"
+#include "json.h"
+#include "readable.h"
+#include "render.h"
 #include "run.h"
 
 #ifndef RIFFMETA_VERSION
@@ -174,7 +176,7 @@ public:
 
     void Begin()
     {
-        if (format_ == Format::Json) Write("[");
+        if (format_ == Format::Json) Write(jsonArray_.Open());
     }
 
     // One piece of output in input order: a whole batch of files, written
@@ -187,19 +189,14 @@ public:
             ClearProgress();
             std::fwrite(err.data(), 1, err.size(), stderr);
         }
-        // Every JSON object comes with a leading comma; the document's first has none.
-        if (format_ == Format::Json && !objectWritten_ && !out.empty()) {
-            out.remove_prefix(1);
-            objectWritten_ = true;
-        }
-        Write(out);
+        Write(format_ == Format::Json ? jsonArray_.Next(out) : out);
         ShowProgress();
     }
 
     // Returns false when standard output could not be written.
     bool End()
     {
-        if (format_ == Format::Json) Write(objectWritten_ ? "\n]\n" : "]\n");
+        if (format_ == Format::Json) Write(jsonArray_.Close());
         ClearProgress();
         return std::fflush(stdout) == 0 && !std::ferror(stdout);
     }
@@ -233,7 +230,7 @@ private:
     uint64_t failed_ = 0;
     bool progress_ = false;
     bool progressShown_ = false;
-    bool objectWritten_ = false;
+    JsonArrayFrame jsonArray_;
     std::chrono::steady_clock::time_point lastProgress_;
 };
 
@@ -312,7 +309,8 @@ int main(int argc, char** argv)
     };
     RunInputs(
         *module, options.inputs, settings,
-        [format](FileResult&& result, Batch& batch) { RenderResult(format, result, batch.out, batch.err); }, output);
+        [format](FileResult&& result, std::string& out, std::string& err) { RenderResult(format, result, out, err); },
+        output);
     if (!printer.End()) {
         std::fprintf(stderr, "riffmeta: cannot write the output: %s\n", std::strerror(errno));
         return kExitSomeFailed;

@@ -39,19 +39,13 @@ std::string TextAnswer(const std::array<char, 32>& buffer, size_t bytes)
     return std::string(buffer.data(), strnlen(buffer.data(), bytes));
 }
 
-template <class Fn>
-Fn Slot(const VwRoutine* table, int slot)
-{
-    return reinterpret_cast<Fn>(table[slot]);
-}
-
 } // namespace
 
 Result<std::string> Module::DefaultPath()
 {
     std::error_code error;
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return Error{"cannot find the program's own path: " + error.message()};
+    if (error) return Error{"cannot find the program's own path: " + error.message(), ErrorKind::kModule};
     std::filesystem::path binDir = self.parent_path();
     // The build tree's lib/ beside bin/, the installed library folder (which
     // may be a multiarch one), and the program's own folder for a flat copy.
@@ -69,7 +63,8 @@ Result<std::string> Module::DefaultPath()
     }
     std::string looked;
     for (const auto& folder : folders) looked += (looked.empty() ? "" : ", ") + folder.string();
-    return Error{"cannot find " + std::string(kModuleFileName) + " in " + looked + "; give one with --module PATH"};
+    return Error{"cannot find " + std::string(kModuleFileName) + " in " + looked + "; give one with --module PATH",
+                 ErrorKind::kModule};
 }
 
 Result<std::unique_ptr<Module>> Module::Load(const std::string& path)
@@ -82,51 +77,43 @@ Result<std::unique_ptr<Module>> Module::Load(const std::string& path)
     module->handle_ = dlopen(filePath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module->handle_ == nullptr) {
         const char* reason = dlerror();
-        return Error{"cannot load module " + path + ": " + (reason != nullptr ? reason : "unknown error")};
+        return Error{"cannot load module " + path + ": " + (reason != nullptr ? reason : "unknown error"),
+                     ErrorKind::kModule};
     }
     auto getRtns = reinterpret_cast<VwGetRtnsFn>(dlsym(module->handle_, "VwGetRtns"));
-    if (getRtns == nullptr) return Error{"module " + path + " is not a filter: it has no VwGetRtns"};
+    if (getRtns == nullptr)
+        return Error{"module " + path + " is not a filter: it has no VwGetRtns", ErrorKind::kModule};
 
     getRtns(module->table_, VW_INTERFACE_VERSION);
-    const VwRoutine* table = module->table_;
-    EntryPoints& vw = module->vw_;
-    vw.streamOpen = Slot<VwStreamOpenFn>(table, VwSlotStreamOpen);
-    vw.streamSection = Slot<VwStreamSectionFn>(table, VwSlotStreamSection);
-    vw.streamRead = Slot<VwStreamReadFn>(table, VwSlotStreamRead);
-    vw.getInfo = Slot<VwGetInfoFn>(table, VwSlotGetInfo);
-    vw.localUp = Slot<VwLocalUpFn>(table, VwSlotLocalUp);
-    vw.localDown = Slot<VwLocalDownFn>(table, VwSlotLocalDown);
-    vw.allocProc = Slot<VwAllocProcFn>(table, VwSlotAllocProc);
-    vw.freeProc = Slot<VwFreeProcFn>(table, VwSlotFreeProc);
-    vw.setUser = Slot<VwSetUserFn>(table, VwSlotSetUser);
-    vw.setSoRtn = Slot<VwSetSoRtnFn>(table, VwSlotSetSoRtn);
-    vw.streamClose = Slot<VwStreamCloseFn>(table, VwSlotStreamClose);
-    if (vw.streamOpen == nullptr || vw.streamSection == nullptr || vw.streamRead == nullptr || vw.getInfo == nullptr ||
-        vw.localUp == nullptr || vw.localDown == nullptr || vw.allocProc == nullptr || vw.freeProc == nullptr ||
-        vw.setUser == nullptr || vw.setSoRtn == nullptr || vw.streamClose == nullptr)
-        return Error{"module " + path + " left entry points of its table empty"};
+    module->vw_ = EntryPointsFromTable(module->table_);
+    const EntryPoints& vw = module->vw_;
+    if (!vw.Complete()) return Error{"module " + path + " left entry points of its table empty", ErrorKind::kModule};
 
     // Answers are written at the start of the buffer; a zeroed, roomy buffer
     // keeps a short or missing answer harmless.
     std::array<char, 32> answer{};
     uint32_t marker = 0;
-    if (vw.getInfo(answer.data(), 12) == 0) return Error{"module " + path + " does not answer the marker query"};
+    if (vw.getInfo(answer.data(), 12) == 0)
+        return Error{"module " + path + " does not answer the marker query", ErrorKind::kModule};
     std::memcpy(&marker, answer.data(), sizeof marker);
     module->info_.marker = marker;
     if (marker != VW_INTERFACE_MARKER)
         return Error{"module " + path + " has interface marker " + Hex32(marker) + ", not " +
-                     Hex32(VW_INTERFACE_MARKER)};
+                         Hex32(VW_INTERFACE_MARKER),
+                     ErrorKind::kModule};
 
     answer.fill(0);
     uint16_t typeCount = 0;
-    if (vw.getInfo(answer.data(), 6) == 0) return Error{"module " + path + " does not list its file types"};
+    if (vw.getInfo(answer.data(), 6) == 0)
+        return Error{"module " + path + " does not list its file types", ErrorKind::kModule};
     std::memcpy(&typeCount, answer.data(), sizeof typeCount);
     std::vector<int16_t> types(std::max<size_t>(typeCount, 1) + 8, 0);
-    if (vw.getInfo(types.data(), 7) == 0) return Error{"module " + path + " does not list its file types"};
+    if (vw.getInfo(types.data(), 7) == 0)
+        return Error{"module " + path + " does not list its file types", ErrorKind::kModule};
     types.resize(typeCount);
     for (int16_t required : kRequiredFileTypes) {
         if (std::find(types.begin(), types.end(), required) == types.end())
-            return Error{"module " + path + " does not read file type " + std::to_string(required)};
+            return Error{"module " + path + " does not read file type " + std::to_string(required), ErrorKind::kModule};
     }
     module->info_.fileTypes = std::move(types);
 

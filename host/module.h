@@ -9,25 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "entry_points.h"
 #include "result.h"
 #include <riffmeta/riffmeta.h>
 
 namespace riffmeta::host {
-
-// The entry points the host calls, typed, taken from the filled table.
-struct EntryPoints {
-    VwGetInfoFn getInfo = nullptr;
-    VwAllocProcFn allocProc = nullptr;
-    VwFreeProcFn freeProc = nullptr;
-    VwSetUserFn setUser = nullptr;
-    VwSetSoRtnFn setSoRtn = nullptr;
-    VwLocalUpFn localUp = nullptr;
-    VwLocalDownFn localDown = nullptr;
-    VwStreamOpenFn streamOpen = nullptr;
-    VwStreamSectionFn streamSection = nullptr;
-    VwStreamReadFn streamRead = nullptr;
-    VwStreamCloseFn streamClose = nullptr;
-};
 
 // What the module says about itself through VwGetInfo.
 struct ModuleInfo {

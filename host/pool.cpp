@@ -1,12 +1,10 @@
-// The worker pool: a queue of batches in, a flag per batch out. Workers take
-// the lock once per batch, never per file or per property.
+// The worker pool: a queue of jobs in, a flag per job out. Workers take the
+// lock once per job, never per document or per property.
 #include "pool.h"
 
 #include <sched.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 namespace riffmeta::host {
 
@@ -21,23 +19,9 @@ unsigned DefaultWorkerCount()
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-void Batch::Clear()
-{
-    items.clear();
-    source = Source::Plain;
-    out.clear();
-    err.clear();
-    files = 0;
-    failed = 0;
-    stops.clear();
-    kept.clear();
-    read = false;
-}
+// ---- WorkerPool --------------------------------------------------------------
 
-// ---- BatchPool ---------------------------------------------------------------
-
-BatchPool::BatchPool(const Module& module, unsigned workers, ReadOptions options, Render render)
-    : module_(module), options_(options), render_(std::move(render))
+WorkerPool::WorkerPool(const Module& module, unsigned workers) : module_(module)
 {
     if (workers <= 1) {
         inlineReader_ = std::make_unique<Reader>(module_);
@@ -47,90 +31,85 @@ BatchPool::BatchPool(const Module& module, unsigned workers, ReadOptions options
     for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
 }
 
-BatchPool::~BatchPool()
+WorkerPool::~WorkerPool()
 {
     {
         std::unique_lock<std::mutex> lock(lock_);
         closing_ = true;
     }
-    batchQueued_.notify_all();
+    jobQueued_.notify_all();
     for (std::thread& thread : threads_) thread.join();
 }
 
-void BatchPool::ReadBatch(Reader& reader, Batch& batch)
+void WorkerPool::Work()
 {
-    for (const BatchItem& item : batch.items) {
-        FileResult result;
-        if (!item.error.empty()) {
-            result.path = item.path;
-            result.error = item.error;
-        } else {
-            result = reader.Read(item.path, options_);
-            if (batch.source == Batch::Source::Given && result.isDirectory) {
-                batch.stops.push_back({item.path, batch.out.size(), batch.err.size()});
-                continue;
-            }
-            if (batch.source == Batch::Source::Walked && result.errorNumber == ENOENT)
-                result.error = std::string("vanished while the directory was walked: ") + std::strerror(ENOENT);
-        }
-        ++batch.files;
-        if (!result.ok()) ++batch.failed;
-        render_(std::move(result), batch);
-    }
-}
-
-void BatchPool::Work()
-{
-    Reader reader(module_); // this worker's FilterProc, for all its files
+    Reader reader(module_); // this worker's FilterProc, for all its documents
     std::unique_lock<std::mutex> lock(lock_);
     for (;;) {
-        batchQueued_.wait(lock, [this] { return closing_ || !queue_.empty(); });
+        jobQueued_.wait(lock, [this] { return closing_ || !queue_.empty(); });
         if (queue_.empty()) return; // closing, and nothing left
-        Batch* batch = queue_.front();
+        PoolJob* job = queue_.front();
         queue_.pop_front();
         lock.unlock();
-        ReadBatch(reader, *batch);
+        job->Run(reader);
         lock.lock();
-        batch->read = true;
-        batchDone_.notify_all();
+        job->done_ = true;
+        jobDone_.notify_all();
     }
 }
 
-void BatchPool::Submit(Batch& batch)
+void WorkerPool::Submit(PoolJob& job)
 {
-    batch.read = false;
+    job.done_ = false;
     if (inlineReader_) {
-        ReadBatch(*inlineReader_, batch);
-        batch.read = true;
+        job.Run(*inlineReader_);
+        job.done_ = true;
         return;
     }
     {
         std::unique_lock<std::mutex> lock(lock_);
-        queue_.push_back(&batch);
+        queue_.push_back(&job);
     }
-    batchQueued_.notify_one();
+    jobQueued_.notify_one();
 }
 
-void BatchPool::Wait(const Batch& batch)
+void WorkerPool::Wait(const PoolJob& job)
 {
     if (inlineReader_) return;
     std::unique_lock<std::mutex> lock(lock_);
-    batchDone_.wait(lock, [&] { return batch.read; });
+    jobDone_.wait(lock, [&] { return job.done_; });
 }
 
-bool BatchPool::Done(const Batch& batch)
+bool WorkerPool::Done(const PoolJob& job)
 {
     if (inlineReader_) return true;
     std::unique_lock<std::mutex> lock(lock_);
-    return batch.read;
+    return job.done_;
 }
 
 // ---- ReaderPool --------------------------------------------------------------
 
+// One location a job, so that results leave as soon as they are ready.
+struct ReaderPool::Job final : PoolJob {
+    std::string location;
+    std::optional<Error> failure; // failed before it could be read
+    const ReadOptions* options = nullptr;
+    FileResult result;
+
+    void Run(Reader& reader) override
+    {
+        if (failure) {
+            result.path = std::move(location);
+            result.Fail(std::move(*failure));
+            return;
+        }
+        result = reader.Read(location, *options);
+    }
+};
+
 ReaderPool::ReaderPool(const Module& module, unsigned workers, ReadOptions options, Sink sink, size_t window)
-    : sink_(std::move(sink)), window_(window != 0 ? window : size_t{std::max(1u, workers)} * 8),
-      pool_(module, workers, options,
-            [](FileResult&& result, Batch& batch) { batch.kept.push_back(std::move(result)); })
+    : options_(options), sink_(std::move(sink)), window_(window != 0 ? window : size_t{std::max(1u, workers)} * 8),
+      pool_(module, workers)
 {}
 
 ReaderPool::~ReaderPool() { Finish(); }
@@ -138,36 +117,42 @@ ReaderPool::~ReaderPool() { Finish(); }
 void ReaderPool::Deliver(bool waitForOne)
 {
     while (!inFlight_.empty()) {
-        Batch& head = *inFlight_.front();
+        Job& head = *inFlight_.front();
         if (waitForOne) {
             pool_.Wait(head);
             waitForOne = false;
         } else if (!pool_.Done(head)) {
             return;
         }
-        std::unique_ptr<Batch> batch = std::move(inFlight_.front());
+        std::unique_ptr<Job> job = std::move(inFlight_.front());
         inFlight_.pop_front();
-        for (FileResult& result : batch->kept) sink_(std::move(result));
+        sink_(std::move(job->result));
     }
 }
 
-void ReaderPool::Enqueue(BatchItem item)
+void ReaderPool::Enqueue(std::unique_ptr<Job> job)
 {
     while (inFlight_.size() >= window_) Deliver(true);
-    // One path a batch: results leave as soon as they are ready.
-    auto batch = std::make_unique<Batch>();
-    batch->items.push_back(std::move(item));
-    Batch& queued = *batch;
-    inFlight_.push_back(std::move(batch));
+    job->options = &options_;
+    Job& queued = *job;
+    inFlight_.push_back(std::move(job));
     pool_.Submit(queued);
     Deliver(false);
 }
 
-void ReaderPool::Submit(std::string path) { Enqueue(BatchItem{std::move(path), {}}); }
-
-void ReaderPool::SubmitFailed(std::string path, std::string reason)
+void ReaderPool::Submit(std::string location)
 {
-    Enqueue(BatchItem{std::move(path), std::move(reason)});
+    auto job = std::make_unique<Job>();
+    job->location = std::move(location);
+    Enqueue(std::move(job));
+}
+
+void ReaderPool::SubmitFailed(std::string location, Error failure)
+{
+    auto job = std::make_unique<Job>();
+    job->location = std::move(location);
+    job->failure = std::move(failure);
+    Enqueue(std::move(job));
 }
 
 void ReaderPool::Finish()

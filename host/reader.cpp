@@ -1,44 +1,15 @@
-// The calling sequence of one document, from opening the file to handing
-// the module's reader back.
+// The calling sequence of one document, from opening it to handing the
+// module's reader back.
 #include "reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <array>
-#include <cerrno>
 #include <cstring>
 
-#include "file_io.h"
+#include "http_source.h"
 #include <riffmeta/nuvex.h>
 
 namespace riffmeta::host {
 namespace {
-
-constexpr std::string_view kIsDirectoryReason = "is a directory";
-
-std::string ErrnoReason(const char* what, int error) { return std::string(what) + ": " + std::strerror(error); }
-
-// Opens `path` for reading without blocking on a FIFO and without making a
-// terminal our controlling one; refuses what is not a regular file. The one
-// fstat gives the type and the length that the module asks for at open.
-Result<UniqueFd> OpenRegular(const std::string& path, struct stat& status, int& error)
-{
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!fd.valid()) {
-        error = errno;
-        return Error{ErrnoReason("cannot open", error)};
-    }
-    if (::fstat(fd.get(), &status) != 0) {
-        error = errno;
-        return Error{ErrnoReason("cannot stat", error)};
-    }
-    if (S_ISDIR(status.st_mode)) return Error{std::string(kIsDirectoryReason)};
-    if (!S_ISREG(status.st_mode)) return Error{"not a regular file"};
-    return fd;
-}
 
 // The module's reader over one HostIo, handed back on every path.
 class LocalScope {
@@ -69,88 +40,49 @@ Reader::~Reader()
     if (proc_ != nullptr) module_.vw().freeProc(proc_);
 }
 
-FileResult Reader::Read(const std::string& path, const ReadOptions& options)
+Result<DocumentSource*> Reader::SourceFor(const std::string& location, const ReadOptions& options)
 {
-    if (IsUrl(path)) return ReadUrl(path, options);
-    FileResult result;
-    result.path = path;
-    if (proc_ == nullptr) {
-        result.error = "the module could not allocate a document block";
-        return result;
+    if (!IsUrl(location)) return &files_;
+    if (!urls_) {
+        Result<std::unique_ptr<HttpSource>> made = HttpSource::Create(options.http ? *options.http : HttpSettings{});
+        if (!made) return made.error();
+        urls_ = std::move(made).value();
     }
-    struct stat status {};
-    Result<UniqueFd> opened = OpenRegular(path, status, result.errorNumber);
-    if (!opened) {
-        result.error = opened.reason();
-        result.isDirectory = S_ISDIR(status.st_mode);
-        return result;
-    }
-    UniqueFd fd = std::move(opened).value();
-    uint64_t fileSize = static_cast<uint64_t>(status.st_size);
+    return urls_.get();
+}
 
-    // One block from the start: the identification's 12 bytes, and what the
-    // HostIo serves the module's first Reads from.
-    ssize_t got;
-    do {
-        got = ::pread(fd.get(), head_.data(), head_.size(), 0);
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) {
-        result.error = ErrnoReason("read error", errno);
+FileResult Reader::Read(const std::string& location, const ReadOptions& options)
+{
+    FileResult result;
+    result.path = location;
+    if (proc_ == nullptr) {
+        result.Fail({"the module could not allocate a document block", ErrorKind::kModule});
         return result;
     }
-    std::span<const uint8_t> head(head_.data(), static_cast<size_t>(got));
-    // A block cut short by the end of the file holds all of it.
-    bool headIsWholeFile = head.size() < head_.size() && head.size() >= fileSize;
-    FileHostIo io(fd.get(), fileSize, head, headIsWholeFile);
-    bool ran = ReadDocument(io.io(), head, fileSize, options, result);
-    result.hostReads = io.readCalls;
-    if (ran) Conclude(io.lastErrno != 0 ? ErrnoReason("read error", io.lastErrno) : std::string(), result);
+    Result<DocumentSource*> chosen = SourceFor(location, options);
+    if (!chosen) {
+        result.Fail(chosen.error());
+        return result;
+    }
+    DocumentSource& source = *chosen.value();
+    Result<OpenedDocument> opened = source.Open(location);
+    if (opened)
+        ReadOpened(source, opened.value(), options, result);
+    else
+        result.Fail(opened.error());
+    source.Account(result);
+    source.Close();
     return result;
 }
 
-FileResult Reader::ReadUrl(const std::string& url, const ReadOptions& options)
+void Reader::ReadOpened(DocumentSource& source, const OpenedDocument& document, const ReadOptions& options,
+                        FileResult& result)
 {
-    FileResult result;
-    result.path = url;
-    if (proc_ == nullptr) {
-        result.error = "the module could not allocate a document block";
-        return result;
-    }
-    if (http_ == nullptr) {
-        Result<std::unique_ptr<HttpIo>> made = HttpIo::Create(options.http != nullptr ? *options.http : HttpSettings{});
-        if (!made) {
-            result.error = made.reason();
-            result.errorKind = HttpFaultKind(HttpFault::Io);
-            return result;
-        }
-        http_ = std::move(made).value();
-    }
-    HttpIo& http = *http_;
-    if (!http.Open(url)) {
-        result.error = http.error().reason;
-        result.errorKind = HttpFaultKind(http.error().fault);
-        result.http = http.stats();
-        return result;
-    }
-    bool ran = ReadDocument(http.io(), http.head(), http.size(), options, result);
-    result.hostReads = http.stats().readCalls;
-    result.http = http.stats();
-    // A request that failed under the module: it saw a failed Read, as for
-    // a local read error, and the file fails with the client's reason.
-    if (ran) {
-        if (Conclude(http.error() ? "read error: " + http.error().reason : std::string(), result))
-            result.errorKind = HttpFaultKind(http.error().fault);
-    }
-    return result;
-}
-
-bool Reader::ReadDocument(HostIo* io, std::span<const uint8_t> head, uint64_t fileSize, const ReadOptions& options,
-                          FileResult& result)
-{
-    Result<Identification> id = Identify(head.first(std::min(head.size(), kIdentifyBytes)), fileSize);
+    const std::span<const uint8_t> head = document.head;
+    Result<Identification> id = Identify(head.first(std::min(head.size(), kIdentifyBytes)), document.size);
     if (!id) {
-        result.error = id.reason();
-        return false;
+        result.Fail(id.error());
+        return;
     }
     result.identification = id.value();
 
@@ -158,10 +90,10 @@ bool Reader::ReadDocument(HostIo* io, std::span<const uint8_t> head, uint64_t fi
     PropertyCollector collector(decoder_, options.keepTrace);
     VwStatus openStatus = VW_OK;
     {
-        LocalScope local(vw, io, proc_);
+        LocalScope local(vw, document.io, proc_);
         if (local.stream() == nullptr) {
-            result.error = "the module could not create a reader (out of memory)";
-            return false;
+            result.Fail({"the module could not create a reader (out of memory)", ErrorKind::kModule});
+            return;
         }
         // VwLocalUp has just reset every routine: install ours now.
         collector.Install(vw, proc_);
@@ -177,24 +109,17 @@ bool Reader::ReadDocument(HostIo* io, std::span<const uint8_t> head, uint64_t fi
     result.properties = std::move(collector.properties);
     result.trace = std::move(collector.trace);
     result.notes = std::move(collector.notes);
-    openStatus_ = openStatus;
-    outOfMemory_ = collector.outOfMemory;
-    return true;
-}
-
-bool Reader::Conclude(const std::string& readError, FileResult& result) const
-{
-    if (openStatus_ == VW_IO_FAILED) {
-        result.error = "the module could not find the file's length";
-    } else if (openStatus_ != VW_OK) {
-        result.error = "the module refused the file type (status " + std::to_string(openStatus_) + ")";
-    } else if (!readError.empty()) {
-        result.error = readError;
-        return true;
-    } else if (outOfMemory_) {
-        result.error = "out of memory while collecting the properties";
+    if (openStatus == VW_IO_FAILED) {
+        // Its Seek to the end or its Tell failed: the host's IO, not the module.
+        result.Fail({"the module could not find the file's length", ErrorKind::kIo});
+    } else if (openStatus != VW_OK) {
+        result.Fail(
+            {"the module refused the file type (status " + std::to_string(openStatus) + ")", ErrorKind::kModule});
+    } else if (std::optional<Error> failure = source.ReadFailure()) {
+        result.Fail(std::move(*failure));
+    } else if (collector.outOfMemory) {
+        result.Fail({"out of memory while collecting the properties", ErrorKind::kModule});
     }
-    return false;
 }
 
 FileResult ReadFile(const Module& module, const std::string& path, const ReadOptions& options)

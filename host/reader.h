@@ -1,52 +1,56 @@
-// Reading one file's metadata through the module: identification, the
-// document's HostIo and reader, the calling sequence, the result as a value.
+// Reading one document's metadata through the module: the source opens it,
+// the first bytes identify it, the calling sequence runs over the source's
+// HostIo, and the result comes back as a value.
 #ifndef RIFFMETA_HOST_READER_H
 #define RIFFMETA_HOST_READER_H
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "file_io.h"
+#include "collector.h"
+#include "file_source.h"
 #include "http_io.h"
 #include "identify.h"
 #include "module.h"
-#include "properties.h"
+#include "source.h"
 
 namespace riffmeta::host {
 
 struct ReadOptions {
     bool keepTrace = false; // keep the rendered SO routine calls
-    // The client's bounds for http:// and https:// paths; null: the defaults.
+    // The client's bounds for http:// and https:// locations; null: the
+    // defaults. A reader takes them at its first URL.
     const HttpSettings* http = nullptr;
 };
 
-// Everything the host learnt about one file. `error` empty means it was read.
+// Everything the host learnt about one document. `error` empty means it was read.
 struct FileResult {
-    std::string path;
-    std::string error;   // one line naming the reason, or empty
-    int errorNumber = 0; // the errno behind `error` when opening failed
+    std::string path;           // the location as given
+    std::string error;          // one line naming the reason, or empty
+    std::string_view errorKind; // the stable kind beside `error` (ErrorKind's names); empty when read
+    int errorNumber = 0;        // the errno behind `error`, when there is one
     std::optional<Identification> identification;
     std::string typeName;             // the module's display name ("Windows Sound")
     std::vector<Property> properties; // in the order the module emitted them
     std::vector<std::string> trace;   // with ReadOptions::keepTrace
     std::vector<std::string> notes;   // call sequences that made no sense
     uint64_t hostReads = 0;           // Read calls the module made on the HostIo
-    bool isDirectory = false;         // the path named a directory (error "is a directory")
-    // A stable name of the reason beside `error` where the host has one
-    // (the HTTP client's kinds: HttpFaultKind); empty otherwise.
-    std::string_view errorKind;
-    HttpStats http; // what a URL cost: requests and body bytes
+    HttpStats http;                   // what a URL cost: requests and body bytes
 
     bool ok() const { return error.empty(); }
+    void Fail(Error failure) // `failure` becomes the result's error
+    {
+        error = std::move(failure.reason);
+        errorKind = failure.kind;
+        errorNumber = failure.errorNumber;
+    }
 };
 
-// One FilterProc, reused for every file this reader reads; each file gets
+// One FilterProc, reused for every document this reader reads; each one gets
 // its own HostIo and its own module reader (VwLocalUp .. VwLocalDown). Use a
 // Reader on one thread at a time; it must not outlive its Module.
 class Reader {
@@ -57,27 +61,21 @@ public:
     Reader& operator=(const Reader&) = delete;
 
     // Reads a path or, when it begins with http:// or https://, a URL. The
-    // reader's HTTP client (one connection, kept open) is made at the first URL.
-    FileResult Read(const std::string& path, const ReadOptions& options = {});
+    // reader's HTTP source (one connection, kept open) is made at the first URL.
+    FileResult Read(const std::string& location, const ReadOptions& options = {});
 
 private:
-    FileResult ReadUrl(const std::string& url, const ReadOptions& options);
-    // The module's calling sequence over `io`, whose first bytes are `head`;
-    // false when the file was refused before the module opened it.
-    bool ReadDocument(HostIo* io, std::span<const uint8_t> head, uint64_t fileSize, const ReadOptions& options,
-                      FileResult& result);
-    // The file's error after the module ran, from its open status, the
-    // source's read error (empty: none) and the collector, in that order;
-    // true when the read error is the one given.
-    bool Conclude(const std::string& readError, FileResult& result) const;
+    // The source that reads `location`.
+    Result<DocumentSource*> SourceFor(const std::string& location, const ReadOptions& options);
+    // Identification and the module's calling sequence over an open document.
+    void ReadOpened(DocumentSource& source, const OpenedDocument& document, const ReadOptions& options,
+                    FileResult& result);
 
     const Module& module_;
     FilterProc* proc_ = nullptr; // null when VwAllocProc failed
+    FileSource files_;
+    std::unique_ptr<DocumentSource> urls_; // made at the first URL
     TextDecoder decoder_;
-    std::array<uint8_t, kHeadBlockBytes> head_; // each file's first block, reused
-    std::unique_ptr<HttpIo> http_;              // made at the first URL
-    VwStatus openStatus_ = VW_OK;               // of the last document
-    bool outOfMemory_ = false;
 };
 
 // Reads one file with a reader of its own: the simplest way to use the host.

@@ -1,8 +1,8 @@
-// RunInputs: the sources of paths (the given inputs with their lists, and
-// directory walks) and the writer that drains them through a BatchPool in
-// input order. A given path is not examined here: the worker that opens it
-// finds out whether it is a directory, and its batch stops there so that the
-// walk's files take its place in the output.
+// RunInputs: the batches, the sources of paths (the given inputs with their
+// lists, and directory walks) and the writer that drains them through a
+// WorkerPool in input order. A given path is not examined here: the worker
+// that opens it finds out whether it is a directory, and its batch stops
+// there so that the walk's files take its place in the output.
 #include "run.h"
 
 #include <dirent.h>
@@ -17,13 +17,87 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <set>
 #include <utility>
 
 namespace riffmeta::host {
 namespace {
 
-std::string Reason(std::string_view what, int error) { return std::string(what) + std::strerror(error); }
+// A failure found before a document could be read, by its errno.
+Error Failure(std::string_view what, int error, std::string_view otherwise)
+{
+    return Error{std::string(what) + std::strerror(error), ErrorKindOfErrno(error, otherwise), error};
+}
+
+// One path of a batch. A `failure` is one found before the document could
+// be read (a directory that could not be walked): the worker does not open
+// the path and renders the failure in its place.
+struct BatchItem {
+    std::string path;
+    std::optional<Error> failure;
+};
+
+// Where a path of the batch named a directory that the writer is to walk:
+// the batch's output before the directory's files ends at these offsets.
+struct DirectoryStop {
+    std::string path;
+    size_t outOffset = 0;
+    size_t errOffset = 0;
+};
+
+// A batch of paths that one worker reads in order, rendering each result as
+// it goes. The worker fills the second half; Clear() makes it reusable.
+struct Batch final : PoolJob {
+    // Where the paths came from. Given (on a command line or in a list): one
+    // that names a directory becomes a DirectoryStop instead of a result.
+    // Walked (found in a directory): a missing file is one that vanished
+    // while the directory was walked.
+    enum class Source { Given, Walked };
+
+    std::vector<BatchItem> items;
+    Source source = Source::Given;
+    const RunSettings* settings = nullptr;
+    const Render* render = nullptr;
+
+    std::string out;                  // the rendered results, in item order
+    std::string err;                  // the error lines, in item order
+    uint64_t files = 0;               // results rendered (stops not counted)
+    uint64_t failed = 0;              // of those, the failures
+    std::vector<DirectoryStop> stops; // in item order
+
+    void Clear()
+    {
+        items.clear();
+        out.clear(); // keeps the capacity of the strings
+        err.clear();
+        files = 0;
+        failed = 0;
+        stops.clear();
+    }
+
+    void Run(Reader& reader) override
+    {
+        for (BatchItem& item : items) {
+            FileResult result;
+            if (item.failure) {
+                result.path = item.path;
+                result.Fail(std::move(*item.failure));
+            } else {
+                result = reader.Read(item.path, settings->read);
+                if (source == Source::Given && result.errorKind == ErrorKind::kDirectory) {
+                    stops.push_back({item.path, out.size(), err.size()});
+                    continue;
+                }
+                if (source == Source::Walked && result.errorNumber == ENOENT)
+                    result.error = std::string("vanished while the directory was walked: ") + std::strerror(ENOENT);
+            }
+            ++files;
+            if (!result.ok()) ++failed;
+            (*render)(std::move(result), out, err);
+        }
+    }
+};
 
 // A source of paths for batches.
 class PathSource {
@@ -35,10 +109,11 @@ public:
     virtual bool Fill(Batch& batch, size_t limit, bool mayWait, bool& drained) = 0;
 };
 
-// The lines of a list, read in large blocks from a descriptor.
+// The entries of a list, read in large blocks from a descriptor: lines, or
+// entries ended by another separator.
 class LineReader {
 public:
-    LineReader(int fd, bool owned) : fd_(fd), owned_(owned), buffer_(kBlockBytes)
+    LineReader(int fd, bool owned, char separator) : fd_(fd), owned_(owned), separator_(separator), buffer_(kBlockBytes)
     {
         struct stat status {};
         // Only a pipe or a terminal can keep a reader waiting for its next line.
@@ -52,7 +127,7 @@ public:
     LineReader& operator=(const LineReader&) = delete;
 
     enum class Status { Line, End, NotReady, Failed };
-    // The next line, without its newline, into `line`. NotReady only when
+    // The next entry, without its separator, into `line`. NotReady only when
     // `!mayWait` and nothing is ready to be read.
     Status Next(std::string& line, bool mayWait)
     {
@@ -61,7 +136,7 @@ public:
             if (begin_ < end_) {
                 const char* start = buffer_.data() + begin_;
                 size_t available = end_ - begin_;
-                auto newline = static_cast<const char*>(std::memchr(start, '\n', available));
+                auto newline = static_cast<const char*>(std::memchr(start, separator_, available));
                 if (newline != nullptr) {
                     size_t length = static_cast<size_t>(newline - start);
                     line.assign(partial_);
@@ -112,6 +187,7 @@ private:
 
     int fd_;
     bool owned_;
+    char separator_;
     bool canWait_ = false;
     bool atEnd_ = false;
     int error_ = 0;
@@ -124,7 +200,7 @@ private:
 // The paths of the command line, with each list's lines in its place.
 class GivenSource final : public PathSource {
 public:
-    explicit GivenSource(const std::vector<RunInput>& inputs) : inputs_(inputs) {}
+    GivenSource(const std::vector<RunInput>& inputs, char separator) : inputs_(inputs), separator_(separator) {}
 
     bool Fill(Batch& batch, size_t limit, bool mayWait, bool& drained) override
     {
@@ -137,7 +213,8 @@ public:
                     continue;
                 case LineReader::Status::NotReady: drained = true; return true;
                 case LineReader::Status::Failed:
-                    batch.items.push_back({listName_, Reason("cannot read the list of files: ", list_->error())});
+                    batch.items.push_back(
+                        {listName_, Failure("cannot read the list of files: ", list_->error(), ErrorKind::kIo)});
                     break;
                 case LineReader::Status::End: break;
                 }
@@ -151,14 +228,15 @@ public:
                 continue;
             }
             if (input.value == "-") {
-                list_ = std::make_unique<LineReader>(STDIN_FILENO, false);
+                list_ = std::make_unique<LineReader>(STDIN_FILENO, false, separator_);
             } else {
                 int fd = ::open(input.value.c_str(), O_RDONLY | O_CLOEXEC);
                 if (fd < 0) {
-                    batch.items.push_back({input.value, Reason("cannot read the list of files: ", errno)});
+                    batch.items.push_back(
+                        {input.value, Failure("cannot read the list of files: ", errno, ErrorKind::kIo)});
                     continue;
                 }
-                list_ = std::make_unique<LineReader>(fd, true);
+                list_ = std::make_unique<LineReader>(fd, true, separator_);
             }
             listName_ = input.value;
         }
@@ -167,6 +245,7 @@ public:
 
 private:
     const std::vector<RunInput>& inputs_;
+    char separator_;
     size_t next_ = 0;
     std::unique_ptr<LineReader> list_;
     std::string listName_;
@@ -201,7 +280,8 @@ public:
             struct stat status {};
             if (type == DT_UNKNOWN) {
                 if (::lstat(path.c_str(), &status) != 0) {
-                    batch.items.push_back({path, Reason("vanished while the directory was walked: ", errno)});
+                    batch.items.push_back(
+                        {path, Failure("vanished while the directory was walked: ", errno, ErrorKind::kIo)});
                     continue;
                 }
                 type = TypeOf(status.st_mode);
@@ -209,7 +289,7 @@ public:
             if (type == DT_LNK) {
                 if (!follow_) continue;
                 if (::stat(path.c_str(), &status) != 0) {
-                    batch.items.push_back({path, Reason("broken symbolic link: ", errno)});
+                    batch.items.push_back({path, Failure("broken symbolic link: ", errno, ErrorKind::kIo)});
                     continue;
                 }
                 type = TypeOf(status.st_mode);
@@ -271,7 +351,7 @@ private:
         if (fd < 0 || ::fstat(fd, &status) != 0) {
             int error = errno;
             if (fd >= 0) ::close(fd);
-            batch.items.push_back({path, Reason("cannot read directory: ", error)});
+            batch.items.push_back({path, Failure("cannot read directory: ", error, ErrorKind::kDirectory)});
             return;
         }
         Level level{std::move(path), Key{status.st_dev, status.st_ino}, {}, 0};
@@ -283,7 +363,7 @@ private:
         if (directory == nullptr) {
             int error = errno;
             ::close(fd);
-            batch.items.push_back({level.path, Reason("cannot read directory: ", error)});
+            batch.items.push_back({level.path, Failure("cannot read directory: ", error, ErrorKind::kDirectory)});
             return;
         }
         for (;;) {
@@ -297,7 +377,7 @@ private:
         int error = errno;
         ::closedir(directory);
         if (error != 0) {
-            batch.items.push_back({level.path, Reason("cannot read directory: ", error)});
+            batch.items.push_back({level.path, Failure("cannot read directory: ", error, ErrorKind::kDirectory)});
             return;
         }
         std::sort(level.entries.begin(), level.entries.end(),
@@ -316,8 +396,8 @@ private:
 // Hands out batches and writes the finished ones in order.
 class Pipeline {
 public:
-    Pipeline(const Module& module, const RunSettings& settings, BatchPool::Render render, const RunOutput& output)
-        : settings_(settings), output_(output), pool_(module, settings.workers, settings.read, std::move(render)),
+    Pipeline(const Module& module, const RunSettings& settings, Render render, const RunOutput& output)
+        : settings_(settings), output_(output), render_(std::move(render)), pool_(module, settings.workers),
           // Enough batches ahead that no worker waits while the head is written.
           window_(pool_.workers() == 0 ? 1 : size_t{pool_.workers()} * 4)
     {}
@@ -364,12 +444,14 @@ private:
             free_.pop_back();
         }
         batch->source = kind;
+        batch->settings = &settings_;
+        batch->render = &render_;
         return batch;
     }
 
     void Recycle(Batch* batch)
     {
-        batch->Clear(); // keeps the capacity of its strings
+        batch->Clear();
         free_.push_back(batch);
     }
 
@@ -395,19 +477,20 @@ private:
 
     const RunSettings& settings_;
     const RunOutput& output_;
+    Render render_;
     std::vector<std::unique_ptr<Batch>> owned_; // outlives the pool's workers
     std::vector<Batch*> free_;
-    BatchPool pool_;
+    WorkerPool pool_;
     size_t window_;
 };
 
 } // namespace
 
-void RunInputs(const Module& module, const std::vector<RunInput>& inputs, const RunSettings& settings,
-               BatchPool::Render render, const RunOutput& output)
+void RunInputs(const Module& module, const std::vector<RunInput>& inputs, const RunSettings& settings, Render render,
+               const RunOutput& output)
 {
     Pipeline pipeline(module, settings, std::move(render), output);
-    GivenSource given(inputs);
+    GivenSource given(inputs, settings.listSeparator);
     pipeline.Drain(given, Batch::Source::Given);
 }
 

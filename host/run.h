@@ -1,7 +1,8 @@
 // The tool's pipeline: paths from the command line and from lists go out to
 // the workers in batches, directories are walked, and the finished output
 // comes back in input order on the calling thread, which only reads lists,
-// walks directories and writes.
+// walks directories and writes. What a directory means (walked in its
+// place; a file that vanishes while it is walked) is decided here.
 #ifndef RIFFMETA_HOST_RUN_H
 #define RIFFMETA_HOST_RUN_H
 
@@ -16,7 +17,7 @@
 namespace riffmeta::host {
 
 struct RunInput {
-    bool isList = false; // a file with one path per line ("-": standard input)
+    bool isList = false; // a file with one path per entry ("-": standard input)
     std::string value;
 };
 
@@ -24,8 +25,13 @@ struct RunSettings {
     unsigned workers = 1;
     bool followSymlinks = false; // inside walked directories
     size_t batchFiles = 16;      // paths a worker takes at once
+    char listSeparator = '\n';   // between the entries of a list: '\n', or '\0' as find -print0 writes
     ReadOptions read;
 };
+
+// Turns one document's result into output text and error lines, on a
+// worker's thread; must be safe to call from several workers at once.
+using Render = std::function<void(FileResult&& result, std::string& out, std::string& err)>;
 
 // Receives the output in input order, on the thread that called RunInputs.
 struct RunOutput {
@@ -40,11 +46,11 @@ struct RunOutput {
 // Reads every input and hands its output to `output`. A given path that is
 // a directory is walked recursively in name order, without following
 // symbolic links unless asked; sockets, FIFOs and devices found in a walk
-// are skipped. Empty lines of a list are skipped; a trailing carriage return
-// is kept, as a file name may end in one. A list or a directory that cannot
-// be read is a failure in its place.
-void RunInputs(const Module& module, const std::vector<RunInput>& inputs, const RunSettings& settings,
-               BatchPool::Render render, const RunOutput& output);
+// are skipped. Empty entries of a list are skipped; a trailing carriage
+// return is kept, as a file name may end in one. A list or a directory that
+// cannot be read is a failure in its place.
+void RunInputs(const Module& module, const std::vector<RunInput>& inputs, const RunSettings& settings, Render render,
+               const RunOutput& output);
 
 } // namespace riffmeta::host
 

@@ -6,13 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
-#include "properties.h"
+#include "property_names.h"
 
 extern char** environ;
 
@@ -103,6 +104,28 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     result.out = Slurp(outPath);
     result.err = Slurp(errPath);
     return result;
+}
+
+const Module& TheModule()
+{
+    static std::unique_ptr<Module> module = [] {
+        Result<std::unique_ptr<Module>> loaded = Module::Load(kModulePath);
+        if (!loaded) throw std::runtime_error(loaded.reason());
+        return std::move(loaded).value();
+    }();
+    return *module;
+}
+
+std::vector<std::string> MixedPaths(size_t count)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(kCorpusDir)) names.push_back(entry.path().string());
+    for (const auto& entry : std::filesystem::directory_iterator(kSamplesDir)) names.push_back(entry.path().string());
+    names.push_back(kSamplesDir + "/does-not-exist.wav");
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < count; ++i) paths.push_back(names[(i * 7) % names.size()]);
+    return paths;
 }
 
 std::vector<std::string> Render(const FileResult& result)

@@ -1,11 +1,13 @@
-// What the host tests share: a scratch folder, file writing, running the
-// tool as a child process, and a one-line rendering of properties.
+// What the host tests share: the loaded module, a scratch folder, file
+// writing, running the tool as a child process, a mixed list of paths, and
+// a one-line rendering of properties.
 #ifndef RIFFMETA_TESTS_HOST_TEST_UTIL_H
 #define RIFFMETA_TESTS_HOST_TEST_UTIL_H
 
 #include <string>
 #include <vector>
 
+#include "module.h"
 #include "reader.h"
 
 namespace riffmeta::host::test {
@@ -44,6 +46,13 @@ inline const std::string kModulePath = RIFFMETA_MODULE_PATH;
 inline const std::string kCorpusDir = RIFFMETA_CORPUS_DIR;
 inline const std::string kExtraCorpusDir = RIFFMETA_EXTRA_CORPUS_DIR;
 inline const std::string kSamplesDir = RIFFMETA_SAMPLES_DIR;
+
+// The built module, loaded once for the test program.
+const Module& TheModule();
+
+// `count` paths over the real corpus, the samples and a missing file, in a
+// fixed mixed order.
+std::vector<std::string> MixedPaths(size_t count);
 
 // Properties as lines: `title "Café"`, `channels = 2`, with ` [unicode]`
 // after a text in another set and ` [lossy]` after one with U+FFFD.

@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "http_fixture.h"
-#include "output.h"
+#include "render.h"
 #include "riff_builder.h"
 
 namespace riffmeta::host::test {
@@ -47,7 +47,7 @@ TEST(HttpReader, EveryServedFileGivesTheJsonOfItsPath)
         FileResult byPath = reader.Read(path);
         FileResult byUrl = reader.Read(fixture.nginx().Url(name));
         EXPECT_EQ(Jsonl(byUrl, path), Jsonl(byPath, path));
-        EXPECT_EQ(byUrl.errorKind, "");
+        EXPECT_EQ(byUrl.errorKind, byPath.errorKind);
         ++checked;
     }
     EXPECT_GE(checked, 12u);

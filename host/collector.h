@@ -1,18 +1,17 @@
-// Turning the module's SO routine calls back into document properties: the
-// host's names for the property numbers, the decoding of texts by their
-// character set (iconv), and the collector whose routines the host installs.
-#ifndef RIFFMETA_HOST_PROPERTIES_H
-#define RIFFMETA_HOST_PROPERTIES_H
-
-#include <iconv.h>
+// The collector of the module's SO routine calls: the nine routines the
+// host installs for a document, turning the calls back into properties (a
+// tag opens one, characters or a number fill it, its end closes it), with
+// a rendering of every call for --trace.
+#ifndef RIFFMETA_HOST_COLLECTOR_H
+#define RIFFMETA_HOST_COLLECTOR_H
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "module.h"
+#include "entry_points.h"
+#include "text_decoder.h"
 
 namespace riffmeta::host {
 
@@ -32,49 +31,6 @@ struct Property {
 // Texts are kept up to this many units; a larger one is cut and flagged, so
 // that a crafted multi-gigabyte entry cannot exhaust memory.
 inline constexpr size_t kMaxTextUnits = size_t{16} << 20;
-
-// The stable name of a property number ("title" for 187), or an empty view
-// for a number the host does not know.
-std::string_view PropertyName(uint32_t number);
-// "default", "jis", "unicode", or an empty view for another code.
-std::string_view CharSetName(uint32_t charSet);
-// All known numbers with their names, in number order.
-struct PropertyNameRow {
-    uint32_t number;
-    std::string_view name;
-};
-std::span<const PropertyNameRow> PropertyNames();
-
-// Decodes texts. Owns its iconv descriptors, so one decoder per thread.
-class TextDecoder {
-public:
-    TextDecoder() = default;
-    ~TextDecoder();
-    TextDecoder(const TextDecoder&) = delete;
-    TextDecoder& operator=(const TextDecoder&) = delete;
-
-    struct Decoded {
-        std::string text;
-        std::string_view encoding;
-        bool lossy = false;
-    };
-    // Default set (and unknown codes): UTF-8 when the bytes are valid UTF-8,
-    // else Windows-1252. JIS: ISO-2022-JP, else Shift_JIS. Unicode: UTF-16
-    // units, surrogate pairs joined. What cannot be decoded becomes U+FFFD.
-    Decoded Decode(uint32_t charSet, std::span<const uint16_t> units);
-    // The same into `decoded`, reusing its text's storage.
-    void Decode(uint32_t charSet, std::span<const uint16_t> units, Decoded& decoded);
-
-private:
-    enum Codec { kUtf8, kWindows1252, kIso2022Jp, kShiftJis, kUtf16Le, kCodecCount };
-    iconv_t Descriptor(Codec codec);
-    Decoded DecodeSlowly(uint32_t charSet, std::span<const uint16_t> units);
-    Decoded DecodeBytes(std::span<const uint16_t> units, std::span<const Codec> tryStrict, Codec lastResort);
-
-    iconv_t descriptors_[kCodecCount] = {reinterpret_cast<iconv_t>(-1), reinterpret_cast<iconv_t>(-1),
-                                         reinterpret_cast<iconv_t>(-1), reinterpret_cast<iconv_t>(-1),
-                                         reinterpret_cast<iconv_t>(-1)};
-};
 
 // The host's SO routines for one document at a time. Install after every
 // VwLocalUp; the collector passes itself as the first user value.

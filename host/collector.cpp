@@ -1,0 +1,219 @@
+// The SO routines of the reference host and the properties they collect.
+#include "collector.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace riffmeta::host {
+namespace {
+
+std::string Hex(uint64_t value, int digits)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%0*llX", digits, static_cast<unsigned long long>(value));
+    return text;
+}
+
+// Distinguishes our own second user value from anything else.
+constexpr char kUserTag = 0;
+
+} // namespace
+
+PropertyCollector::PropertyCollector(TextDecoder& decoder, bool keepTrace) : decoder_(decoder), keepTrace_(keepTrace)
+{
+    // Room for a typical document, so that collecting it allocates no more.
+    properties.reserve(16);
+    units_.reserve(256);
+}
+
+void PropertyCollector::Install(const EntryPoints& vw, FilterProc* proc)
+{
+    vw.setSoRtn(SoTextChar, reinterpret_cast<SoRoutine>(&TextChar), proc);
+    vw.setSoRtn(SoFillChar, reinterpret_cast<SoRoutine>(&FillChar), proc);
+    vw.setSoRtn(SoBreak, reinterpret_cast<SoRoutine>(&Break), proc);
+    vw.setSoRtn(SoSectionKind, reinterpret_cast<SoRoutine>(&SectionKind), proc);
+    vw.setSoRtn(SoTagBegin, reinterpret_cast<SoRoutine>(&TagBegin), proc);
+    vw.setSoRtn(SoTagEnd, reinterpret_cast<SoRoutine>(&TagEnd), proc);
+    vw.setSoRtn(SoFieldLink, reinterpret_cast<SoRoutine>(&FieldLink), proc);
+    vw.setSoRtn(SoFieldData, reinterpret_cast<SoRoutine>(&FieldData), proc);
+    vw.setSoRtn(SoCharSet, reinterpret_cast<SoRoutine>(&CharSet), proc);
+    vw.setUser(this, const_cast<char*>(&kUserTag), proc);
+}
+
+void* PropertyCollector::SecondUserValue() { return const_cast<char*>(&kUserTag); }
+
+// Runs `body` on the collector that `user1` names. No exception may cross
+// back into the module: a failed allocation is recorded instead.
+template <class Fn>
+void PropertyCollector::Guarded(void* user1, void* user2, Fn&& body)
+{
+    auto* self = static_cast<PropertyCollector*>(user1);
+    if (self == nullptr) return;
+    try {
+        if (user2 != &kUserTag) self->Note("a routine was called with a second user value that is not ours");
+        body(*self);
+    } catch (const std::bad_alloc&) {
+        self->outOfMemory = true;
+    } catch (...) {
+        self->outOfMemory = true;
+    }
+}
+
+void PropertyCollector::Trace(std::string line)
+{
+    if (keepTrace_) trace.push_back(std::move(line));
+}
+
+void PropertyCollector::Note(std::string line)
+{
+    // A broken module could repeat the same fault for every byte.
+    if (notes.size() < 16) notes.push_back(std::move(line));
+}
+
+void PropertyCollector::FinishOpenProperty()
+{
+    Property property;
+    property.number = propertyNumber_;
+    if (hasNumber_) {
+        property.kind = PropertyKind::Number;
+        property.value = numberValue_;
+        if (!units_.empty()) Note("property " + std::to_string(propertyNumber_) + " had both characters and a number");
+    } else {
+        property.kind = PropertyKind::Text;
+        property.charSet = propertyCharSet_;
+        decoder_.Decode(propertyCharSet_, units_, decoded_);
+        property.text = decoded_.text; // a copy of the exact size; decoded_ keeps its storage
+        property.encoding = decoded_.encoding;
+        property.lossy = decoded_.lossy;
+        property.clipped = clipped_;
+    }
+    properties.push_back(std::move(property));
+    propertyOpen_ = false;
+    hasNumber_ = false;
+    clipped_ = false;
+    units_.clear();
+}
+
+void PropertyCollector::TextChar(uint16_t code, void* user1, void* user2)
+{
+    // The call made for every character: one of an open property, with room
+    // for it, needs none of the checks below and cannot throw.
+    auto* collector = static_cast<PropertyCollector*>(user1);
+    if (collector != nullptr && user2 == &kUserTag && !collector->keepTrace_ && collector->propertyOpen_ &&
+        collector->units_.size() < std::min(collector->units_.capacity(), kMaxTextUnits)) {
+        collector->units_.push_back(code);
+        return;
+    }
+    Guarded(user1, user2, [&](PropertyCollector& self) {
+        if (self.keepTrace_) self.Trace("SoTextChar(" + Hex(code, 4) + ")");
+        if (!self.propertyOpen_) {
+            self.Note("a character outside any property");
+            return;
+        }
+        if (self.units_.size() < kMaxTextUnits) {
+            self.units_.push_back(code);
+        } else {
+            self.clipped_ = true;
+        }
+    });
+}
+
+void PropertyCollector::FillChar(uint16_t code, void* user1, void* user2)
+{
+    Guarded(user1, user2, [&](PropertyCollector& self) {
+        if (self.keepTrace_) self.Trace("SoFillChar(" + Hex(code, 4) + ")");
+    });
+}
+
+void PropertyCollector::Break(uint16_t kind, uintptr_t zero, void* user1, void* user2)
+{
+    Guarded(user1, user2, [&](PropertyCollector& self) {
+        if (self.keepTrace_) self.Trace("SoBreak(" + std::to_string(kind) + ", " + std::to_string(zero) + ")");
+    });
+}
+
+void PropertyCollector::SectionKind(uint32_t kind, uintptr_t zero1, uintptr_t zero2, void* user1, void* user2)
+{
+    Guarded(user1, user2, [&](PropertyCollector& self) {
+        if (self.keepTrace_)
+            self.Trace("SoSectionKind(" + std::to_string(kind) + ", " + std::to_string(zero1) + ", " +
+                       std::to_string(zero2) + ")");
+    });
+}
+
+void PropertyCollector::TagBegin(uint32_t tagCode, uint32_t tagId, const void* data, void* user1, void* user2)
+{
+    Guarded(user1, user2, [&](PropertyCollector& self) {
+        if (self.keepTrace_) {
+            std::string cell = "null";
+            if (data != nullptr) {
+                uint32_t value;
+                std::memcpy(&value, data, sizeof value);
+                cell = "cell=" + std::to_string(value);
+            }
+            self.Trace("SoTagBegin(" + Hex(tagCode, 8) + ", " + std::to_string(tagId) + ", " + cell + ")");
+        }
+        if (tagCode != TagProperty) return; // field tags carry nothing the host needs
+        if (self.propertyOpen_) {
+            self.Note("property " + std::to_string(self.propertyNumber_) + " was not closed");
+            self.FinishOpenProperty();
+        }
+        self.propertyOpen_ = true;
+        self.propertyNumber_ = tagId;
+        self.propertyCharSet_ = self.charSet_;
+    });
+}
+
+void PropertyCollector::TagEnd(uint32_t tagCode, uint32_t tagId, void* user1, void* user2)
+{
+    Guarded(user1, user2, [&](PropertyCollector& self) {
+        if (self.keepTrace_) self.Trace("SoTagEnd(" + Hex(tagCode, 8) + ", " + std::to_string(tagId) + ")");
+        if (tagCode != TagProperty) return;
+        if (!self.propertyOpen_) {
+            self.Note("property " + std::to_string(tagId) + " closed but never opened");
+            return;
+        }
+        if (tagId != self.propertyNumber_)
+            self.Note("property " + std::to_string(self.propertyNumber_) + " closed as " + std::to_string(tagId));
+        self.FinishOpenProperty();
+    });
+}
+
+void PropertyCollector::FieldLink(uint32_t kind, uintptr_t zero, uint32_t fieldNumber, void* user1, void* user2)
+{
+    Guarded(user1, user2, [&](PropertyCollector& self) {
+        if (self.keepTrace_)
+            self.Trace("SoFieldLink(" + std::to_string(kind) + ", " + std::to_string(zero) + ", " +
+                       std::to_string(fieldNumber) + ")");
+    });
+}
+
+void PropertyCollector::FieldData(uint16_t kind, uintptr_t zero, const void* record, void* user1, void* user2)
+{
+    Guarded(user1, user2, [&](PropertyCollector& self) {
+        SoNumberRecord number{};
+        if (record != nullptr) std::memcpy(&number, record, sizeof number); // valid during this call only
+        if (self.keepTrace_)
+            self.Trace("SoFieldData(" + std::to_string(kind) + ", " + std::to_string(zero) + ", {" +
+                       std::to_string(number.value) + ", " + std::to_string(number.zero1) + ", " +
+                       std::to_string(number.zero2) + "})");
+        if (!self.propertyOpen_ || record == nullptr) {
+            self.Note("a number outside any property");
+            return;
+        }
+        self.hasNumber_ = true;
+        self.numberValue_ = number.value;
+    });
+}
+
+void PropertyCollector::CharSet(uint32_t charSet, void* user1, void* user2)
+{
+    Guarded(user1, user2, [&](PropertyCollector& self) {
+        if (self.keepTrace_) self.Trace("SoCharSet(" + Hex(charSet, 8) + ")");
+        self.charSet_ = charSet;
+    });
+}
+
+} // namespace riffmeta::host

@@ -1,0 +1,36 @@
+// The HttpIo as a document source.
+#include "http_source.h"
+
+#include "reader.h"
+
+namespace riffmeta::host {
+
+Result<std::unique_ptr<HttpSource>> HttpSource::Create(const HttpSettings& settings)
+{
+    Result<std::unique_ptr<HttpIo>> made = HttpIo::Create(settings);
+    if (!made) return Error{made.reason(), HttpFaultKind(HttpFault::Io)};
+    return std::unique_ptr<HttpSource>(new HttpSource(std::move(made).value()));
+}
+
+Result<OpenedDocument> HttpSource::Open(const std::string& url)
+{
+    if (!http_->Open(url)) return Error{http_->error().reason, HttpFaultKind(http_->error().fault)};
+    return OpenedDocument{http_->io(), http_->size(), http_->head()};
+}
+
+std::optional<Error> HttpSource::ReadFailure() const
+{
+    // A request that failed under the module: it saw a failed Read, as for
+    // a local read error, and the document fails with the client's reason.
+    const HttpError& error = http_->error();
+    if (!error) return std::nullopt;
+    return Error{"read error: " + error.reason, HttpFaultKind(error.fault)};
+}
+
+void HttpSource::Account(FileResult& result) const
+{
+    result.hostReads = http_->stats().readCalls;
+    result.http = http_->stats();
+}
+
+} // namespace riffmeta::host

@@ -1,0 +1,298 @@
+// The JSON serializer: a writer of nlohmann-json's layout into a local
+// block, its escaper, the object of a FileResult and the array framing.
+#include "json.h"
+
+#include <array>
+#include <charconv>
+#include <cstring>
+
+#include "property_names.h"
+#include "utf8.h"
+
+namespace riffmeta::host {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD"; // U+FFFD in UTF-8
+
+// Bytes that JSON strings carry as they are: printable ASCII but the quote
+// and the backslash (DEL included, as nlohmann-json keeps it). A string of
+// only these needs no escaping, the common case.
+constexpr std::array<bool, 256> kJsonPlainBytes = [] {
+    std::array<bool, 256> plain{};
+    for (int byte = 0x20; byte <= 0x7F; ++byte) plain[byte] = byte != '"' && byte != '\\';
+    return plain;
+}();
+
+bool JsonPlain(std::string_view text)
+{
+    for (char c : text)
+        if (!kJsonPlainBytes[static_cast<unsigned char>(c)]) return false;
+    return true;
+}
+
+// Writes JSON in nlohmann-json's layout: compact with indent -1, else one
+// member or element a line, "[]" for an empty array. Small pieces gather in
+// a local block that goes into the output with one append when full.
+class JsonWriter {
+public:
+    JsonWriter(std::string& out, int indent) : out_(out), indent_(indent) {}
+    ~JsonWriter() { Flush(); }
+    JsonWriter(const JsonWriter&) = delete;
+    JsonWriter& operator=(const JsonWriter&) = delete;
+
+    void Open(char bracket)
+    {
+        Put(bracket);
+        ++depth_;
+        first_ = true;
+    }
+    void Close(char bracket)
+    {
+        --depth_;
+        if (!first_) NewLine();
+        Put(bracket);
+        first_ = false;
+    }
+    // `member` is a key as it stands after an earlier member, comma and
+    // colon included: `,"path":`. Keys are plain ASCII.
+    void Key(std::string_view member)
+    {
+        if (indent_ < 0) {
+            Put(first_ ? member.substr(1) : member);
+            first_ = false;
+            return;
+        }
+        Next();
+        Put(member.substr(1));
+        Put(' ');
+    }
+    void Element() { Next(); }
+
+    void String(std::string_view text)
+    {
+        Put('"');
+        if (JsonPlain(text)) {
+            Put(text);
+        } else {
+            Escaped(text);
+        }
+        Put('"');
+    }
+    template <class Integer>
+    void Number(Integer value)
+    {
+        if (sizeof block_ - used_ < kNumberBytes) Flush();
+        used_ = static_cast<size_t>(std::to_chars(block_ + used_, block_ + sizeof block_, value).ptr - block_);
+    }
+    void Bool(bool value) { Put(value ? std::string_view("true") : std::string_view("false")); }
+    void Null() { Put(std::string_view("null")); }
+
+private:
+    static constexpr size_t kNumberBytes = 24; // any 64-bit integer
+
+    // Rare (paths and texts beyond printable ASCII): kept out of line so
+    // that the common calls stay small enough to inline.
+    __attribute__((noinline)) void Escaped(std::string_view text)
+    {
+        static constexpr char kDigits[] = "0123456789abcdef";
+        size_t i = 0;
+        while (i < text.size()) {
+            const auto byte = static_cast<unsigned char>(text[i]);
+            if (kJsonPlainBytes[byte]) { // a run of bytes as they are
+                size_t end = i + 1;
+                while (end < text.size() && kJsonPlainBytes[static_cast<unsigned char>(text[end])]) ++end;
+                Put(text.substr(i, end - i));
+                i = end;
+                continue;
+            }
+            if (byte < 0x80) {
+                switch (byte) {
+                case '"': Put(std::string_view("\\\"")); break;
+                case '\\': Put(std::string_view("\\\\")); break;
+                case '\b': Put(std::string_view("\\b")); break;
+                case '\f': Put(std::string_view("\\f")); break;
+                case '\n': Put(std::string_view("\\n")); break;
+                case '\r': Put(std::string_view("\\r")); break;
+                case '\t': Put(std::string_view("\\t")); break;
+                default: {
+                    const char escape[] = {'\\', 'u', '0', '0', kDigits[byte >> 4], kDigits[byte & 0xF]};
+                    Put(std::string_view(escape, sizeof escape));
+                }
+                }
+                ++i;
+                continue;
+            }
+            const Utf8Sequence sequence = ScanUtf8(text.data() + i, text.size() - i);
+            Put(sequence.valid ? text.substr(i, sequence.length) : kReplacement);
+            i += sequence.length;
+        }
+    }
+
+    void Next()
+    {
+        if (!first_) Put(',');
+        first_ = false;
+        NewLine();
+    }
+    void NewLine()
+    {
+        if (indent_ < 0) return;
+        Put('\n');
+        for (int i = depth_ * indent_; i > 0; --i) Put(' ');
+    }
+    void Put(char c)
+    {
+        if (used_ == sizeof block_) Flush();
+        block_[used_++] = c;
+    }
+    // Called for every piece: inline, with the full block out of line.
+    __attribute__((always_inline)) void Put(std::string_view text)
+    {
+        if (text.size() > sizeof block_ - used_) {
+            PutPastTheBlock(text);
+            return;
+        }
+        std::memcpy(block_ + used_, text.data(), text.size());
+        used_ += text.size();
+    }
+    __attribute__((noinline)) void PutPastTheBlock(std::string_view text)
+    {
+        Flush();
+        if (text.size() > sizeof block_) {
+            out_.append(text);
+            return;
+        }
+        std::memcpy(block_, text.data(), text.size());
+        used_ = text.size();
+    }
+    void Flush()
+    {
+        out_.append(block_, used_);
+        used_ = 0;
+    }
+
+    std::string& out_;
+    int indent_;
+    int depth_ = 0;
+    bool first_ = true;
+    size_t used_ = 0;
+    char block_[1024];
+};
+
+} // namespace
+
+void AppendJsonString(std::string& out, std::string_view text)
+{
+    JsonWriter json(out, -1);
+    json.String(text);
+}
+
+void AppendJson(std::string& out, const FileResult& result, int indent)
+{
+    JsonWriter json(out, indent);
+    json.Open('{');
+    json.Key(",\"path\":");
+    json.String(result.path);
+    json.Key(",\"ok\":");
+    json.Bool(result.ok());
+    json.Key(",\"error\":");
+    if (result.ok()) {
+        json.Null();
+    } else {
+        json.String(result.error);
+    }
+    const Identification* id = result.identification ? &*result.identification : nullptr;
+    json.Key(",\"type\":");
+    if (id) {
+        json.String(FileTypeKey(id->fileType));
+    } else {
+        json.Null();
+    }
+    json.Key(",\"file_type\":");
+    if (id) {
+        json.Number(id->fileType);
+    } else {
+        json.Null();
+    }
+    json.Key(",\"type_name\":");
+    if (id && !result.typeName.empty()) {
+        json.String(result.typeName);
+    } else {
+        json.Null();
+    }
+    json.Key(",\"size\":");
+    if (id) {
+        json.Number(id->fileSize);
+    } else {
+        json.Null();
+    }
+    json.Key(",\"declared_size\":");
+    if (id) {
+        json.Number(id->declaredSize);
+    } else {
+        json.Null();
+    }
+    json.Key(",\"truncated\":");
+    json.Bool(id && id->truncated);
+    json.Key(",\"properties\":");
+    json.Open('[');
+    for (const Property& property : result.properties) {
+        json.Element();
+        json.Open('{');
+        json.Key(",\"number\":");
+        json.Number(property.number);
+        json.Key(",\"name\":");
+        std::string_view name = PropertyName(property.number);
+        if (name.empty()) {
+            json.Null();
+        } else {
+            json.String(name);
+        }
+        json.Key(",\"value\":");
+        if (property.kind == PropertyKind::Number) {
+            json.Number(property.value);
+        } else {
+            json.String(property.text);
+            json.Key(",\"charset\":");
+            std::string_view set = CharSetName(property.charSet);
+            if (set.empty()) {
+                json.Number(property.charSet);
+            } else {
+                json.String(set);
+            }
+            json.Key(",\"encoding\":");
+            json.String(property.encoding);
+            json.Key(",\"lossy\":");
+            json.Bool(property.lossy);
+            json.Key(",\"clipped\":");
+            json.Bool(property.clipped);
+        }
+        json.Close('}');
+    }
+    json.Close(']');
+    json.Key(",\"notes\":");
+    json.Open('[');
+    for (const std::string& note : result.notes) {
+        json.Element();
+        json.String(note);
+    }
+    json.Close(']');
+    json.Close('}');
+}
+
+void AppendJsonArrayElement(std::string& out, const FileResult& result)
+{
+    out += ",\n";
+    AppendJson(out, result, 2);
+}
+
+std::string_view JsonArrayFrame::Next(std::string_view elements)
+{
+    if (!anyElement_ && !elements.empty()) {
+        elements.remove_prefix(1); // the comma before the first
+        anyElement_ = true;
+    }
+    return elements;
+}
+
+} // namespace riffmeta::host

@@ -1,0 +1,201 @@
+// The readable, trace and error renderings of a FileResult.
+#include "readable.h"
+
+#include <charconv>
+
+#include "property_names.h"
+#include "utf8.h"
+#include <riffmeta/riffmeta.h>
+
+namespace riffmeta::host {
+namespace {
+
+void AppendHexByte(std::string& out, unsigned value)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    out += "\\x";
+    out += kDigits[(value >> 4) & 0xF];
+    out += kDigits[value & 0xF];
+}
+
+template <class Integer>
+void AppendNumber(std::string& out, Integer value)
+{
+    char text[24];
+    auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    out.append(text, static_cast<size_t>(end - text));
+}
+
+void AppendName(std::string& out, uint32_t number)
+{
+    std::string_view name = PropertyName(number);
+    if (name.empty()) {
+        out += "property ";
+        AppendNumber(out, number);
+    } else {
+        out += name;
+    }
+}
+
+void AppendValue(std::string& out, const Property& property)
+{
+    if (property.kind == PropertyKind::Number) {
+        AppendNumber(out, property.value);
+        return;
+    }
+    AppendPrintable(out, property.text);
+    if (property.charSet != CharSetDefault) {
+        std::string_view set = CharSetName(property.charSet);
+        out += "  [";
+        if (set.empty()) {
+            AppendNumber(out, property.charSet);
+        } else {
+            out += set;
+        }
+        out += "]";
+    }
+    if (property.clipped) out += "  [cut]";
+}
+
+} // namespace
+
+std::string Printable(std::string_view text)
+{
+    std::string out;
+    AppendPrintable(out, text);
+    return out;
+}
+
+void AppendPrintable(std::string& out, std::string_view text)
+{
+    while (!text.empty()) {
+        Utf8Sequence sequence = ScanUtf8(text.data(), text.size());
+        if (!sequence.valid) { // escaped a byte at a time
+            AppendHexByte(out, static_cast<unsigned char>(text[0]));
+            text.remove_prefix(1);
+            continue;
+        }
+        const size_t length = sequence.length;
+        unsigned char lead = static_cast<unsigned char>(text[0]);
+        bool c1 = length == 2 && lead == 0xC2 && static_cast<unsigned char>(text[1]) < 0xA0;
+        if (length == 1 && (lead < 0x20 || lead == 0x7F || lead == '\\')) {
+            if (lead == '\n') {
+                out += "\\n";
+            } else if (lead == '\t') {
+                out += "\\t";
+            } else if (lead == '\\') {
+                out += "\\\\";
+            } else {
+                AppendHexByte(out, lead);
+            }
+        } else if (c1) {
+            static constexpr char kDigits[] = "0123456789ABCDEF";
+            unsigned code = static_cast<unsigned char>(text[1]);
+            out += "\\u{";
+            out += kDigits[code >> 4];
+            out += kDigits[code & 0xF];
+            out += "}";
+        } else {
+            out.append(text.substr(0, length));
+        }
+        text.remove_prefix(length);
+    }
+}
+
+std::string FormatReadable(const FileResult& result)
+{
+    std::string out;
+    AppendReadable(out, result);
+    return out;
+}
+
+void AppendReadable(std::string& out, const FileResult& result)
+{
+    AppendPrintable(out, result.path);
+    out += '\n';
+    const Identification& id = *result.identification;
+    std::string_view key = FileTypeKey(id.fileType);
+    out += "  type: ";
+    if (result.typeName.empty()) {
+        out += key;
+    } else {
+        AppendPrintable(out, result.typeName);
+    }
+    out += " (";
+    out += key;
+    out += ", ";
+    AppendNumber(out, id.fileType);
+    out += ")\n  size: ";
+    AppendNumber(out, id.fileSize);
+    out += " bytes\n";
+    if (id.streamed) {
+        out += "  truncated: form size 0xFFFFFFFF (written as a stream); file has ";
+        AppendNumber(out, id.fileSize);
+        out += " bytes\n";
+    } else if (id.truncated) {
+        out += "  truncated: form declares ";
+        AppendNumber(out, id.declaredSize);
+        out += " bytes, file has ";
+        AppendNumber(out, id.fileSize);
+        out += "\n";
+    }
+    // Stream properties of an AVI file come in stream order (format, then
+    // name); the first frame size is the main header's. A stream begins with
+    // a format once the current one has a format or a name, or with a name
+    // once it has a name.
+    bool avi = id.fileType == FileIdAvi;
+    bool mainHeaderSeen = false;
+    int stream = 0;
+    bool streamHasFormat = false;
+    bool streamHasName = false;
+    bool inStream = false;
+    for (const Property& property : result.properties) {
+        uint32_t n = property.number;
+        bool formatStart = n == PropertyFrameWidth || n == PropertyChannels;
+        bool formatPart = formatStart || n == PropertyFrameHeight || n == PropertySampleRate;
+        bool mainHeaderPart = !mainHeaderSeen && !inStream && (n == PropertyFrameWidth || n == PropertyFrameHeight);
+        if (avi && IsStreamProperty(n) && !mainHeaderPart) {
+            bool startNew = !inStream || (formatStart && (streamHasFormat || streamHasName)) ||
+                            (n == PropertyStreamName && streamHasName);
+            if (startNew) {
+                ++stream;
+                inStream = true;
+                streamHasFormat = streamHasName = false;
+                out += "  stream ";
+                AppendNumber(out, stream);
+                out += ":\n";
+            }
+            if (formatPart) streamHasFormat = true;
+            if (n == PropertyStreamName) streamHasName = true;
+            out += "    ";
+        } else {
+            if (avi && n == PropertyFrameHeight) mainHeaderSeen = true;
+            if (!IsStreamProperty(n)) inStream = false;
+            out += "  ";
+        }
+        AppendName(out, n);
+        out += ": ";
+        AppendValue(out, property);
+        out += '\n';
+    }
+    for (const std::string& note : result.notes) {
+        out += "  note: ";
+        AppendPrintable(out, note);
+        out += '\n';
+    }
+    out += '\n';
+}
+
+std::string FormatTrace(const FileResult& result)
+{
+    std::string out = "== " + Printable(result.path) + "\n";
+    for (const std::string& line : result.trace) out += line + "\n";
+    return out;
+}
+
+std::string FormatError(const FileResult& result)
+{
+    return "riffmeta: " + Printable(result.path) + ": " + Printable(result.error) + "\n";
+}
+
+} // namespace riffmeta::host

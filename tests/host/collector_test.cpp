@@ -1,0 +1,59 @@
+// The SO routines as the module calls them: properties, the character set
+// in force, notes on sequences that make no sense, the trace.
+
+#include <gtest/gtest.h>
+
+#include "collector.h"
+#include "host_test_util.h"
+#include "reader.h"
+
+namespace riffmeta::host::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// A character set stays in force until the module sets another: texts after
+// a Unicode comment are decoded as Unicode units if no call sets it back.
+TEST(PropertyCollector, ACharacterSetHoldsForTheTextsAfterIt)
+{
+    TextDecoder decoder;
+    PropertyCollector collector(decoder, true);
+    void* self = &collector;
+    void* tag = PropertyCollector::SecondUserValue();
+    uint32_t cell = 0;
+    auto text = [&](uint32_t number, std::u16string_view units) {
+        cell = number;
+        PropertyCollector::TagBegin(TagProperty, number, &cell, self, tag);
+        for (char16_t unit : units) PropertyCollector::TextChar(static_cast<uint16_t>(unit), self, tag);
+        PropertyCollector::TagEnd(TagProperty, number, self, tag);
+    };
+    PropertyCollector::CharSet(CharSetDefault, self, tag);
+    text(187, u"Caf\u00C3\u00A9");
+    PropertyCollector::CharSet(CharSetUnicode, self, tag);
+    text(168, u"\xD83C\xDFB5!");
+    text(210, u"Can\u00F3n"); // bytes, under the Unicode set still
+    SoNumberRecord record{44100, 0, 0};
+    cell = 225;
+    PropertyCollector::TagBegin(TagProperty, 225, &cell, self, tag);
+    PropertyCollector::TagBegin(TagField, 0, nullptr, self, tag);
+    PropertyCollector::FillChar(SO_FILL_CODE, self, tag);
+    PropertyCollector::TagEnd(TagField, 0, self, tag);
+    PropertyCollector::FieldLink(2, 0, 0, self, tag);
+    PropertyCollector::FieldData(1, 0, &record, self, tag);
+    PropertyCollector::TagEnd(TagProperty, 225, self, tag);
+    PropertyCollector::TagEnd(TagProperty, 187, self, tag); // never opened
+    PropertyCollector::TextChar('x', self, nullptr);        // outside a property, with a foreign user value
+
+    FileResult result;
+    result.properties = collector.properties;
+    EXPECT_EQ(Render(result), (Lines{"title \"Café\"", "comments \"🎵!\" [unicode]", "maker \"Canón\" [unicode]",
+                                     "sample_rate = 44100"}));
+    EXPECT_EQ(collector.notes, (Lines{"property 187 closed but never opened",
+                                      "a routine was called with a second user value that is not ours",
+                                      "a character outside any property"}));
+    EXPECT_EQ(collector.trace.front(), "SoCharSet(0x00080101)");
+    EXPECT_EQ(collector.trace[collector.trace.size() - 4], "SoFieldData(1, 0, {44100, 0, 0})");
+}
+
+} // namespace
+} // namespace riffmeta::host::test

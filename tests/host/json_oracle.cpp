@@ -1,0 +1,60 @@
+// The tree that the serializer's bytes are held against.
+#include "json_oracle.h"
+
+#include "identify.h"
+#include "property_names.h"
+
+namespace riffmeta::host::test {
+
+nlohmann::ordered_json ToJson(const FileResult& result)
+{
+    nlohmann::ordered_json file;
+    file["path"] = result.path;
+    file["ok"] = result.ok();
+    file["error"] = result.ok() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(result.error);
+    if (result.identification) {
+        const Identification& id = *result.identification;
+        file["type"] = FileTypeKey(id.fileType);
+        file["file_type"] = id.fileType;
+        file["type_name"] =
+            result.typeName.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(result.typeName);
+        file["size"] = id.fileSize;
+        file["declared_size"] = id.declaredSize;
+        file["truncated"] = id.truncated;
+    } else {
+        file["type"] = nullptr;
+        file["file_type"] = nullptr;
+        file["type_name"] = nullptr;
+        file["size"] = nullptr;
+        file["declared_size"] = nullptr;
+        file["truncated"] = false;
+    }
+    nlohmann::ordered_json properties = nlohmann::ordered_json::array();
+    for (const Property& property : result.properties) {
+        nlohmann::ordered_json entry;
+        entry["number"] = property.number;
+        std::string_view name = PropertyName(property.number);
+        entry["name"] = name.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(name);
+        if (property.kind == PropertyKind::Number) {
+            entry["value"] = property.value;
+        } else {
+            entry["value"] = property.text;
+            std::string_view set = CharSetName(property.charSet);
+            entry["charset"] = set.empty() ? nlohmann::ordered_json(property.charSet) : nlohmann::ordered_json(set);
+            entry["encoding"] = property.encoding;
+            entry["lossy"] = property.lossy;
+            entry["clipped"] = property.clipped;
+        }
+        properties.push_back(std::move(entry));
+    }
+    file["properties"] = std::move(properties);
+    file["notes"] = result.notes;
+    return file;
+}
+
+std::string DumpJson(const nlohmann::ordered_json& value, int indent)
+{
+    return value.dump(indent, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+} // namespace riffmeta::host::test

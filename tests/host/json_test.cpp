@@ -1,0 +1,144 @@
+// The JSON serializer held against nlohmann-json, the oracle: whole
+// objects byte for byte, and the escaper over every short byte string.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "host_test_util.h"
+#include "json.h"
+#include "json_oracle.h"
+
+namespace riffmeta::host::test {
+namespace {
+
+// The JSON written straight into the output is what nlohmann-json makes of
+// the tree, byte for byte, compact and indented, whatever the strings hold.
+TEST(Json, TheWriterMatchesTheLibrarysTree)
+{
+    auto text = [](uint32_t number, std::string value, uint32_t charSet = CharSetDefault) {
+        Property property;
+        property.number = number;
+        property.text = std::move(value);
+        property.charSet = charSet;
+        property.encoding = "UTF-8";
+        return property;
+    };
+    auto number = [](uint32_t n, uint32_t value) {
+        Property property;
+        property.number = n;
+        property.kind = PropertyKind::Number;
+        property.value = value;
+        return property;
+    };
+    Identification wave;
+    wave.fileType = FileIdWave;
+    wave.formSize = 100;
+    wave.declaredSize = 108;
+    wave.fileSize = 5000000000ull;
+    Identification streamed = wave;
+    streamed.fileType = FileIdAvi;
+    streamed.formSize = 0xFFFFFFFFu;
+    streamed.declaredSize = 0x100000007ull;
+    streamed.truncated = streamed.streamed = true;
+
+    FileResult failed;
+    failed.path = "dir/\xFF\"name\"\\.wav";
+    failed.error = "cannot open: No such file or directory";
+    FileResult notRiff;
+    notRiff.path = "plain.wav";
+    notRiff.error = std::string(kNotRiffReason);
+    FileResult empty;
+    empty.path = "empty-but-read.wav";
+    empty.identification = wave;
+    FileResult full;
+    full.path = "/a/b c/\xC3\xA9t\xC3\xA9 \x01\x7F.wav";
+    full.identification = streamed;
+    full.typeName = "Windows Video";
+    full.properties = {
+        number(PropertyChannels, 2),
+        number(PropertySampleRate, 4294967295u),
+        text(PropertyTitle, "plain ascii ~"),
+        text(PropertyComments,
+             "say \"hi\" \\ tab\t nl\n cr\r bs\b ff\f nul" + std::string(1, '\0') + " esc\x1B del\x7F"),
+        text(PropertyArtist, "Zo\xC3\xAB \xF0\x9F\x8E\xB5 \xE6\x97\xA5"),
+        text(PropertyMaker, "bad \xFF\xC3 bytes"),
+        // One byte of each kind alone in a string.
+        text(PropertyCopyright, "only \"quotes\""),
+        text(PropertySoftware, "only \\ a backslash"),
+        text(PropertyGenre, "only a del \x7F"),
+        text(PropertyProduct, "only a tab\t"),
+        text(PropertySource, "only \xC3\xA9"),
+        text(PropertyComments, "units", CharSetUnicode),
+        text(PropertyComments, "jis", CharSetJis),
+        text(PropertyModel, "odd set", 0x12345678u),
+        text(999, ""),
+        number(12345, 7),
+    };
+    full.properties[4].lossy = true;
+    full.properties[6].encoding = "UTF-16";
+    full.properties[7].clipped = true;
+    full.notes = {"property 187 was not closed", "a \"quoted\"\nnote"};
+
+    for (const FileResult* result : {&failed, &notRiff, &empty, &full}) {
+        for (int indent : {-1, 2}) {
+            std::string written = "prefix";
+            AppendJson(written, *result, indent);
+            EXPECT_EQ(written, "prefix" + DumpJson(ToJson(*result), indent)) << result->path << " " << indent;
+        }
+    }
+}
+
+TEST(Json, APathWithInvalidUtf8StillParses)
+{
+    FileResult result;
+    result.path = "dir/\xFF\"name\".wav";
+    result.error = "cannot open: No such file or directory";
+    nlohmann::json parsed = nlohmann::json::parse(DumpJson(ToJson(result)));
+    EXPECT_EQ(parsed["path"], "dir/\xEF\xBF\xBD\"name\".wav");
+    EXPECT_EQ(parsed["ok"], false);
+}
+
+// The escaper against the library on every string of one and two bytes,
+// on three-byte strings over the bytes where UTF-8's rules change, and on
+// longer ones built from those bytes: escapes, DEL, valid sequences, and
+// the replacement of each ill-formed part, cut short at the end included.
+TEST(Json, TheEscaperMatchesTheLibraryOnShortStrings)
+{
+    auto theirs = [](const std::string& text) { return DumpJson(nlohmann::ordered_json(text)); };
+    size_t checked = 0;
+    auto check = [&](const std::string& text) {
+        std::string mine = "prefix";
+        AppendJsonString(mine, text);
+        ++checked;
+        if (mine == "prefix" + theirs(text)) return true;
+        std::string hex;
+        for (unsigned char byte : text) hex += " " + std::to_string(byte);
+        ADD_FAILURE() << "bytes" << hex << ": " << mine.substr(6) << " vs " << theirs(text);
+        return false;
+    };
+    bool ok = true;
+    for (int a = 0; a < 256 && ok; ++a) {
+        ok = check(std::string(1, static_cast<char>(a)));
+        for (int b = 0; b < 256 && ok; ++b) ok = check({static_cast<char>(a), static_cast<char>(b)});
+    }
+    static constexpr char kEdges[] = "\x00\x08\x1F \"\\A\x7F\x80\x8F\x90\x9F\xA0\xBF\xC0\xC1\xC2\xDF\xE0\xE1\xEC\xED"
+                                     "\xEE\xEF\xF0\xF1\xF3\xF4\xF5\xFF";
+    const std::string edges(kEdges, sizeof kEdges - 1);
+    for (char a : edges)
+        for (char b : edges)
+            for (char c : edges)
+                if (ok) ok = check({a, b, c});
+    uint64_t state = 12345;
+    for (int i = 0; i < 20000 && ok; ++i) {
+        std::string text;
+        for (size_t length = 4 + i % 9; text.size() < length;) {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            text += edges[(state >> 33) % edges.size()];
+        }
+        ok = check(text);
+    }
+    EXPECT_GT(checked, 80000u);
+}
+} // namespace
+} // namespace riffmeta::host::test

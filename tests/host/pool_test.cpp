@@ -1,0 +1,49 @@
+// The reader pool: results in submission order, on the submitting thread.
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "host_test_util.h"
+#include "pool.h"
+
+namespace riffmeta::host::test {
+namespace {
+
+TEST(ReaderPool, ResultsLeaveInInputOrderOnTheSubmittingThread)
+{
+    std::vector<std::string> paths = MixedPaths(150);
+    std::vector<FileResult> results;
+    std::thread::id caller = std::this_thread::get_id();
+    bool allOnCaller = true;
+    {
+        // A small window makes Submit wait and deliver while workers run.
+        ReaderPool pool(
+            TheModule(), 8, {},
+            [&](FileResult&& result) {
+                allOnCaller = allOnCaller && std::this_thread::get_id() == caller;
+                results.push_back(std::move(result));
+            },
+            5);
+        for (size_t i = 0; i < paths.size(); ++i) {
+            if (i == 70) pool.SubmitFailed("walk-error", Error{"cannot read directory: test", ErrorKind::kDirectory});
+            pool.Submit(paths[i]);
+        }
+        pool.Finish();
+    }
+    ASSERT_EQ(results.size(), paths.size() + 1);
+    EXPECT_TRUE(allOnCaller);
+    EXPECT_EQ(results[70].path, "walk-error");
+    EXPECT_EQ(results[70].error, "cannot read directory: test");
+    EXPECT_EQ(results[70].errorKind, ErrorKind::kDirectory);
+    results.erase(results.begin() + 70);
+    for (size_t i = 0; i < paths.size(); ++i) {
+        ASSERT_EQ(results[i].path, paths[i]) << i;
+        FileResult alone = ReadFile(TheModule(), paths[i]);
+        EXPECT_EQ(results[i].error, alone.error) << paths[i];
+        EXPECT_EQ(Render(results[i]), Render(alone)) << paths[i];
+    }
+}
+
+} // namespace
+} // namespace riffmeta::host::test

@@ -1,0 +1,110 @@
+// Decoding texts by their character set, and the UTF-8 check that lets a
+// text skip iconv held against iconv itself.
+#include <iconv.h>
+
+#include <gtest/gtest.h>
+
+#include "host_test_util.h"
+#include "text_decoder.h"
+
+namespace riffmeta::host::test {
+namespace {
+
+TEST(TextDecoder, EachCharacterSetWithItsFallback)
+{
+    auto units = [](std::string_view bytes) {
+        std::vector<uint16_t> out;
+        for (unsigned char byte : bytes) out.push_back(byte);
+        return out;
+    };
+    struct Case {
+        uint32_t charSet;
+        std::vector<uint16_t> units;
+        std::string text;
+        std::string_view encoding;
+        bool lossy;
+    } cases[] = {
+        {CharSetDefault, units("plain"), "plain", "UTF-8", false},
+        {CharSetDefault, units("Caf\xC3\xA9"), "Café", "UTF-8", false},
+        {CharSetDefault, units("Caf\xE9 cr\xE8me"), "Café crème", "Windows-1252", false},
+        {CharSetDefault, units("\x80 5"), "€ 5", "Windows-1252", false},
+        {CharSetDefault, units("\xC3\xA9\xE9"), "Ã©é", "Windows-1252", false},        // not all UTF-8: all 1252
+        {CharSetDefault, units("a\x81z"), "a\xEF\xBF\xBDz", "Windows-1252", true},    // undefined in 1252
+        {CharSetDefault, units("\xED\xA0\x80"), "í\xC2\xA0€", "Windows-1252", false}, // a UTF-8 surrogate is invalid
+        {CharSetDefault, {'a', 0xFFFF, 'b'}, "a\uFFFDb", "UTF-8", true},              // a unit wider than a byte
+        {0x12345678u, units("Caf\xC3\xA9"), "Café", "UTF-8", false},                  // unknown set: as default
+        {CharSetJis, units("\x1B$BF|K\\\x1B(B"), "日本", "ISO-2022-JP", false},
+        {CharSetJis, units("\x93\xFA\x96\x7B"), "日本", "Shift_JIS", false},
+        {CharSetJis, units("ascii"), "ascii", "ISO-2022-JP", false},
+        {CharSetUnicode, {0x0047, 0x00FC, 0xD83C, 0xDFB5}, "Gü🎵", "UTF-16", false},
+        {CharSetUnicode, {0xD800, 0x0041}, "\uFFFDA", "UTF-16", true},       // lone high surrogate
+        {CharSetUnicode, {0x0041, 0xDC00}, "A\xEF\xBF\xBD", "UTF-16", true}, // lone low surrogate
+        {CharSetUnicode, units("Canon"), "Canon", "UTF-16", false},          // bytes under a sticky set
+        {CharSetDefault, {}, "", "UTF-8", false},
+    };
+    TextDecoder decoder;
+    for (const Case& c : cases) {
+        TextDecoder::Decoded decoded = decoder.Decode(c.charSet, c.units);
+        EXPECT_EQ(decoded.text, c.text) << c.text;
+        EXPECT_EQ(decoded.encoding, c.encoding) << c.text;
+        EXPECT_EQ(decoded.lossy, c.lossy) << c.text;
+    }
+}
+
+// Texts that are valid UTF-8 skip iconv; the decoder must still accept
+// exactly what iconv's strict UTF-8 accepts. Every one- and two-byte
+// sequence, and three- and four-byte ones over every lead and second byte.
+TEST(TextDecoder, WhatSkipsIconvIsWhatIconvAcceptsAsUtf8)
+{
+    iconv_t strict = iconv_open("UTF-8", "UTF-8");
+    ASSERT_NE(strict, reinterpret_cast<iconv_t>(-1));
+    auto iconvAccepts = [&](const std::vector<uint16_t>& units) {
+        std::string in(units.begin(), units.end());
+        char out[16];
+        char* inPtr = in.data();
+        size_t inLeft = in.size();
+        char* outPtr = out;
+        size_t outLeft = sizeof out;
+        iconv(strict, nullptr, nullptr, nullptr, nullptr);
+        return iconv(strict, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1) && inLeft == 0;
+    };
+    TextDecoder decoder;
+    size_t checked = 0;
+    size_t accepted = 0;
+    auto check = [&](std::vector<uint16_t> units) {
+        units.insert(units.begin(), 'a'); // inside a text, not alone
+        TextDecoder::Decoded decoded = decoder.Decode(CharSetDefault, units);
+        bool utf8 = decoded.encoding == "UTF-8";
+        ++checked;
+        accepted += utf8;
+        if (utf8 != iconvAccepts(units)) {
+            ADD_FAILURE() << "bytes " << std::hex << units[1] << " " << (units.size() > 2 ? units[2] : 0) << " "
+                          << (units.size() > 3 ? units[3] : 0) << " " << (units.size() > 4 ? units[4] : 0);
+            return false;
+        }
+        if (utf8) {
+            EXPECT_EQ(decoded.text, std::string(units.begin(), units.end()));
+        }
+        return true;
+    };
+    const uint16_t tails[] = {0x00, 0x41, 0x7F, 0x80, 0x9F, 0xA0, 0xBF, 0xC0, 0xF5, 0xFF};
+    bool ok = true;
+    for (uint16_t a = 0; a < 256 && ok; ++a) {
+        ok = check({a});
+        for (uint16_t b = 0; b < 256 && ok; ++b) {
+            ok = check({a, b});
+            if (a < 0xE0) continue;
+            for (uint16_t c : tails) {
+                ok = ok && check({a, b, c});
+                if (a >= 0xF0)
+                    for (uint16_t d : tails) ok = ok && check({a, b, c, d});
+            }
+        }
+    }
+    iconv_close(strict);
+    EXPECT_GT(accepted, 1000u);
+    EXPECT_GT(checked - accepted, 1000u);
+}
+
+} // namespace
+} // namespace riffmeta::host::test
