@@ -12,7 +12,8 @@ cmake --build --preset release -j "$(nproc)" --target riffmeta_tool riffmeta_fuz
     riffmeta_real_corpus
 
 memcheck=(valgrind --tool=memcheck --error-exitcode=99 --leak-check=full --show-leak-kinds=definite,indirect
-          --errors-for-leak-kinds=definite,indirect --track-origins=yes --quiet)
+          --errors-for-leak-kinds=definite,indirect --track-origins=yes --quiet
+          --suppressions=scripts/checks/valgrind.supp)
 extra_corpus 40-valgrind
 corpora=(build/release/real-corpus "${extra_corpus_dirs[@]}")
 inputs=("${corpora[@]}")
