@@ -29,3 +29,8 @@ if(DEFINED ENV{RIFFMETA_EXTRA_CORPUS})
     set(RIFFMETA_EXTRA_CORPUS "$ENV{RIFFMETA_EXTRA_CORPUS}" CACHE PATH
         "A folder of further real WAVE and AVI files for the tests (empty: none)" FORCE)
 endif()
+if(RIFFMETA_EXTRA_CORPUS STREQUAL "" OR NOT IS_DIRECTORY "${RIFFMETA_EXTRA_CORPUS}")
+    message(STATUS "Extra corpus not present (RIFFMETA_EXTRA_CORPUS='${RIFFMETA_EXTRA_CORPUS}'): its test is skipped")
+else()
+    message(STATUS "Extra corpus: ${RIFFMETA_EXTRA_CORPUS}")
+endif()
