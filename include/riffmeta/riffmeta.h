@@ -39,7 +39,7 @@ extern "C" {
 
 #if defined(_WIN32)
 #if defined(RIFFMETA_BUILDING_MODULE)
-#define VW_ENTRY /* the DLL exports by name what platform/riffmeta.def lists */
+#define VW_ENTRY /* the DLL exports by name what its module-definition file lists */
 #else
 #define VW_ENTRY __declspec(dllimport)
 #endif

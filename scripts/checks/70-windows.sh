@@ -43,8 +43,8 @@ objdump=x86_64-w64-mingw32-objdump
 "$objdump" -f "$dll" | grep -q 'file format pei-x86-64' || fail "riffmeta.dll is not a 64-bit PE image"
 "$objdump" -p "$dll" > "$work/pe.txt"
 sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' "$work/pe.txt" | sed -n 's/^\s*\[ *[0-9]*\] //p' | sort > "$work/exports.txt"
-if ! diff <(sort "$root/tests/entry_points.txt") "$work/exports.txt"; then
-    fail "the export table of riffmeta.dll differs from tests/entry_points.txt (< missing, > extra)"
+if ! diff <(sort "$root/interface/entry_points.txt") "$work/exports.txt"; then
+    fail "the export table of riffmeta.dll differs from interface/entry_points.txt (< missing, > extra)"
 fi
 # Imports: the heap from kernel32, option 112 from nuvex.dll, the C runtime;
 # no other DLL (libstdc++ and winpthread are linked in).
