@@ -16,7 +16,7 @@ phase() { echo "80-reproducible: $1 in $((SECONDS - phase_start)) s" >&2; phase_
 
 # The project's own configurations: release, and each Windows one it defines.
 presets=(release windows)
-packages=(cmake ninja-build g++ binutils nlohmann-json3-dev libcurl4-openssl-dev
+packages=(cmake ninja-build g++ binutils libcurl4-openssl-dev
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64)
 if (cd "$root" && cmake --list-presets 2>/dev/null | grep -q '"windows-x86"'); then
     presets+=(windows-x86)
