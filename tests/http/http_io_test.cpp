@@ -72,7 +72,7 @@ TEST(HttpReader, InfoAfterTheDataCostsTwoRequestsAtAnySize)
         ASSERT_TRUE(result.ok()) << result.error;
         EXPECT_EQ(Render(result), (std::vector<std::string>{"channels = 2", "sample_rate = 44100",
                                                             "title \"After the data\"", "artist \"riffmeta\""}));
-        std::vector<Logged> log = fixture.nginx().LogSince(mark);
+        std::vector<Logged> log = fixture.nginx().LogSince(mark, i == 0 ? 1 : 2);
         ASSERT_EQ(log.size(), i == 0 ? 1u : 2u);
         EXPECT_EQ(result.http.requests, log.size());
         for (const Logged& line : log) {
@@ -98,7 +98,7 @@ TEST(HttpReader, SmallFilesTakeOneRequestOverOneConnection)
         ASSERT_TRUE(result.ok()) << name << ": " << result.error;
         EXPECT_EQ(result.http.requests, 1u) << name;
     }
-    std::vector<Logged> log = fixture.nginx().LogSince(mark);
+    std::vector<Logged> log = fixture.nginx().LogSince(mark, samples.size());
     ASSERT_EQ(log.size(), samples.size());
     std::set<std::string> connections;
     for (const Logged& line : log) connections.insert(line.connection);

@@ -279,7 +279,29 @@ std::string Nginx::TlsUrl(const std::string& name, const std::string& host) cons
     return "https://" + host + ":" + std::to_string(tlsPort_) + "/" + UrlPath(name);
 }
 
-std::vector<Logged> Nginx::LogSince(size_t from) const
+std::vector<Logged> Nginx::LogSince(size_t from, size_t expected) const
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        std::vector<Logged> lines = ParseLog(from);
+        if (lines.size() >= expected || std::chrono::steady_clock::now() > deadline) return lines;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+size_t Nginx::Mark() const
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    size_t count = ParseLog(0).size();
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        size_t now = ParseLog(0).size();
+        if (now == count || std::chrono::steady_clock::now() > deadline) return now;
+        count = now;
+    }
+}
+
+std::vector<Logged> Nginx::ParseLog(size_t from) const
 {
     std::vector<Logged> lines;
     std::istringstream log(Slurp(workDir_ + "/access.log"));

@@ -68,12 +68,16 @@ public:
     const std::string& failure() const { return failure_; }
     std::string Url(const std::string& name) const;
     std::string TlsUrl(const std::string& name, const std::string& host = "127.0.0.1") const;
-    // The access log's lines from line `from` on; Mark() is the count so far.
-    std::vector<Logged> LogSince(size_t from) const;
-    size_t Mark() const { return LogSince(0).size(); }
+    // The access log's lines from line `from` on. nginx logs a request after
+    // its last byte is sent, so a client may be done before its line is
+    // there: this waits (a few seconds at most) until `expected` lines are.
+    std::vector<Logged> LogSince(size_t from, size_t expected = 0) const;
+    // The count of lines so far, once the log has stopped growing.
+    size_t Mark() const;
 
 private:
     bool Start(const std::string& docroot, const Certificate& certificate);
+    std::vector<Logged> ParseLog(size_t from) const;
 
     std::string workDir_;
     uint16_t port_ = 0;
