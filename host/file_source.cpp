@@ -23,6 +23,9 @@ Error ErrnoError(const char* what, int error, std::string_view otherwise)
 Result<OpenedDocument> FileSource::Open(const std::string& path)
 {
     Close();
+    // open() would take the name only up to the NUL, another file's.
+    if (path.find('\0') != std::string::npos)
+        return Error{"cannot open: a path cannot hold a NUL byte", ErrorKind::kNotFound};
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!fd.valid()) return ErrnoError("cannot open", errno, ErrorKind::kIo);
     struct stat status {};

@@ -201,6 +201,12 @@ void AppendJson(std::string& out, const FileResult& result, int indent)
     } else {
         json.String(result.error);
     }
+    json.Key(",\"error_kind\":");
+    if (result.ok()) {
+        json.Null();
+    } else {
+        json.String(result.errorKind);
+    }
     const Identification* id = result.identification ? &*result.identification : nullptr;
     json.Key(",\"type\":");
     if (id) {

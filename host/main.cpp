@@ -1,6 +1,7 @@
 // riffmeta: prints the metadata of RIFF WAVE and AVI files, read through the
 // filter module. Paths come from the command line (directories are walked)
 // and from --files-from lists; results leave in input order.
+#include <getopt.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,6 +44,8 @@ followed unless -L is given.
 
 Input:
   --files-from FILE   read one path per line from FILE ('-': standard input)
+  -0, --null          the paths of --files-from lists end with a NUL byte, not
+                      a newline (as find -print0 writes them)
   -L, --follow-symlinks
                       follow symbolic links while walking directories
 Output (one of):
@@ -57,7 +60,8 @@ Reading:
   --module PATH       the filter module to load (default: the libriffmeta.so
                       installed beside this program)
   -h, --help          show this help and exit
-  --version           show the version of riffmeta and of the module, and exit
+  -V, --version       show the version of riffmeta and of the module, and exit
+Short options group: -Lj8 is -L -j 8.
 
 Exit status: 0 when every file was read, 1 when any could not be (each gets
 one line on standard error), 2 for a usage error.
@@ -71,6 +75,7 @@ struct Options {
     std::optional<std::string> modulePath;
     std::optional<uint32_t> bufferKb;
     bool followSymlinks = false;
+    bool nulSeparated = false;
     bool help = false;
     bool version = false;
     std::vector<RunInput> inputs;
@@ -90,78 +95,97 @@ bool ParseNumber(std::string_view text, T low, T high, T& out)
     return true;
 }
 
+// Codes of the options that have no short form.
+enum LongOnly : int {
+    kOptJson = 256,
+    kOptJsonl,
+    kOptTrace,
+    kOptBufferKb,
+    kOptModule,
+    kOptFilesFrom,
+};
+
+constexpr option kLongOptions[] = {
+    {"files-from", required_argument, nullptr, kOptFilesFrom},
+    {"null", no_argument, nullptr, '0'},
+    {"follow-symlinks", no_argument, nullptr, 'L'},
+    {"json", no_argument, nullptr, kOptJson},
+    {"jsonl", no_argument, nullptr, kOptJsonl},
+    {"trace", no_argument, nullptr, kOptTrace},
+    {"jobs", required_argument, nullptr, 'j'},
+    {"buffer-kb", required_argument, nullptr, kOptBufferKb},
+    {"module", required_argument, nullptr, kOptModule},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+// '-': paths come back in their place among the options, so that lists and
+// paths keep their order; ':': a missing value is reported, not printed.
+constexpr const char* kShortOptions = "-:0Lj:hV";
+
+// A long option as written, without "=value".
+std::string LongName(std::string_view arg) { return std::string(arg.substr(0, arg.find('='))); }
+
 std::optional<UsageError> ParseArguments(int argc, char** argv, Options& options)
 {
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            options.inputs.push_back({false, std::string(arg)});
-            continue;
+    auto setFormat = [&](Format format) -> std::optional<UsageError> {
+        if (options.formatGiven && options.format != format)
+            return UsageError{"--json, --jsonl and --trace exclude each other"};
+        options.format = format;
+        options.formatGiven = true;
+        return std::nullopt;
+    };
+    opterr = 0;
+    optind = 1;
+    for (;;) {
+        const int code = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
+        if (code == -1) break;
+        std::optional<UsageError> error;
+        switch (code) {
+        case 1: options.inputs.push_back({false, optarg}); break;
+        case kOptFilesFrom:
+            if (*optarg == '\0') return UsageError{"--files-from needs a file or -"};
+            options.inputs.push_back({true, optarg});
+            break;
+        case '0': options.nulSeparated = true; break;
+        case 'L': options.followSymlinks = true; break;
+        case kOptJson: error = setFormat(Format::Json); break;
+        case kOptJsonl: error = setFormat(Format::Jsonl); break;
+        case kOptTrace: error = setFormat(Format::Trace); break;
+        case 'j':
+            if (!ParseNumber<unsigned>(optarg, 1, kMaxJobs, options.jobs))
+                return UsageError{"--jobs needs a number from 1 to " + std::to_string(kMaxJobs)};
+            break;
+        case kOptBufferKb: {
+            uint32_t kb = 0;
+            if (!ParseNumber<uint32_t>(optarg, 1, kMaxBufferKb, kb))
+                return UsageError{"--buffer-kb needs a number from 1 to " + std::to_string(kMaxBufferKb)};
+            options.bufferKb = kb;
+            break;
         }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
+        case kOptModule:
+            if (*optarg == '\0') return UsageError{"--module needs a path"};
+            options.modulePath = std::string(optarg);
+            break;
+        case 'h': options.help = true; break;
+        case 'V': options.version = true; break;
+        case ':': { // only the last argument can lack its value
+            std::string_view last = argv[argc - 1];
+            std::string name = last.starts_with("--") ? LongName(last) : std::string("-") + static_cast<char>(optopt);
+            return UsageError{"option " + name + " needs a value"};
         }
-        // Options that take a value: "--name VALUE", "--name=VALUE", "-jN".
-        std::string_view name = arg;
-        std::optional<std::string_view> value;
-        if (auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
-            name = arg.substr(0, eq);
-            value = arg.substr(eq + 1);
-        } else if (arg.starts_with("-j") && arg.size() > 2) {
-            name = "-j";
-            value = arg.substr(2);
+        default: // '?'
+            // optopt: 0 for an unknown or ambiguous long option, the code of
+            // a long one given a value it does not take, else the unknown
+            // short letter (perhaps inside a group, which getopt has not left).
+            if (optopt == 0) return UsageError{"unknown option " + Printable(LongName(argv[optind - 1]))};
+            if (optopt >= kOptJson || std::strchr("0LhV", optopt) != nullptr)
+                return UsageError{"option " + LongName(argv[optind - 1]) + " takes no value"};
+            return UsageError{"unknown option " + Printable(std::string("-") + static_cast<char>(optopt))};
         }
-        auto takeValue = [&]() -> std::optional<std::string_view> {
-            if (value) return value;
-            if (i + 1 < argc) return std::string_view(argv[++i]);
-            return std::nullopt;
-        };
-        auto setFormat = [&](Format format) -> std::optional<UsageError> {
-            if (options.formatGiven && options.format != format)
-                return UsageError{"--json, --jsonl and --trace exclude each other"};
-            options.format = format;
-            options.formatGiven = true;
-            return std::nullopt;
-        };
-        bool takesValue =
-            name == "-j" || name == "--jobs" || name == "--module" || name == "--buffer-kb" || name == "--files-from";
-        if (!takesValue && value) return UsageError{"option " + std::string(name) + " takes no value"};
-        if (name == "-h" || name == "--help") {
-            options.help = true;
-        } else if (name == "--version") {
-            options.version = true;
-        } else if (name == "--json") {
-            if (auto error = setFormat(Format::Json)) return error;
-        } else if (name == "--jsonl") {
-            if (auto error = setFormat(Format::Jsonl)) return error;
-        } else if (name == "--trace") {
-            if (auto error = setFormat(Format::Trace)) return error;
-        } else if (name == "-L" || name == "--follow-symlinks") {
-            options.followSymlinks = true;
-        } else if (takesValue) {
-            std::optional<std::string_view> text = takeValue();
-            if (!text) return UsageError{"option " + std::string(name) + " needs a value"};
-            if (name == "-j" || name == "--jobs") {
-                if (!ParseNumber<unsigned>(*text, 1, kMaxJobs, options.jobs))
-                    return UsageError{"--jobs needs a number from 1 to " + std::to_string(kMaxJobs)};
-            } else if (name == "--buffer-kb") {
-                uint32_t kb = 0;
-                if (!ParseNumber<uint32_t>(*text, 1, kMaxBufferKb, kb))
-                    return UsageError{"--buffer-kb needs a number from 1 to " + std::to_string(kMaxBufferKb)};
-                options.bufferKb = kb;
-            } else if (name == "--module") {
-                if (text->empty()) return UsageError{"--module needs a path"};
-                options.modulePath = std::string(*text);
-            } else {
-                if (text->empty()) return UsageError{"--files-from needs a file or -"};
-                options.inputs.push_back({true, std::string(*text)});
-            }
-        } else {
-            return UsageError{"unknown option " + Printable(arg)};
-        }
+        if (error) return error;
     }
+    for (int i = optind; i < argc; ++i) options.inputs.push_back({false, argv[i]}); // after "--"
     if (!options.help && !options.version && options.inputs.empty()) return UsageError{"no file given"};
     return std::nullopt;
 }
@@ -299,6 +323,7 @@ int main(int argc, char** argv)
     RunSettings settings;
     settings.workers = options.jobs != 0 ? options.jobs : DefaultWorkerCount();
     settings.followSymlinks = options.followSymlinks;
+    settings.listSeparator = options.nulSeparated ? '\0' : '\n';
     settings.read.keepTrace = options.format == Format::Trace;
     Format format = options.format;
     RunOutput output{

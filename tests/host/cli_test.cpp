@@ -96,6 +96,9 @@ TEST(Cli, UsageErrorsExitWithTwo)
         {"--json", "--jsonl", "x.wav"},
         {"--files-from"},
         {"--json=yes", "x.wav"},
+        {"--null=1", "x.wav"},
+        {"-Lq", "x.wav"},
+        {"-j"},
     };
     for (const auto& args : usages) {
         RunResult run = Tool(args);
@@ -106,11 +109,25 @@ TEST(Cli, UsageErrorsExitWithTwo)
     RunResult help = Tool({"--help"});
     EXPECT_EQ(help.exitStatus, 0);
     EXPECT_NE(help.out.find("Usage: riffmeta"), std::string::npos);
+    // The reasons name the option as written; in a group, the letter.
+    struct Reason {
+        std::vector<std::string> args;
+        std::string line;
+    } reasons[] = {
+        {{"--no-such=1", "x"}, "riffmeta: unknown option --no-such"},
+        {{"-Lq", "x"}, "riffmeta: unknown option -q"},
+        {{"--json=yes", "x"}, "riffmeta: option --json takes no value"},
+        {{"x", "-j"}, "riffmeta: option -j needs a value"},
+        {{"x", "--module"}, "riffmeta: option --module needs a value"},
+        {{"-Lj0", "x"}, "riffmeta: --jobs needs a number from 1 to 1024"},
+    };
+    for (const Reason& r : reasons) EXPECT_EQ(LinesOf(Tool(r.args).err).at(0), r.line) << r.args[0];
 }
 
 TEST(Cli, VersionNamesTheModuleAndItsBuild)
 {
     RunResult run = Tool({"--version"});
+    EXPECT_EQ(Tool({"-V"}).out, run.out);
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     std::vector<std::string> lines = LinesOf(run.out);
     ASSERT_EQ(lines.size(), 4u) << run.out;
@@ -161,6 +178,7 @@ TEST(Cli, DirectoriesAreWalkedInNameOrderWithoutFollowingLinks)
 
     RunResult followed = Tool({"--jsonl", "-L", tree});
     EXPECT_EQ(followed.exitStatus, 0) << followed.err;
+    EXPECT_EQ(Tool({"--jsonl", "-Lj2", tree}).out, followed.out); // grouped short flags
     EXPECT_EQ(paths(followed), (std::vector<std::string>{tree + "/a/y.avi", tree + "/a/z.wav", tree + "/b.wav",
                                                          tree + "/link/linked.wav"}));
 
@@ -364,10 +382,10 @@ TEST(Cli, EveryFormatOfOneFile)
     EXPECT_EQ(small.out, json.out);
     nlohmann::json file = nlohmann::json::parse(json.out).at(0);
     std::vector<std::string> keys;
-    for (auto it = file.begin(); it != file.end(); ++it) keys.push_back(it.key());
-    std::sort(keys.begin(), keys.end());
-    EXPECT_EQ(keys, (std::vector<std::string>{"declared_size", "error", "file_type", "notes", "ok", "path",
-                                              "properties", "size", "truncated", "type", "type_name"}));
+    nlohmann::ordered_json ordered = nlohmann::ordered_json::parse(json.out).at(0);
+    for (auto it = ordered.begin(); it != ordered.end(); ++it) keys.push_back(it.key()); // in the schema's order
+    EXPECT_EQ(keys, (std::vector<std::string>{"path", "ok", "error", "error_kind", "type", "file_type", "type_name",
+                                              "size", "declared_size", "truncated", "properties", "notes"}));
     EXPECT_EQ(file["size"], 9050);
     EXPECT_EQ(file["declared_size"], 9050);
     EXPECT_EQ(file["truncated"], false);
@@ -460,6 +478,70 @@ TEST(Cli, NoProgressLineInPipes)
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(LinesOf(run.out).size(), 700u);
+}
+
+// Each failure's kind beside its message, in both JSON forms; a read file
+// has none.
+TEST(Cli, EveryFailureCarriesItsKindInJson)
+{
+    ScratchDir dir;
+    std::string good = dir.Write("good.wav", kSmallWave);
+    struct Case {
+        std::string path;
+        std::string kind;
+    } cases[] = {
+        {dir.path() + "/missing.wav", "not_found"},
+        {dir.Write("empty.wav", ""), "not_riff"},
+        {dir.Write("notes.txt", "RIFX but not really a RIFF file"), "not_riff"},
+        {"/dev/null", "io"},
+        {"/proc/self/mem", "io"},
+    };
+    std::vector<std::string> args = {"--jsonl", good};
+    for (const Case& c : cases) args.push_back(c.path);
+    args.insert(args.end(), {"--files-from", dir.path() + "/no-list.txt"});
+    RunResult run = Tool(args);
+    EXPECT_EQ(run.exitStatus, 1);
+    std::vector<nlohmann::json> files = ParseJsonLines(run.out);
+    ASSERT_EQ(files.size(), std::size(cases) + 2);
+    EXPECT_EQ(files[0]["error_kind"], nullptr);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(files[i + 1]["path"], cases[i].path);
+        EXPECT_EQ(files[i + 1]["error_kind"], cases[i].kind) << cases[i].path;
+    }
+    EXPECT_EQ(files.back()["error"], "cannot read the list of files: No such file or directory");
+    EXPECT_EQ(files.back()["error_kind"], "not_found");
+
+    args[0] = "--json";
+    nlohmann::json document = nlohmann::json::parse(Tool(args).out);
+    ASSERT_EQ(document.size(), files.size());
+    for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(document[i], files[i]);
+}
+
+// -0: a list as find -print0 writes it, where a newline is part of a name
+// and only NUL ends one; empty entries are skipped as empty lines are.
+TEST(Cli, NulSeparatedListsKeepNewlinesInNames)
+{
+    ScratchDir dir;
+    std::string plain = dir.Write("plain.wav", kSmallWave);
+    std::string twoLines = dir.Write("two\nlines.wav", kSmallWave);
+    std::string input = plain + std::string(1, '\0') + twoLines + std::string(2, '\0') + plain;
+    for (const char* flag : {"-0", "--null"}) {
+        RunResult run = Tool({"--jsonl", flag, "--files-from", "-"}, input);
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        std::vector<std::string> paths;
+        for (const nlohmann::json& file : ParseJsonLines(run.out)) paths.push_back(file["path"]);
+        EXPECT_EQ(paths, (std::vector<std::string>{plain, twoLines, plain})) << flag;
+    }
+    // Without it the list is split at the newline only, and a path that
+    // holds a NUL names no file (open() would read the one before the NUL).
+    RunResult lines = Tool({"--jsonl", "--files-from", "-"}, input);
+    EXPECT_EQ(lines.exitStatus, 1);
+    std::vector<nlohmann::json> files = ParseJsonLines(lines.out);
+    ASSERT_EQ(files.size(), 2u);
+    for (const nlohmann::json& file : files) {
+        EXPECT_EQ(file["error"], "cannot open: a path cannot hold a NUL byte");
+        EXPECT_EQ(file["error_kind"], "not_found");
+    }
 }
 
 } // namespace

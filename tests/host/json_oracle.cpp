@@ -12,6 +12,7 @@ nlohmann::ordered_json ToJson(const FileResult& result)
     file["path"] = result.path;
     file["ok"] = result.ok();
     file["error"] = result.ok() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(result.error);
+    file["error_kind"] = result.ok() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(result.errorKind);
     if (result.identification) {
         const Identification& id = *result.identification;
         file["type"] = FileTypeKey(id.fileType);

@@ -45,9 +45,11 @@ TEST(Json, TheWriterMatchesTheLibrarysTree)
     FileResult failed;
     failed.path = "dir/\xFF\"name\"\\.wav";
     failed.error = "cannot open: No such file or directory";
+    failed.errorKind = ErrorKind::kNotFound;
     FileResult notRiff;
     notRiff.path = "plain.wav";
     notRiff.error = std::string(kNotRiffReason);
+    notRiff.errorKind = ErrorKind::kNotRiff;
     FileResult empty;
     empty.path = "empty-but-read.wav";
     empty.identification = wave;

@@ -167,21 +167,28 @@ TEST(ReadFile, FilesThatCannotBeRead)
     struct Case {
         std::string path;
         std::string reasonPart;
+        std::string_view kind;
     } cases[] = {
-        {dir.path() + "/missing.wav", "cannot open: No such file or directory"},
-        {dir.path(), "is a directory"},
-        {dir.Write("empty.wav", ""), std::string(kNotRiffReason)},
-        {dir.Write("text.wav", "just some text, long enough"), std::string(kNotRiffReason)},
-        {"/dev/null", "not a regular file"},
+        {dir.path() + "/missing.wav", "cannot open: No such file or directory", ErrorKind::kNotFound},
+        {dir.Write("plain", "x") + "/below.wav", "cannot open: Not a directory", ErrorKind::kNotFound},
+        {dir.path(), "is a directory", ErrorKind::kDirectory},
+        {dir.Write("empty.wav", ""), std::string(kNotRiffReason), ErrorKind::kNotRiff},
+        {dir.Write("text.wav", "just some text, long enough"), std::string(kNotRiffReason), ErrorKind::kNotRiff},
+        {"/dev/null", "not a regular file", ErrorKind::kIo},
         // Opens as a regular file, and every read of it fails.
-        {"/proc/self/mem", "read error: Input/output error"},
+        {"/proc/self/mem", "read error: Input/output error", ErrorKind::kIo},
     };
     for (const Case& c : cases) {
         FileResult result = ReadFile(TheModule(), c.path);
         EXPECT_FALSE(result.ok()) << c.path;
         EXPECT_NE(result.error.find(c.reasonPart), std::string::npos) << c.path << ": " << result.error;
+        EXPECT_EQ(result.errorKind, c.kind) << c.path;
         EXPECT_TRUE(result.properties.empty()) << c.path;
     }
+    // A read file has no kind.
+    FileResult read = ReadFile(TheModule(), kSamplesDir + "/tone.wav");
+    ASSERT_TRUE(read.ok()) << read.error;
+    EXPECT_EQ(read.errorKind, "");
 }
 
 TEST(Reader, OneFilterProcServesManyFilesAlike)
