@@ -22,19 +22,19 @@ async def pump(reader, writer, delay):
     queue = asyncio.Queue()
 
     async def deliver():
-        while True:
-            due, data = await queue.get()
-            wait = due - loop.time()
-            if wait > 0:
-                await asyncio.sleep(wait)
-            if data is None:
-                break
-            writer.write(data)
-            await writer.drain()
         try:
+            while True:
+                due, data = await queue.get()
+                wait = due - loop.time()
+                if wait > 0:
+                    await asyncio.sleep(wait)
+                if data is None:
+                    break
+                writer.write(data)
+                await writer.drain()
             writer.write_eof()
         except (OSError, RuntimeError):
-            pass
+            pass  # the other side went away: a reader that stops early closes its connection
 
     sender = asyncio.ensure_future(deliver())
     try:
@@ -45,10 +45,7 @@ async def pump(reader, writer, delay):
                 break
     except (ConnectionError, OSError):
         queue.put_nowait((loop.time() + delay, None))
-    try:
-        await sender
-    except (ConnectionError, OSError):
-        pass
+    await sender
 
 
 async def serve(args):
@@ -62,7 +59,8 @@ async def serve(args):
             return
         # The connection itself takes a round trip, as a TCP handshake would.
         await asyncio.sleep(2 * delay)
-        await asyncio.gather(pump(client_reader, server_writer, delay), pump(server_reader, client_writer, delay))
+        await asyncio.gather(pump(client_reader, server_writer, delay), pump(server_reader, client_writer, delay),
+                             return_exceptions=True)
         for writer in (client_writer, server_writer):
             writer.close()
 

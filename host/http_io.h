@@ -23,10 +23,14 @@ namespace riffmeta::host {
 // Every bound of the client. The defaults are the tool's.
 struct HttpSettings {
     // The head: the bytes asked for from offset 0. A file no longer than
-    // this is read with this one request.
-    uint32_t headBytes = 64 * 1024;
+    // this is read with this one request. 32 KiB holds the header lists of
+    // nearly every real file (bench/remote: 1.08 requests per file for the
+    // writers' files, against 1.11 with 16 KiB and 1.00 with 64 KiB, which
+    // doubles the bytes of a large file).
+    uint32_t headBytes = 32 * 1024;
     // A Read outside the bytes held fetches this many bytes, from the 4 KiB
-    // boundary at or below its position (so the Read lies wholly inside).
+    // boundary at or below its position (so the Read lies wholly inside),
+    // and never past the end: an INFO list after the data costs about 4 KiB.
     uint32_t windowBytes = 32 * 1024;
     // Windows a document keeps beside its head; the least recently used
     // one is replaced.

@@ -1,0 +1,121 @@
+// The riffmeta tool over URLs: lists that mix paths and URLs keep their
+// order with many workers, each URL's output is its path's, and libcurl is
+// loaded only when a URL is given.
+#include <algorithm>
+#include <map>
+#include <random>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "http_fixture.h"
+
+namespace riffmeta::host::test {
+namespace {
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The JSON object of one line with its "path" value replaced.
+std::string WithPath(const std::string& line, const std::string& path)
+{
+    size_t start = line.find("\"path\":\"");
+    size_t end = line.find("\",\"ok\"");
+    if (start != 0 || end == std::string::npos) return "malformed: " + line;
+    return "{\"path\":\"" + path + line.substr(end);
+}
+
+TEST(HttpTool, AListOfPathsAndUrlsKeepsItsOrderWithManyWorkers)
+{
+    HttpFixture& fixture = HttpFixture::Get();
+    ASSERT_TRUE(fixture.nginx().ok()) << fixture.nginx().failure();
+    struct Entry {
+        std::string line; // as given
+        std::string path; // the local file it names
+    };
+    std::vector<Entry> entries;
+    for (const std::string& name : fixture.servedNames()) {
+        if (name.find(' ') != std::string::npos) continue; // JSON compared after a plain substitution
+        std::string path = fixture.docroot() + "/" + name;
+        entries.push_back({path, path});
+        entries.push_back({fixture.nginx().Url(name), path});
+        entries.push_back({fixture.nginx().TlsUrl(name), path});
+    }
+    entries.push_back({fixture.nginx().Url("no-such-file.wav"), ""});
+    entries.push_back({fixture.docroot() + "/no-such-file.wav", ""});
+    std::shuffle(entries.begin(), entries.end(), std::mt19937(5));
+    std::string list;
+    for (const Entry& entry : entries) list += entry.line + "\n";
+
+    RunResult run = RunProgram(kToolPath, {"--jsonl", "-j", "32", "--cacert", fixture.certificate().certPath,
+                                           "--files-from", "-"},
+                               list);
+    EXPECT_EQ(run.exitStatus, 1) << run.err; // the two missing files
+    std::vector<std::string> out = Lines(run.out);
+    ASSERT_EQ(out.size(), entries.size()) << run.err;
+    // Each line in the list's order; every URL's object is its file's.
+    std::map<std::string, std::string> byPath;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].line == entries[i].path) byPath[entries[i].path] = out[i];
+    }
+    for (size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(entries[i].line);
+        EXPECT_EQ(WithPath(out[i], "x").substr(0, 9), "{\"path\":\"");
+        EXPECT_EQ(out[i].substr(0, 9 + entries[i].line.size()), "{\"path\":\"" + entries[i].line);
+        if (entries[i].path.empty()) {
+            EXPECT_NE(out[i].find("\"ok\":false"), std::string::npos);
+            continue;
+        }
+        EXPECT_EQ(WithPath(out[i], entries[i].path), byPath[entries[i].path]);
+    }
+    // The error lines come in the same order.
+    std::vector<std::string> errors = Lines(run.err);
+    ASSERT_EQ(errors.size(), 2u) << run.err;
+    size_t urlAt = 0, pathAt = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].line == fixture.nginx().Url("no-such-file.wav")) urlAt = i;
+        if (entries[i].line == fixture.docroot() + "/no-such-file.wav") pathAt = i;
+    }
+    EXPECT_EQ(errors[urlAt < pathAt ? 0 : 1].find("riffmeta: " + fixture.nginx().Url("no-such-file.wav")), 0u);
+}
+
+// The readable form of a URL is the path's, but for the first line.
+TEST(HttpTool, ReadableOutputOfAUrlIsThatOfItsPath)
+{
+    HttpFixture& fixture = HttpFixture::Get();
+    ASSERT_TRUE(fixture.nginx().ok()) << fixture.nginx().failure();
+    for (const char* name : {"info-after-data-700m.wav", "two-streams.avi", "above-4gib.avi"}) {
+        SCOPED_TRACE(name);
+        RunResult byPath = RunProgram(kToolPath, {fixture.docroot() + "/" + name});
+        RunResult byUrl = RunProgram(kToolPath, {fixture.nginx().Url(name)});
+        ASSERT_EQ(byUrl.exitStatus, 0) << byUrl.err;
+        std::vector<std::string> pathLines = Lines(byPath.out), urlLines = Lines(byUrl.out);
+        ASSERT_FALSE(urlLines.empty());
+        EXPECT_EQ(urlLines[0], fixture.nginx().Url(name));
+        EXPECT_EQ(std::vector<std::string>(urlLines.begin() + 1, urlLines.end()),
+                  std::vector<std::string>(pathLines.begin() + 1, pathLines.end()));
+    }
+}
+
+// What only URLs need costs a run over local files nothing: libcurl is not
+// even loaded (the dynamic loader's own account of what it opened).
+TEST(HttpTool, LibcurlIsLoadedOnlyForUrls)
+{
+    HttpFixture& fixture = HttpFixture::Get();
+    ASSERT_TRUE(fixture.nginx().ok()) << fixture.nginx().failure();
+    std::string local = fixture.docroot() + "/info-first.wav";
+    RunResult files = RunProgram("/usr/bin/env", {"LD_DEBUG=files", kToolPath, local});
+    RunResult urls = RunProgram("/usr/bin/env", {"LD_DEBUG=files", kToolPath, fixture.nginx().Url("info-first.wav")});
+    ASSERT_EQ(files.exitStatus, 0) << files.err;
+    ASSERT_EQ(urls.exitStatus, 0) << urls.err;
+    EXPECT_EQ(files.err.find("libcurl"), std::string::npos);
+    EXPECT_NE(urls.err.find("libcurl"), std::string::npos);
+}
+
+} // namespace
+} // namespace riffmeta::host::test
