@@ -4,6 +4,7 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -35,12 +36,19 @@ constexpr int kExitSomeFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr uint32_t kMaxBufferKb = 65536;
 constexpr unsigned kMaxJobs = 1024;
+constexpr uint32_t kMaxTimeoutSeconds = 3600;
+// Workers once a URL is met, unless -j says otherwise: each mostly waits for
+// round trips, so more than the cores keep the network busy (at a 20 ms round
+// trip, 32 workers read about 800 files a second; bench/remote), while one
+// server sees no more connections than a modest crawler opens.
+constexpr unsigned kUrlWorkers = 32;
 
-constexpr const char* kHelp = R"(Usage: riffmeta [OPTION]... PATH...
+constexpr const char* kHelp = R"(Usage: riffmeta [OPTION]... PATH|URL...
 Print the metadata of RIFF WAVE and AVI files: INFO and Exif texts, channel
 count, sample rate, frame size and stream names, read by the riffmeta filter
 module. A directory is walked recursively; symbolic links inside it are not
-followed unless -L is given.
+followed unless -L is given. An http:// or https:// URL, wherever a path may
+stand, is read with range requests: its headers, not the whole file.
 
 Input:
   --files-from FILE   read one path per line from FILE ('-': standard input)
@@ -54,13 +62,19 @@ Output (one of):
   --jsonl             one JSON object per file, one per line
   --trace             the raw SO routine calls the module made, one per line
 Reading:
-  -j, --jobs N        read with N workers (default: the number of cores);
-                      output stays in input order
+  -j, --jobs N        read with N workers (default: the number of cores,
+                      and 32 once a URL is met); output stays in input order
   --buffer-kb N       the module's read buffer, in KB (1 to 65536; option 112)
   --module PATH       the filter module to load (default: the libriffmeta.so
                       installed beside this program)
   -h, --help          show this help and exit
   -V, --version       show the version of riffmeta and of the module, and exit
+URLs:
+  --cacert FILE       trust the certificates in FILE (PEM) instead of the
+                      system's
+  --insecure          do not verify the server's certificate or name
+  --timeout SECONDS   give up a connection not made, or a transfer stalled,
+                      after SECONDS (default: 10)
 Short options group: -Lj8 is -L -j 8.
 
 Exit status: 0 when every file was read, 1 when any could not be (each gets
@@ -76,6 +90,7 @@ struct Options {
     std::optional<uint32_t> bufferKb;
     bool followSymlinks = false;
     bool nulSeparated = false;
+    HttpSettings http;
     bool help = false;
     bool version = false;
     std::vector<RunInput> inputs;
@@ -103,6 +118,9 @@ enum LongOnly : int {
     kOptBufferKb,
     kOptModule,
     kOptFilesFrom,
+    kOptCacert,
+    kOptInsecure,
+    kOptTimeout,
 };
 
 constexpr option kLongOptions[] = {
@@ -117,6 +135,9 @@ constexpr option kLongOptions[] = {
     {"module", required_argument, nullptr, kOptModule},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
+    {"cacert", required_argument, nullptr, kOptCacert},
+    {"insecure", no_argument, nullptr, kOptInsecure},
+    {"timeout", required_argument, nullptr, kOptTimeout},
     {nullptr, 0, nullptr, 0},
 };
 // '-': paths come back in their place among the options, so that lists and
@@ -167,6 +188,20 @@ std::optional<UsageError> ParseArguments(int argc, char** argv, Options& options
             if (*optarg == '\0') return UsageError{"--module needs a path"};
             options.modulePath = std::string(optarg);
             break;
+        case kOptCacert:
+            if (*optarg == '\0') return UsageError{"--cacert needs a file"};
+            options.http.caFile = optarg;
+            break;
+        case kOptInsecure: options.http.insecure = true; break;
+        case kOptTimeout: {
+            uint32_t seconds = 0;
+            if (!ParseNumber<uint32_t>(optarg, 1, kMaxTimeoutSeconds, seconds))
+                return UsageError{"--timeout needs a number of seconds from 1 to " +
+                                  std::to_string(kMaxTimeoutSeconds)};
+            options.http.connectTimeoutMs = seconds * 1000;
+            options.http.stallSeconds = seconds;
+            break;
+        }
         case 'h': options.help = true; break;
         case 'V': options.version = true; break;
         case ':': { // only the last argument can lack its value
@@ -322,6 +357,8 @@ int main(int argc, char** argv)
     printer.Begin();
     RunSettings settings;
     settings.workers = options.jobs != 0 ? options.jobs : DefaultWorkerCount();
+    settings.urlWorkers = options.jobs != 0 ? 0 : std::max(kUrlWorkers, settings.workers);
+    settings.read.http = &options.http;
     settings.followSymlinks = options.followSymlinks;
     settings.listSeparator = options.nulSeparated ? '\0' : '\n';
     settings.read.keepTrace = options.format == Format::Trace;

@@ -31,6 +31,15 @@ WorkerPool::WorkerPool(const Module& module, unsigned workers) : module_(module)
     for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
 }
 
+void WorkerPool::Grow(unsigned workers)
+{
+    if (workers <= 1 || workers <= threads_.size()) return;
+    // The jobs run inline have all finished: from now on threads run them.
+    inlineReader_.reset();
+    threads_.reserve(workers);
+    while (threads_.size() < workers) threads_.emplace_back([this] { Work(); });
+}
+
 WorkerPool::~WorkerPool()
 {
     {

@@ -47,6 +47,9 @@ public:
     void Wait(const PoolJob& job);
     // Whether `job` has run, without waiting.
     bool Done(const PoolJob& job);
+    // Raises the number of threads to `workers` (never lowers it); called on
+    // the thread that submits, like Submit.
+    void Grow(unsigned workers);
     unsigned workers() const { return static_cast<unsigned>(threads_.size()); }
 
 private:

@@ -57,6 +57,7 @@ struct Batch final : PoolJob {
 
     std::vector<BatchItem> items;
     Source source = Source::Given;
+    bool hasUrl = false; // a URL ends its batch: each costs round trips, so they are spread over the workers
     const RunSettings* settings = nullptr;
     const Render* render = nullptr;
 
@@ -69,6 +70,7 @@ struct Batch final : PoolJob {
     void Clear()
     {
         items.clear();
+        hasUrl = false;
         out.clear(); // keeps the capacity of the strings
         err.clear();
         files = 0;
@@ -204,12 +206,12 @@ public:
 
     bool Fill(Batch& batch, size_t limit, bool mayWait, bool& drained) override
     {
-        while (batch.items.size() < limit) {
+        while (batch.items.size() < limit && !batch.hasUrl) {
             if (list_) {
                 LineReader::Status status = list_->Next(line_, mayWait && batch.items.empty());
                 switch (status) {
                 case LineReader::Status::Line:
-                    if (!line_.empty()) batch.items.push_back({line_, {}});
+                    if (!line_.empty()) Add(batch, line_);
                     continue;
                 case LineReader::Status::NotReady: drained = true; return true;
                 case LineReader::Status::Failed:
@@ -224,7 +226,7 @@ public:
             if (next_ == inputs_.size()) return false;
             const RunInput& input = inputs_[next_++];
             if (!input.isList) {
-                batch.items.push_back({input.value, {}});
+                Add(batch, input.value);
                 continue;
             }
             if (input.value == "-") {
@@ -244,6 +246,12 @@ public:
     }
 
 private:
+    static void Add(Batch& batch, const std::string& location)
+    {
+        batch.items.push_back({location, {}});
+        if (IsUrl(location)) batch.hasUrl = true;
+    }
+
     const std::vector<RunInput>& inputs_;
     char separator_;
     size_t next_ = 0;
@@ -415,6 +423,10 @@ public:
                 if (batch->items.empty()) {
                     Recycle(batch);
                     continue;
+                }
+                if (batch->hasUrl && settings_.urlWorkers > pool_.workers()) {
+                    pool_.Grow(settings_.urlWorkers);
+                    window_ = size_t{pool_.workers()} * 4;
                 }
                 pool_.Submit(*batch);
                 inFlight.push_back(batch);

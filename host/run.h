@@ -23,6 +23,9 @@ struct RunInput {
 
 struct RunSettings {
     unsigned workers = 1;
+    // Workers once the first URL is met, when more than `workers`: a URL's
+    // worker mostly waits on the network (0: `workers` throughout).
+    unsigned urlWorkers = 0;
     bool followSymlinks = false; // inside walked directories
     size_t batchFiles = 16;      // paths a worker takes at once
     char listSeparator = '\n';   // between the entries of a list: '\n', or '\0' as find -print0 writes

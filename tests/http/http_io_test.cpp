@@ -53,10 +53,9 @@ TEST(HttpReader, EveryServedFileGivesTheJsonOfItsPath)
     EXPECT_GE(checked, 12u);
 }
 
-// A WAVE whose INFO follows its samples: at most the head and one window,
-// whatever lies between (a 50 KB file lies within the head). nginx's log
-// says so, and the bytes it sent for a 700 MB file are those of a 50 KB one
-// within one window.
+// A WAVE whose INFO follows its samples: the head and one window, whatever
+// lies between. nginx's log says so, and the bytes it sent for a 700 MB file
+// are those of a 50 KB one within one window.
 TEST(HttpReader, InfoAfterTheDataCostsTwoRequestsAtAnySize)
 {
     HttpFixture& fixture = HttpFixture::Get();
@@ -72,9 +71,9 @@ TEST(HttpReader, InfoAfterTheDataCostsTwoRequestsAtAnySize)
         ASSERT_TRUE(result.ok()) << result.error;
         EXPECT_EQ(Render(result), (std::vector<std::string>{"channels = 2", "sample_rate = 44100",
                                                             "title \"After the data\"", "artist \"riffmeta\""}));
-        std::vector<Logged> log = fixture.nginx().LogSince(mark, i == 0 ? 1 : 2);
-        ASSERT_EQ(log.size(), i == 0 ? 1u : 2u);
-        EXPECT_EQ(result.http.requests, log.size());
+        std::vector<Logged> log = fixture.nginx().LogSince(mark, 2);
+        ASSERT_EQ(log.size(), 2u);
+        EXPECT_EQ(result.http.requests, 2u);
         for (const Logged& line : log) {
             EXPECT_EQ(line.status, 206) << line.request;
             sent[i] += line.bytesSent;

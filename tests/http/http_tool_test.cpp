@@ -24,7 +24,7 @@ std::vector<std::string> Lines(const std::string& text)
 // The JSON object of one line with its "path" value replaced.
 std::string WithPath(const std::string& line, const std::string& path)
 {
-    size_t start = line.find("\"path\":\"");
+    size_t start = line.find("{\"path\":\"");
     size_t end = line.find("\",\"ok\"");
     if (start != 0 || end == std::string::npos) return "malformed: " + line;
     return "{\"path\":\"" + path + line.substr(end);
@@ -65,7 +65,6 @@ TEST(HttpTool, AListOfPathsAndUrlsKeepsItsOrderWithManyWorkers)
     }
     for (size_t i = 0; i < entries.size(); ++i) {
         SCOPED_TRACE(entries[i].line);
-        EXPECT_EQ(WithPath(out[i], "x").substr(0, 9), "{\"path\":\"");
         EXPECT_EQ(out[i].substr(0, 9 + entries[i].line.size()), "{\"path\":\"" + entries[i].line);
         if (entries[i].path.empty()) {
             EXPECT_NE(out[i].find("\"ok\":false"), std::string::npos);
@@ -73,15 +72,15 @@ TEST(HttpTool, AListOfPathsAndUrlsKeepsItsOrderWithManyWorkers)
         }
         EXPECT_EQ(WithPath(out[i], entries[i].path), byPath[entries[i].path]);
     }
-    // The error lines come in the same order.
+    // One error line for each failed object, in the same order.
     std::vector<std::string> errors = Lines(run.err);
-    ASSERT_EQ(errors.size(), 2u) << run.err;
-    size_t urlAt = 0, pathAt = 0;
+    size_t next = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i].line == fixture.nginx().Url("no-such-file.wav")) urlAt = i;
-        if (entries[i].line == fixture.docroot() + "/no-such-file.wav") pathAt = i;
+        if (out[i].find("\"ok\":false") == std::string::npos) continue;
+        ASSERT_LT(next, errors.size());
+        EXPECT_EQ(errors[next++].find("riffmeta: " + entries[i].line + ": "), 0u) << entries[i].line;
     }
-    EXPECT_EQ(errors[urlAt < pathAt ? 0 : 1].find("riffmeta: " + fixture.nginx().Url("no-such-file.wav")), 0u);
+    EXPECT_EQ(next, errors.size());
 }
 
 // The readable form of a URL is the path's, but for the first line.
