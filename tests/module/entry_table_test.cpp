@@ -63,9 +63,9 @@ TEST_P(EntryTable, WritesExactlyTheSlotsOfTheVersion)
         switch (c.slots[slot]) {
         case 'E': {
             ASSERT_NE(kSlotEntry[slot], nullptr);
-            void* entry = dlsym(module.handle(), kSlotEntry[slot]);
+            VwRoutine entry = module.Symbol(kSlotEntry[slot]);
             ASSERT_NE(entry, nullptr) << kSlotEntry[slot];
-            EXPECT_EQ(reinterpret_cast<void*>(table[slot]), entry) << kSlotEntry[slot];
+            EXPECT_EQ(table[slot], entry) << kSlotEntry[slot];
             break;
         }
         case 'N': EXPECT_EQ(table[slot], nullptr); break;
@@ -89,8 +89,8 @@ TEST(EntryTable, StubsDoNothing)
     auto seek = reinterpret_cast<VwStreamSeekFn>(table[VwSlotStreamSeek]);
     auto special = reinterpret_cast<VwDoSpecialFn>(table[VwSlotDoSpecial]);
     auto readRecord = reinterpret_cast<VwStreamReadRecordFn>(table[VwSlotStreamReadRecord]);
-    auto getSection = reinterpret_cast<VwGetSectionDataFn>(dlsym(module.handle(), "VwGetSectionData"));
-    auto setSection = reinterpret_cast<VwSetSectionDataFn>(dlsym(module.handle(), "VwSetSectionData"));
+    auto getSection = reinterpret_cast<VwGetSectionDataFn>(module.Symbol("VwGetSectionData"));
+    auto setSection = reinterpret_cast<VwSetSectionDataFn>(module.Symbol("VwSetSectionData"));
     ASSERT_NE(getSection, nullptr);
     ASSERT_NE(setSection, nullptr);
 

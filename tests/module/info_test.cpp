@@ -106,7 +106,7 @@ TEST(Info, BuildDateAndTime)
 TEST(Info, SameAnswerByNameAndThroughTheTable)
 {
     LoadedModule module;
-    auto byName = reinterpret_cast<VwGetInfoFn>(dlsym(module.handle(), "VwGetInfo"));
+    auto byName = reinterpret_cast<VwGetInfoFn>(module.Symbol("VwGetInfo"));
     ASSERT_NE(byName, nullptr);
     for (uint16_t query = 0; query <= 14; ++query) {
         Buffer viaName(32, kUntouched);
