@@ -6,7 +6,7 @@
 # rate and the channel count. The writers decide the rest of the layout
 # (chunk order, padding, JUNK), so the tests compare properties, never
 # offsets. Tags go to ffmpeg in the order of their INFO ids, which is the
-# order it writes them in. Takes about a second.
+# order it writes them in. Takes one to a few seconds.
 set -euo pipefail
 out=${1:?usage: make_real.sh OUT_DIR}
 
