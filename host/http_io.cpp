@@ -24,16 +24,16 @@ std::string_view HttpFaultKind(HttpFault fault)
     switch (fault) {
     case HttpFault::None: return "";
     case HttpFault::Url: return "url";
-    case HttpFault::NotFound: return "not_found";
-    case HttpFault::Permission: return "permission";
-    case HttpFault::Io: return "io";
+    case HttpFault::NotFound: return ErrorKind::kNotFound; // the names a local file's failures share
+    case HttpFault::Permission: return ErrorKind::kPermission;
+    case HttpFault::Io: return ErrorKind::kIo;
     case HttpFault::Timeout: return "timeout";
     case HttpFault::Tls: return "tls";
     case HttpFault::Redirect: return "redirect";
     case HttpFault::NoRangeSupport: return "no_range_support";
     case HttpFault::Changed: return "changed";
     }
-    return "io";
+    return ErrorKind::kIo;
 }
 
 bool IsUrl(std::string_view text)
@@ -93,7 +93,8 @@ std::optional<ContentRange> ParseContentRange(std::string_view text)
     ContentRange parsed;
     if (total != "*") {
         uint64_t value = 0;
-        if (!ParseUnsigned(total, value)) return std::nullopt;
+        // Positions are signed 64-bit in the HostIo: a longer length is no file's.
+        if (!ParseUnsigned(total, value) || value > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
         parsed.total = value;
     }
     if (range != "*") {

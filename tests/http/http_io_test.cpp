@@ -243,6 +243,7 @@ TEST(HttpFaults, EachFaultGetsItsErrorAndStaysBounded)
         {"/overlong", "io", "more than the range", 1, {}},
         {"/wrong-range", "io", "another range", 1, {}},
         {"/no-content-range", "io", "Content-Range", 1, {}},
+        {"/huge-length", "io", "Content-Range", 1, {}},
         {"/gzip", "io", "encoded", 1, {}},
         {"/norange", "no_range_support", "ignores Range", 1, kFmtOnly},
         {"/norange-small", "", "", 1, {"channels = 1", "sample_rate = 8000"}},

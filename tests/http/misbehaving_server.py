@@ -23,6 +23,7 @@ Paths:
   /overlong             more body than the Content-Range names
   /wrong-range          a Content-Range that starts elsewhere
   /no-content-range     a 206 without Content-Range
+  /huge-length          a Content-Range naming a length of 2^64 - 1
   /gzip                 a body declared as gzip-encoded
   /stall                the request read, then nothing sent
   /stall-body           headers and a part of the body, then nothing
@@ -189,6 +190,8 @@ class Handler(BaseHTTPRequestHandler):
         if name == "no-content-range":
             r = self.range(len(WAVE))
             return self.send(206, [], WAVE[r[0] : r[1] + 1])
+        if name == "huge-length":
+            return self.partial(total=2**64 - 1)
         if name == "gzip":
             return self.partial(extra=[("Content-Encoding", "gzip")])
         if name == "stall":
