@@ -8,8 +8,12 @@ cd "$(dirname "$0")/../.."
 
 cmake --preset release >/dev/null
 cmake --build --preset release --target bench_corpus_gen bench_lower_bound bench_nullhost bench_walk bench_reader \
-    riffmeta_tool riffmeta >/dev/null
+    bench_http_reader riffmeta_tool riffmeta >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 python3 bench/compare --quick --no-build --build build/release --corpus "$work/corpus"
+
+# Reading over HTTP: nginx on 127.0.0.1, directly and through the delaying
+# proxy, a few files, no peers (about 3 s).
+python3 bench/remote --quick --build build/release
