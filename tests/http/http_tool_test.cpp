@@ -116,5 +116,35 @@ TEST(HttpTool, LibcurlIsLoadedOnlyForUrls)
     EXPECT_NE(urls.err.find("libcurl"), std::string::npos);
 }
 
+// The URL options: what each makes of an HTTPS file and a stalled server,
+// with the kind in the JSON; and the values they refuse.
+TEST(HttpTool, UrlOptions)
+{
+    HttpFixture& fixture = HttpFixture::Get();
+    ASSERT_TRUE(fixture.nginx().ok()) << fixture.nginx().failure();
+    ASSERT_TRUE(fixture.misbehaving().ok());
+    const std::string https = fixture.nginx().TlsUrl("info-first.wav");
+    struct Case {
+        std::vector<std::string> args;
+        int exitStatus;
+        std::string outPart; // in standard output
+    } cases[] = {
+        {{"--jsonl", https}, 1, "\"error_kind\":\"tls\""},
+        {{"--jsonl", "--cacert", fixture.certificate().certPath, https}, 0, "\"ok\":true"},
+        {{"--jsonl", "--insecure", https}, 0, "\"ok\":true"},
+        {{"--jsonl", "--timeout", "1", fixture.misbehaving().Url("/stall")}, 1, "\"error_kind\":\"timeout\""},
+        {{"--jsonl", fixture.misbehaving().Url("/status/404")}, 1, "\"error_kind\":\"not_found\""},
+        {{"--timeout", "0", https}, 2, ""},
+        {{"--timeout", "3601", https}, 2, ""},
+        {{"--cacert=", https}, 2, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        RunResult run = RunProgram(kToolPath, c.args);
+        EXPECT_EQ(run.exitStatus, c.exitStatus) << run.err;
+        EXPECT_NE(run.out.find(c.outPart), std::string::npos) << run.out;
+    }
+}
+
 } // namespace
 } // namespace riffmeta::host::test
