@@ -104,6 +104,12 @@ tool=/usr/bin/riffmeta
 "$tool" --version | grep -qx "riffmeta $project_version" || fail "--version: $("$tool" --version | head -1)"
 "$tool" --version | grep -qx "module: $libdir/libriffmeta.so" ||
     fail "the tool did not load the installed module: $("$tool" --version | grep module:)"
+# dpkg-buildpackage sets SOURCE_DATE_EPOCH to the changelog's date, so the
+# packaged module answers that as its build date and time.
+stamp=$(cd "$work/riffmeta" && dpkg-parsechangelog -STimestamp)
+built="module built: $(LC_ALL=C date -u -d "@$stamp" '+%b %e %Y %H:%M:%S')"
+"$tool" --version | grep -qxF "$built" ||
+    fail "the packaged module does not answer the changelog's date ($built): $("$tool" --version | grep built)"
 quoted=$(bash "$root/scripts/readme_quote.sh")
 [ "$(cd "$root" && "$tool" samples)" = "$quoted" ] || fail "the installed tool does not print the README's output for samples/"
 [ "$(man -w riffmeta)" = /usr/share/man/man1/riffmeta.1.gz ] || fail "no man page for riffmeta"
