@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #ifndef RIFFMETA_INSTALL_BIN_TO_LIB
@@ -67,22 +68,51 @@ Result<std::string> Module::DefaultPath()
                  ErrorKind::kModule};
 }
 
-Result<std::unique_ptr<Module>> Module::Load(const std::string& path)
+Result<ModuleLibrary> ModuleLibrary::Open(const std::string& path)
 {
     // A bare name would make dlopen search the library path; take it as a
     // file in the current directory, as every other path argument is.
     std::string filePath = path.find('/') == std::string::npos ? "./" + path : path;
-    std::unique_ptr<Module> module(new Module());
-    module->info_.path = path;
-    module->handle_ = dlopen(filePath.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (module->handle_ == nullptr) {
+    ModuleLibrary library;
+    library.handle_ = dlopen(filePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library.handle_ == nullptr) {
         const char* reason = dlerror();
         return Error{"cannot load module " + path + ": " + (reason != nullptr ? reason : "unknown error"),
                      ErrorKind::kModule};
     }
-    auto getRtns = reinterpret_cast<VwGetRtnsFn>(dlsym(module->handle_, "VwGetRtns"));
-    if (getRtns == nullptr)
+    library.getRtns_ = reinterpret_cast<VwGetRtnsFn>(dlsym(library.handle_, "VwGetRtns"));
+    if (library.getRtns_ == nullptr)
         return Error{"module " + path + " is not a filter: it has no VwGetRtns", ErrorKind::kModule};
+    return library;
+}
+
+ModuleLibrary::~ModuleLibrary()
+{
+    if (handle_ != nullptr) dlclose(handle_);
+}
+
+ModuleLibrary::ModuleLibrary(ModuleLibrary&& other) noexcept
+    : handle_(std::exchange(other.handle_, nullptr)), getRtns_(std::exchange(other.getRtns_, nullptr))
+{}
+
+ModuleLibrary& ModuleLibrary::operator=(ModuleLibrary&& other) noexcept
+{
+    if (this != &other) {
+        if (handle_ != nullptr) dlclose(handle_);
+        handle_ = std::exchange(other.handle_, nullptr);
+        getRtns_ = std::exchange(other.getRtns_, nullptr);
+    }
+    return *this;
+}
+
+Result<std::unique_ptr<Module>> Module::Load(const std::string& path)
+{
+    Result<ModuleLibrary> opened = ModuleLibrary::Open(path);
+    if (!opened) return opened.error();
+    std::unique_ptr<Module> module(new Module());
+    module->info_.path = path;
+    module->library_ = std::move(opened).value();
+    VwGetRtnsFn getRtns = module->library_.getRtns();
 
     getRtns(module->table_, VW_INTERFACE_VERSION);
     module->vw_ = EntryPointsFromTable(module->table_);
@@ -124,9 +154,6 @@ Result<std::unique_ptr<Module>> Module::Load(const std::string& path)
     return module;
 }
 
-Module::~Module()
-{
-    if (handle_ != nullptr) dlclose(handle_);
-}
+Module::~Module() = default;
 
 } // namespace riffmeta::host

@@ -24,7 +24,31 @@ struct ModuleInfo {
     std::string buildTime;          // query 9, "hh:mm:ss"
 };
 
-// Owns the dlopen handle; the module stays loaded while this lives, so every
+// The module's shared library, open while this lives, and the one symbol a
+// host looks up in it. Shared with the tests that drive the raw table.
+class ModuleLibrary {
+public:
+    // dlopen of `path` (a bare name is taken as a file in the current
+    // folder, not searched for) and its VwGetRtns. The reason of a failure
+    // names the path.
+    static Result<ModuleLibrary> Open(const std::string& path);
+
+    ModuleLibrary() = default;
+    ~ModuleLibrary();
+    ModuleLibrary(ModuleLibrary&& other) noexcept;
+    ModuleLibrary& operator=(ModuleLibrary&& other) noexcept;
+    ModuleLibrary(const ModuleLibrary&) = delete;
+    ModuleLibrary& operator=(const ModuleLibrary&) = delete;
+
+    void* handle() const { return handle_; }
+    VwGetRtnsFn getRtns() const { return getRtns_; }
+
+private:
+    void* handle_ = nullptr;
+    VwGetRtnsFn getRtns_ = nullptr;
+};
+
+// Owns the library; the module stays loaded while this lives, so every
 // Reader must be destroyed before its Module. Immovable: readers point to it.
 class Module {
 public:
@@ -46,7 +70,7 @@ public:
 private:
     Module() = default;
 
-    void* handle_ = nullptr;
+    ModuleLibrary library_;
     VwRoutine table_[VW_TABLE_SLOTS] = {};
     EntryPoints vw_;
     ModuleInfo info_;

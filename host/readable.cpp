@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "property_names.h"
+#include "stream_scope.h"
 #include "utf8.h"
 #include <riffmeta/riffmeta.h>
 
@@ -139,40 +140,16 @@ void AppendReadable(std::string& out, const FileResult& result)
         AppendNumber(out, id.fileSize);
         out += "\n";
     }
-    // Stream properties of an AVI file come in stream order (format, then
-    // name); the first frame size is the main header's. A stream begins with
-    // a format once the current one has a format or a name, or with a name
-    // once it has a name.
-    bool avi = id.fileType == FileIdAvi;
-    bool mainHeaderSeen = false;
-    int stream = 0;
-    bool streamHasFormat = false;
-    bool streamHasName = false;
-    bool inStream = false;
+    StreamScope streams(id.fileType);
     for (const Property& property : result.properties) {
-        uint32_t n = property.number;
-        bool formatStart = n == PropertyFrameWidth || n == PropertyChannels;
-        bool formatPart = formatStart || n == PropertyFrameHeight || n == PropertySampleRate;
-        bool mainHeaderPart = !mainHeaderSeen && !inStream && (n == PropertyFrameWidth || n == PropertyFrameHeight);
-        if (avi && IsStreamProperty(n) && !mainHeaderPart) {
-            bool startNew = !inStream || (formatStart && (streamHasFormat || streamHasName)) ||
-                            (n == PropertyStreamName && streamHasName);
-            if (startNew) {
-                ++stream;
-                inStream = true;
-                streamHasFormat = streamHasName = false;
-                out += "  stream ";
-                AppendNumber(out, stream);
-                out += ":\n";
-            }
-            if (formatPart) streamHasFormat = true;
-            if (n == PropertyStreamName) streamHasName = true;
-            out += "    ";
-        } else {
-            if (avi && n == PropertyFrameHeight) mainHeaderSeen = true;
-            if (!IsStreamProperty(n)) inStream = false;
-            out += "  ";
+        const uint32_t n = property.number;
+        const StreamScope::Place place = streams.Next(n);
+        if (place.starts) {
+            out += "  stream ";
+            AppendNumber(out, place.stream);
+            out += ":\n";
         }
+        out += place.stream != 0 ? "    " : "  ";
         AppendName(out, n);
         out += ": ";
         AppendValue(out, property);

@@ -4,25 +4,6 @@
 
 namespace riffmeta::test {
 
-EntryPoints EntryPointsFromTable(const VwRoutine* table)
-{
-    EntryPoints vw{};
-    vw.allocProc = reinterpret_cast<VwAllocProcFn>(table[VwSlotAllocProc]);
-    vw.freeProc = reinterpret_cast<VwFreeProcFn>(table[VwSlotFreeProc]);
-    vw.localUp = reinterpret_cast<VwLocalUpFn>(table[VwSlotLocalUp]);
-    vw.localDown = reinterpret_cast<VwLocalDownFn>(table[VwSlotLocalDown]);
-    vw.setSoRtn = reinterpret_cast<VwSetSoRtnFn>(table[VwSlotSetSoRtn]);
-    vw.setUser = reinterpret_cast<VwSetUserFn>(table[VwSlotSetUser]);
-    vw.streamOpen = reinterpret_cast<VwStreamOpenFn>(table[VwSlotStreamOpen]);
-    vw.streamSection = reinterpret_cast<VwStreamSectionFn>(table[VwSlotStreamSection]);
-    vw.streamRead = reinterpret_cast<VwStreamReadFn>(table[VwSlotStreamRead]);
-    vw.streamClose = reinterpret_cast<VwStreamCloseFn>(table[VwSlotStreamClose]);
-    vw.getData = reinterpret_cast<VwGetDataFn>(table[VwSlotGetData]);
-    vw.setData = reinterpret_cast<VwSetDataFn>(table[VwSlotSetData]);
-    vw.getInfo = reinterpret_cast<VwGetInfoFn>(table[VwSlotGetInfo]);
-    return vw;
-}
-
 DocumentResult RunDocument(const EntryPoints& vw, MemoryIo& io, int16_t fileId)
 {
     DocumentResult result;

@@ -8,31 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "entry_points.h"
 #include "memory_io.h"
 #include "recording_host.h"
 #include <riffmeta/riffmeta.h>
 
 namespace riffmeta::test {
 
-// The entry points, typed; from the linked module or from a filled table.
-struct EntryPoints {
-    VwAllocProcFn allocProc;
-    VwFreeProcFn freeProc;
-    VwLocalUpFn localUp;
-    VwLocalDownFn localDown;
-    VwSetSoRtnFn setSoRtn;
-    VwSetUserFn setUser;
-    VwStreamOpenFn streamOpen;
-    VwStreamSectionFn streamSection;
-    VwStreamReadFn streamRead;
-    VwStreamCloseFn streamClose;
-    VwGetDataFn getData;
-    VwSetDataFn setData;
-    VwGetInfoFn getInfo;
-};
-
-// The entry points of a table that VwGetRtns filled for version 30.
-EntryPoints EntryPointsFromTable(const VwRoutine* table);
+// The entry points, typed (the host's one struct); from the linked module
+// or from a filled table.
+using host::EntryPoints;
+using host::EntryPointsFromTable;
 
 struct DocumentResult {
     VwStatus openStatus = 0;
