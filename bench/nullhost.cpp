@@ -51,7 +51,7 @@ struct DocumentCounts {
 
 void CountTag(uint32_t tagCode, uint32_t, const void*, void* user1, void*)
 {
-    if (tagCode == TagProperty) ++static_cast<DocumentCounts*>(user1)->properties;
+    if (tagCode == SO_TAG_PROPERTY) ++static_cast<DocumentCounts*>(user1)->properties;
 }
 
 int16_t FileIdOf(std::string_view path)
@@ -59,9 +59,9 @@ int16_t FileIdOf(std::string_view path)
     if (path.size() >= 4) {
         std::string ext(path.substr(path.size() - 4));
         for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (ext == ".avi") return FileIdAvi;
+        if (ext == ".avi") return VW_FILE_ID_AVI;
     }
-    return FileIdWave;
+    return VW_FILE_ID_WAVE;
 }
 
 // One document through the host's calling sequence. Not inlined, so that
@@ -78,7 +78,7 @@ __attribute__((noinline)) DocumentCounts RunNullHostDocument(HostIo* io, int16_t
     BufStream* stream = nullptr;
     VwLocalUp(io, &stream, proc);
     if (countProps) {
-        VwSetSoRtn(SoTagBegin, reinterpret_cast<SoRoutine>(CountTag), proc);
+        VwSetSoRtn(SO_ROUTINE_TAG_BEGIN, reinterpret_cast<SoRoutine>(CountTag), proc);
         VwSetUser(&counts, nullptr, proc);
     }
     if (stream != nullptr) {

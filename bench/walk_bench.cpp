@@ -75,8 +75,8 @@ void RunDocument(benchmark::State& state, const Bytes& file, int16_t fileId)
     state.counters["reads/doc"] = benchmark::Counter(double(reads) / double(state.iterations()));
 }
 
-void BM_DocumentWave(benchmark::State& state) { RunDocument(state, TypicalWave(), FileIdWave); }
-void BM_DocumentAvi(benchmark::State& state) { RunDocument(state, TypicalAvi(), FileIdAvi); }
+void BM_DocumentWave(benchmark::State& state) { RunDocument(state, TypicalWave(), VW_FILE_ID_WAVE); }
+void BM_DocumentAvi(benchmark::State& state) { RunDocument(state, TypicalAvi(), VW_FILE_ID_AVI); }
 BENCHMARK(BM_DocumentWave);
 BENCHMARK(BM_DocumentAvi);
 
@@ -100,8 +100,8 @@ void RunWalk(benchmark::State& state, const Bytes& file, int16_t fileId)
     VwFreeProc(proc);
 }
 
-void BM_WalkWave(benchmark::State& state) { RunWalk(state, TypicalWave(), FileIdWave); }
-void BM_WalkAvi(benchmark::State& state) { RunWalk(state, TypicalAvi(), FileIdAvi); }
+void BM_WalkWave(benchmark::State& state) { RunWalk(state, TypicalWave(), VW_FILE_ID_WAVE); }
+void BM_WalkAvi(benchmark::State& state) { RunWalk(state, TypicalAvi(), VW_FILE_ID_AVI); }
 BENCHMARK(BM_WalkWave);
 BENCHMARK(BM_WalkAvi);
 

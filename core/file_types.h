@@ -13,8 +13,8 @@ struct FileType {
 };
 
 inline constexpr FileType FileTypeTable[] = {
-    {FileIdWave, VW_FILE_KIND, "Windows Sound"},
-    {FileIdAvi, VW_FILE_KIND, "Windows Video"},
+    {VW_FILE_ID_WAVE, VW_FILE_KIND, "Windows Sound"},
+    {VW_FILE_ID_AVI, VW_FILE_KIND, "Windows Video"},
 };
 inline constexpr int kFileTypeCount = sizeof FileTypeTable / sizeof FileTypeTable[0];
 

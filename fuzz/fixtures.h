@@ -36,24 +36,24 @@ inline std::vector<Fixture> BuilderFixtures()
         List("strl", Chunk("strh", Strh("auds")) + Chunk("strf", StrfAudio(2, 44100)) + Chunk("strn", Z("Audio")));
     const Bytes hdrl = List("hdrl", Chunk("avih", Avih(320, 240)) + video + audio);
     std::vector<Fixture> fixtures = {
-        {"wave-fmt-info", FileIdWave, Riff("WAVE", Chunk("fmt ", Fmt(2, 44100)) + Chunk("data", Fill(64, 'x')) + info)},
-        {"wave-exif", FileIdWave, Riff("WAVE", Chunk("fmt ", Fmt(1, 8000)) + exif)},
-        {"avi-streams", FileIdAvi, Riff("AVI ", hdrl + List("movi", Fill(32)) + info)},
-        {"odd-sizes", FileIdWave,
+        {"wave-fmt-info", VW_FILE_ID_WAVE, Riff("WAVE", Chunk("fmt ", Fmt(2, 44100)) + Chunk("data", Fill(64, 'x')) + info)},
+        {"wave-exif", VW_FILE_ID_WAVE, Riff("WAVE", Chunk("fmt ", Fmt(1, 8000)) + exif)},
+        {"avi-streams", VW_FILE_ID_AVI, Riff("AVI ", hdrl + List("movi", Fill(32)) + info)},
+        {"odd-sizes", VW_FILE_ID_WAVE,
          Riff("WAVE", Chunk("junk", "abc") + List("INFO", Chunk("INAM", "x") + Chunk("ISFT", "abcde")))},
-        {"zero-sizes", FileIdWave,
+        {"zero-sizes", VW_FILE_ID_WAVE,
          Riff("WAVE", ChunkSized("fmt ", 0) + List("INFO", ChunkSized("INAM", 0) + ChunkSized("IART", 0)))},
-        {"size-near-4g", FileIdWave, Riff("WAVE", ChunkSized("junk", 0xFFFFFFF0u, Fill(8)) + Chunk("fmt ", Fmt(2, 1)))},
-        {"size-wraps", FileIdWave, Riff("WAVE", ChunkSized("junk", 0xFFFFFFFFu, Fill(8)))},
-        {"list-larger-than-parent", FileIdAvi,
+        {"size-near-4g", VW_FILE_ID_WAVE, Riff("WAVE", ChunkSized("junk", 0xFFFFFFF0u, Fill(8)) + Chunk("fmt ", Fmt(2, 1)))},
+        {"size-wraps", VW_FILE_ID_WAVE, Riff("WAVE", ChunkSized("junk", 0xFFFFFFFFu, Fill(8)))},
+        {"list-larger-than-parent", VW_FILE_ID_AVI,
          Riff("AVI ", ChunkSized("LIST", 20, "hdrl" + ChunkSized("LIST", 4000, "strl" + Chunk("strn", Z("far")))) +
                           Chunk("fmt ", Fmt(1, 22050)))},
-        {"text-past-end", FileIdWave, Riff("WAVE", List("INFO", ChunkSized("INAM", 1000, "cut short")))},
-        {"unicode-past-end", FileIdWave,
+        {"text-past-end", VW_FILE_ID_WAVE, Riff("WAVE", List("INFO", ChunkSized("INAM", 1000, "cut short")))},
+        {"unicode-past-end", VW_FILE_ID_WAVE,
          Riff("WAVE", List("exif", ChunkSized("eucm", 1000, Bytes("UNICODE\0", 8) + Bytes("a\0b\0c", 5))))},
-        {"form-size-beyond-file", FileIdWave, RiffSized("WAVE", 100000, Chunk("fmt ", Fmt(2, 48000)) + info)},
-        {"header-cut-short", FileIdWave, Riff("WAVE", Chunk("fmt ", Fmt(2, 48000)) + "LIS")},
-        {"empty", FileIdWave, ""},
+        {"form-size-beyond-file", VW_FILE_ID_WAVE, RiffSized("WAVE", 100000, Chunk("fmt ", Fmt(2, 48000)) + info)},
+        {"header-cut-short", VW_FILE_ID_WAVE, Riff("WAVE", Chunk("fmt ", Fmt(2, 48000)) + "LIS")},
+        {"empty", VW_FILE_ID_WAVE, ""},
     };
     for (ForeignLayout& layout : ForeignLayouts())
         fixtures.push_back({layout.name, layout.fileId, std::move(layout.bytes)});

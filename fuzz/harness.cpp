@@ -90,7 +90,7 @@ struct Checker {
     uint64_t calls = 0;
     uint64_t limit = 0;
     bool swallowing = false; // after a violation: stop recording
-    uint32_t charSet = CharSetDefault;
+    uint32_t charSet = SO_CHARSET_DEFAULT;
     uint32_t nextField = 0;
     std::vector<std::pair<uint32_t, uint32_t>> openTags; // code, id
 };
@@ -136,7 +136,7 @@ void CheckTextChar(Checker* c, uint16_t code)
         return;
     }
     bool asByte = code == byteAt(next - 1);
-    bool asUnit = c->charSet == CharSetUnicode && next >= 2 &&
+    bool asUnit = c->charSet == SO_CHARSET_UNICODE && next >= 2 &&
                   code == static_cast<uint16_t>(byteAt(next - 1) * 256 + byteAt(next - 2));
     if (!asByte && !asUnit) Violate(c, "text character " + std::to_string(code) + " is not the byte just read");
 }
@@ -145,18 +145,18 @@ void CheckTextCharRoutine(uint16_t code, void* u1, void* u2)
 {
     Checker* c = Of(u1);
     if (!Admit(c)) return;
-    if (!TopIs(c, TagProperty)) Violate(c, "text character outside a property");
+    if (!TopIs(c, SO_TAG_PROPERTY)) Violate(c, "text character outside a property");
     if (code == 0) Violate(c, "text character 0");
     if (c->checkOrigin) CheckTextChar(c, code);
-    RecorderOf<SoTextCharFn>(SoTextChar)(code, u1, u2);
+    RecorderOf<SoTextCharFn>(SO_ROUTINE_TEXT_CHAR)(code, u1, u2);
 }
 
 void CheckFillChar(uint16_t code, void* u1, void* u2)
 {
     Checker* c = Of(u1);
     if (!Admit(c)) return;
-    if (!TopIs(c, TagField) || code != SO_FILL_CODE) Violate(c, "fill character out of place");
-    RecorderOf<SoFillCharFn>(SoFillChar)(code, u1, u2);
+    if (!TopIs(c, SO_TAG_FIELD) || code != SO_FILL_CODE) Violate(c, "fill character out of place");
+    RecorderOf<SoFillCharFn>(SO_ROUTINE_FILL_CHAR)(code, u1, u2);
 }
 
 void CheckBreak(uint16_t kind, uintptr_t zero, void* u1, void* u2)
@@ -164,7 +164,7 @@ void CheckBreak(uint16_t kind, uintptr_t zero, void* u1, void* u2)
     Checker* c = Of(u1);
     if (!Admit(c)) return;
     if (!c->openTags.empty() || kind != 2 || zero != 0) Violate(c, "break out of place");
-    RecorderOf<SoBreakFn>(SoBreak)(kind, zero, u1, u2);
+    RecorderOf<SoBreakFn>(SO_ROUTINE_BREAK)(kind, zero, u1, u2);
 }
 
 void CheckSectionKind(uint32_t kind, uintptr_t z1, uintptr_t z2, void* u1, void* u2)
@@ -172,27 +172,27 @@ void CheckSectionKind(uint32_t kind, uintptr_t z1, uintptr_t z2, void* u1, void*
     Checker* c = Of(u1);
     if (!Admit(c)) return;
     if (!c->openTags.empty() || kind != VW_FILE_KIND || z1 != 0 || z2 != 0) Violate(c, "section kind out of place");
-    RecorderOf<SoSectionKindFn>(SoSectionKind)(kind, z1, z2, u1, u2);
+    RecorderOf<SoSectionKindFn>(SO_ROUTINE_SECTION_KIND)(kind, z1, z2, u1, u2);
 }
 
 void CheckTagBegin(uint32_t code, uint32_t id, const void* data, void* u1, void* u2)
 {
     Checker* c = Of(u1);
     if (!Admit(c)) return;
-    if (code == TagProperty) {
+    if (code == SO_TAG_PROPERTY) {
         uint32_t cell = 0;
         if (data != nullptr) std::memcpy(&cell, data, sizeof cell);
         if (!c->openTags.empty() || data == nullptr || cell != id || !IsPropertyNumber(id))
             Violate(c, "property tag " + std::to_string(id) + " out of place");
-    } else if (code == TagField) {
-        if (!TopIs(c, TagProperty) || data != nullptr || id != c->nextField)
+    } else if (code == SO_TAG_FIELD) {
+        if (!TopIs(c, SO_TAG_PROPERTY) || data != nullptr || id != c->nextField)
             Violate(c, "field tag " + std::to_string(id) + " out of place");
         ++c->nextField;
     } else {
         Violate(c, "unknown tag code");
     }
     c->openTags.emplace_back(code, id);
-    RecorderOf<SoTagBeginFn>(SoTagBegin)(code, id, data, u1, u2);
+    RecorderOf<SoTagBeginFn>(SO_ROUTINE_TAG_BEGIN)(code, id, data, u1, u2);
 }
 
 void CheckTagEnd(uint32_t code, uint32_t id, void* u1, void* u2)
@@ -203,16 +203,16 @@ void CheckTagEnd(uint32_t code, uint32_t id, void* u1, void* u2)
         Violate(c, "tag end " + std::to_string(id) + " matches no open tag");
     else
         c->openTags.pop_back();
-    RecorderOf<SoTagEndFn>(SoTagEnd)(code, id, u1, u2);
+    RecorderOf<SoTagEndFn>(SO_ROUTINE_TAG_END)(code, id, u1, u2);
 }
 
 void CheckFieldLink(uint32_t kind, uintptr_t zero, uint32_t field, void* u1, void* u2)
 {
     Checker* c = Of(u1);
     if (!Admit(c)) return;
-    if (!TopIs(c, TagProperty) || kind != 2 || zero != 0 || field + 1 != c->nextField)
+    if (!TopIs(c, SO_TAG_PROPERTY) || kind != 2 || zero != 0 || field + 1 != c->nextField)
         Violate(c, "field link out of place");
-    RecorderOf<SoFieldLinkFn>(SoFieldLink)(kind, zero, field, u1, u2);
+    RecorderOf<SoFieldLinkFn>(SO_ROUTINE_FIELD_LINK)(kind, zero, field, u1, u2);
 }
 
 void CheckFieldData(uint16_t kind, uintptr_t zero, const void* record, void* u1, void* u2)
@@ -221,32 +221,32 @@ void CheckFieldData(uint16_t kind, uintptr_t zero, const void* record, void* u1,
     if (!Admit(c)) return;
     SoNumberRecord copy = {1, 1, 1};
     if (record != nullptr) std::memcpy(&copy, record, sizeof copy);
-    if (!TopIs(c, TagProperty) || kind != 1 || zero != 0 || record == nullptr || copy.zero1 != 0 || copy.zero2 != 0)
+    if (!TopIs(c, SO_TAG_PROPERTY) || kind != 1 || zero != 0 || record == nullptr || copy.zero1 != 0 || copy.zero2 != 0)
         Violate(c, "field data out of place");
-    RecorderOf<SoFieldDataFn>(SoFieldData)(kind, zero, record, u1, u2);
+    RecorderOf<SoFieldDataFn>(SO_ROUTINE_FIELD_DATA)(kind, zero, record, u1, u2);
 }
 
 void CheckCharSet(uint32_t charSet, void* u1, void* u2)
 {
     Checker* c = Of(u1);
     if (!Admit(c)) return;
-    if (!c->openTags.empty() || (charSet != CharSetDefault && charSet != CharSetJis && charSet != CharSetUnicode))
+    if (!c->openTags.empty() || (charSet != SO_CHARSET_DEFAULT && charSet != SO_CHARSET_JIS && charSet != SO_CHARSET_UNICODE))
         Violate(c, "character set out of place");
     c->charSet = charSet;
-    RecorderOf<SoCharSetFn>(SoCharSet)(charSet, u1, u2);
+    RecorderOf<SoCharSetFn>(SO_ROUTINE_CHAR_SET)(charSet, u1, u2);
 }
 
 void InstallChecker(FilterProc* proc)
 {
-    VwSetSoRtn(SoTextChar, reinterpret_cast<SoRoutine>(static_cast<SoTextCharFn>(CheckTextCharRoutine)), proc);
-    VwSetSoRtn(SoFillChar, reinterpret_cast<SoRoutine>(static_cast<SoFillCharFn>(CheckFillChar)), proc);
-    VwSetSoRtn(SoBreak, reinterpret_cast<SoRoutine>(static_cast<SoBreakFn>(CheckBreak)), proc);
-    VwSetSoRtn(SoSectionKind, reinterpret_cast<SoRoutine>(static_cast<SoSectionKindFn>(CheckSectionKind)), proc);
-    VwSetSoRtn(SoTagBegin, reinterpret_cast<SoRoutine>(static_cast<SoTagBeginFn>(CheckTagBegin)), proc);
-    VwSetSoRtn(SoTagEnd, reinterpret_cast<SoRoutine>(static_cast<SoTagEndFn>(CheckTagEnd)), proc);
-    VwSetSoRtn(SoFieldLink, reinterpret_cast<SoRoutine>(static_cast<SoFieldLinkFn>(CheckFieldLink)), proc);
-    VwSetSoRtn(SoFieldData, reinterpret_cast<SoRoutine>(static_cast<SoFieldDataFn>(CheckFieldData)), proc);
-    VwSetSoRtn(SoCharSet, reinterpret_cast<SoRoutine>(static_cast<SoCharSetFn>(CheckCharSet)), proc);
+    VwSetSoRtn(SO_ROUTINE_TEXT_CHAR, reinterpret_cast<SoRoutine>(static_cast<SoTextCharFn>(CheckTextCharRoutine)), proc);
+    VwSetSoRtn(SO_ROUTINE_FILL_CHAR, reinterpret_cast<SoRoutine>(static_cast<SoFillCharFn>(CheckFillChar)), proc);
+    VwSetSoRtn(SO_ROUTINE_BREAK, reinterpret_cast<SoRoutine>(static_cast<SoBreakFn>(CheckBreak)), proc);
+    VwSetSoRtn(SO_ROUTINE_SECTION_KIND, reinterpret_cast<SoRoutine>(static_cast<SoSectionKindFn>(CheckSectionKind)), proc);
+    VwSetSoRtn(SO_ROUTINE_TAG_BEGIN, reinterpret_cast<SoRoutine>(static_cast<SoTagBeginFn>(CheckTagBegin)), proc);
+    VwSetSoRtn(SO_ROUTINE_TAG_END, reinterpret_cast<SoRoutine>(static_cast<SoTagEndFn>(CheckTagEnd)), proc);
+    VwSetSoRtn(SO_ROUTINE_FIELD_LINK, reinterpret_cast<SoRoutine>(static_cast<SoFieldLinkFn>(CheckFieldLink)), proc);
+    VwSetSoRtn(SO_ROUTINE_FIELD_DATA, reinterpret_cast<SoRoutine>(static_cast<SoFieldDataFn>(CheckFieldData)), proc);
+    VwSetSoRtn(SO_ROUTINE_CHAR_SET, reinterpret_cast<SoRoutine>(static_cast<SoCharSetFn>(CheckCharSet)), proc);
 }
 
 // A HostIo in front of the MemoryIo: counts the filter's calls against the
@@ -323,8 +323,8 @@ int32_t IoTell64(HostIo* io, int64_t* position)
 
 const char* DisplayNameOf(int16_t fileId)
 {
-    if (fileId == FileIdWave) return "Windows Sound";
-    if (fileId == FileIdAvi) return "Windows Video";
+    if (fileId == VW_FILE_ID_WAVE) return "Windows Sound";
+    if (fileId == VW_FILE_ID_AVI) return "Windows Video";
     return nullptr;
 }
 
@@ -344,7 +344,7 @@ void RunOpen(CountingIo& io, Checker& checker, RecordingHost& host, BufStream* s
     VwStatus expected = name == nullptr ? VW_UNKNOWN_FILE_TYPE : io.failed ? VW_IO_FAILED : VW_OK;
     if (status != expected)
         Violate(&checker, "open returned " + std::to_string(status) + ", expected " + std::to_string(expected));
-    if (info.kind != VW_FILE_KIND || info.charSet != CharSetDefault || info.hostField != 0x600DF00D)
+    if (info.kind != VW_FILE_KIND || info.charSet != SO_CHARSET_DEFAULT || info.hostField != 0x600DF00D)
         Violate(&checker, "open filled the file record wrongly");
     if (name != nullptr ? std::memcmp(info.displayName, name, std::strlen(name) + 1) != 0
                         : static_cast<uint8_t>(info.displayName[0]) != 0x5A)
@@ -357,7 +357,7 @@ void RunOpen(CountingIo& io, Checker& checker, RecordingHost& host, BufStream* s
         checker.calls = 0;
         checker.limit = MaxRoutineCalls(length);
         checker.swallowing = false;
-        checker.charSet = CharSetDefault;
+        checker.charSet = SO_CHARSET_DEFAULT;
         checker.nextField = 0;
         checker.openTags.clear();
         if (VwStreamSection(nullptr, proc) != VW_OK) Violate(&checker, "section did not return success");
@@ -449,7 +449,7 @@ CheckedRun RunChecked(const std::string& file, const RunSetup& setup)
 
 RunSetup DecodeSetup(uint8_t selector)
 {
-    static const int16_t kFileIds[4] = {FileIdWave, FileIdAvi, 1702, FileIdWave};
+    static const int16_t kFileIds[4] = {VW_FILE_ID_WAVE, VW_FILE_ID_AVI, 1702, VW_FILE_ID_WAVE};
     RunSetup setup;
     setup.fileId = kFileIds[selector & 3];
     switch ((selector >> 2) & 3) {

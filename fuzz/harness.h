@@ -28,7 +28,7 @@ uint64_t MaxRoutineCalls(uint64_t fileLength);
 uint64_t MaxIoCalls(uint64_t fileLength, uint64_t minBytesPerRead);
 
 struct RunSetup {
-    int16_t fileId = FileIdWave;
+    int16_t fileId = VW_FILE_ID_WAVE;
     // Option 112 in KB; nothing sets it (the reader takes its default).
     std::optional<uint32_t> bufferKb;
     bool has64 = true; // GetInfo query 24 answers 0

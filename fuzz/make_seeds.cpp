@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-uint8_t SelectorFor(int16_t fileId) { return fileId == FileIdAvi ? 1 : 0; }
+uint8_t SelectorFor(int16_t fileId) { return fileId == VW_FILE_ID_AVI ? 1 : 0; }
 
 bool Write(const fs::path& path, const std::string& bytes)
 {
@@ -84,7 +84,7 @@ int main(int argc, char** argv)
             if (!entry.is_regular_file()) continue;
             std::ifstream in(entry.path(), std::ios::binary);
             std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            int16_t fileId = entry.path().extension() == ".avi" ? FileIdAvi : FileIdWave;
+            int16_t fileId = entry.path().extension() == ".avi" ? VW_FILE_ID_AVI : VW_FILE_ID_WAVE;
             // Numbered by folder: two corpora may hold files of one name.
             std::string name = "real" + std::to_string(folder - 2) + "-" + entry.path().stem().string();
             if (!WriteSeeds(seeds, name, fileId, bytes)) return 1;

@@ -30,15 +30,15 @@ PropertyCollector::PropertyCollector(TextDecoder& decoder, bool keepTrace) : dec
 
 void PropertyCollector::Install(const EntryPoints& vw, FilterProc* proc)
 {
-    vw.setSoRtn(SoTextChar, reinterpret_cast<SoRoutine>(&TextChar), proc);
-    vw.setSoRtn(SoFillChar, reinterpret_cast<SoRoutine>(&FillChar), proc);
-    vw.setSoRtn(SoBreak, reinterpret_cast<SoRoutine>(&Break), proc);
-    vw.setSoRtn(SoSectionKind, reinterpret_cast<SoRoutine>(&SectionKind), proc);
-    vw.setSoRtn(SoTagBegin, reinterpret_cast<SoRoutine>(&TagBegin), proc);
-    vw.setSoRtn(SoTagEnd, reinterpret_cast<SoRoutine>(&TagEnd), proc);
-    vw.setSoRtn(SoFieldLink, reinterpret_cast<SoRoutine>(&FieldLink), proc);
-    vw.setSoRtn(SoFieldData, reinterpret_cast<SoRoutine>(&FieldData), proc);
-    vw.setSoRtn(SoCharSet, reinterpret_cast<SoRoutine>(&CharSet), proc);
+    vw.setSoRtn(SO_ROUTINE_TEXT_CHAR, reinterpret_cast<SoRoutine>(&TextChar), proc);
+    vw.setSoRtn(SO_ROUTINE_FILL_CHAR, reinterpret_cast<SoRoutine>(&FillChar), proc);
+    vw.setSoRtn(SO_ROUTINE_BREAK, reinterpret_cast<SoRoutine>(&Break), proc);
+    vw.setSoRtn(SO_ROUTINE_SECTION_KIND, reinterpret_cast<SoRoutine>(&SectionKind), proc);
+    vw.setSoRtn(SO_ROUTINE_TAG_BEGIN, reinterpret_cast<SoRoutine>(&TagBegin), proc);
+    vw.setSoRtn(SO_ROUTINE_TAG_END, reinterpret_cast<SoRoutine>(&TagEnd), proc);
+    vw.setSoRtn(SO_ROUTINE_FIELD_LINK, reinterpret_cast<SoRoutine>(&FieldLink), proc);
+    vw.setSoRtn(SO_ROUTINE_FIELD_DATA, reinterpret_cast<SoRoutine>(&FieldData), proc);
+    vw.setSoRtn(SO_ROUTINE_CHAR_SET, reinterpret_cast<SoRoutine>(&CharSet), proc);
     vw.setUser(this, const_cast<char*>(&kUserTag), proc);
 }
 
@@ -155,7 +155,7 @@ void PropertyCollector::TagBegin(uint32_t tagCode, uint32_t tagId, const void* d
             }
             self.Trace("SoTagBegin(" + Hex(tagCode, 8) + ", " + std::to_string(tagId) + ", " + cell + ")");
         }
-        if (tagCode != TagProperty) return; // field tags carry nothing the host needs
+        if (tagCode != SO_TAG_PROPERTY) return; // field tags carry nothing the host needs
         if (self.propertyOpen_) {
             self.Note("property " + std::to_string(self.propertyNumber_) + " was not closed");
             self.FinishOpenProperty();
@@ -170,7 +170,7 @@ void PropertyCollector::TagEnd(uint32_t tagCode, uint32_t tagId, void* user1, vo
 {
     Guarded(user1, user2, [&](PropertyCollector& self) {
         if (self.keepTrace_) self.Trace("SoTagEnd(" + Hex(tagCode, 8) + ", " + std::to_string(tagId) + ")");
-        if (tagCode != TagProperty) return;
+        if (tagCode != SO_TAG_PROPERTY) return;
         if (!self.propertyOpen_) {
             self.Note("property " + std::to_string(tagId) + " closed but never opened");
             return;

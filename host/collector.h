@@ -70,7 +70,7 @@ private:
 
     TextDecoder& decoder_;
     bool keepTrace_;
-    uint32_t charSet_ = CharSetDefault;
+    uint32_t charSet_ = SO_CHARSET_DEFAULT;
     bool propertyOpen_ = false;
     uint32_t propertyNumber_ = 0;
     uint32_t propertyCharSet_ = 0;

@@ -14,9 +14,9 @@ Result<Identification> Identify(std::span<const uint8_t> head, uint64_t fileSize
         return Error{std::string(kNotRiffReason), ErrorKind::kNotRiff};
     Identification id;
     if (std::memcmp(head.data() + 8, "WAVE", 4) == 0) {
-        id.fileType = FileIdWave;
+        id.fileType = VW_FILE_ID_WAVE;
     } else if (std::memcmp(head.data() + 8, "AVI ", 4) == 0) {
-        id.fileType = FileIdAvi;
+        id.fileType = VW_FILE_ID_AVI;
     } else {
         return Error{std::string(kNotRiffReason), ErrorKind::kNotRiff};
     }
@@ -32,8 +32,8 @@ Result<Identification> Identify(std::span<const uint8_t> head, uint64_t fileSize
 std::string_view FileTypeKey(int16_t fileType)
 {
     switch (fileType) {
-    case FileIdWave: return "wave";
-    case FileIdAvi: return "avi";
+    case VW_FILE_ID_WAVE: return "wave";
+    case VW_FILE_ID_AVI: return "avi";
     default: return "unknown";
     }
 }

@@ -19,7 +19,7 @@ inline constexpr std::string_view kNotRiffReason = "not a RIFF WAVE or AVI file"
 inline constexpr uint32_t kStreamedFormSize = 0xFFFFFFFFu;
 
 struct Identification {
-    int16_t fileType = 0;      // FileIdWave or FileIdAvi
+    int16_t fileType = 0;      // VW_FILE_ID_WAVE or VW_FILE_ID_AVI
     uint32_t formSize = 0;     // as stored at offset 4
     uint64_t declaredSize = 0; // 8 + formSize: the file's length as its header claims
     uint64_t fileSize = 0;     // the file's actual length

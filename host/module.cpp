@@ -25,7 +25,7 @@ namespace riffmeta::host {
 namespace {
 
 constexpr const char* kModuleFileName = "libriffmeta.so";
-constexpr int16_t kRequiredFileTypes[] = {FileIdWave, FileIdAvi};
+constexpr int16_t kRequiredFileTypes[] = {VW_FILE_ID_WAVE, VW_FILE_ID_AVI};
 
 std::string Hex32(uint32_t value)
 {

@@ -11,39 +11,39 @@ namespace {
 
 // In number order, for the binary search.
 constexpr PropertyNameRow kPropertyNames[] = {
-    {PropertyArtist, "artist"},
-    {PropertyComments, "comments"},
-    {PropertyCopyright, "copyright"},
-    {PropertyCreationDate, "creation_date"},
-    {PropertyStreamName, "stream_name"},
-    {PropertyGenre, "genre"},
-    {PropertyMakerNote, "maker_note"},
-    {PropertyModel, "model"},
-    {PropertyTitle, "title"},
-    {PropertyProduct, "product"},
-    {PropertySource, "source"},
-    {PropertySoftware, "software"},
-    {PropertyFrameWidth, "frame_width"},
-    {PropertyFrameHeight, "frame_height"},
-    {PropertyKeywords, "keywords"},
-    {PropertyRelatedImage, "related_image"},
-    {PropertyRecordingTime, "recording_time"},
-    {PropertyMaker, "maker"},
-    {PropertyArchivalLocation, "archival_location"},
-    {PropertyCommissioned, "commissioned"},
-    {PropertyCropped, "cropped"},
-    {PropertyDimensions, "dimensions"},
-    {PropertyDotsPerInch, "dots_per_inch"},
-    {PropertyEngineer, "engineer"},
-    {PropertyLightness, "lightness"},
-    {PropertyMedium, "medium"},
-    {PropertyPalette, "palette"},
-    {PropertySubject, "subject"},
-    {PropertySharpness, "sharpness"},
-    {PropertySourceForm, "source_form"},
-    {PropertyTechnician, "technician"},
-    {PropertyChannels, "channels"},
-    {PropertySampleRate, "sample_rate"},
+    {SO_PROPERTY_ARTIST, "artist"},
+    {SO_PROPERTY_COMMENTS, "comments"},
+    {SO_PROPERTY_COPYRIGHT, "copyright"},
+    {SO_PROPERTY_CREATION_DATE, "creation_date"},
+    {SO_PROPERTY_STREAM_NAME, "stream_name"},
+    {SO_PROPERTY_GENRE, "genre"},
+    {SO_PROPERTY_MAKER_NOTE, "maker_note"},
+    {SO_PROPERTY_MODEL, "model"},
+    {SO_PROPERTY_TITLE, "title"},
+    {SO_PROPERTY_PRODUCT, "product"},
+    {SO_PROPERTY_SOURCE, "source"},
+    {SO_PROPERTY_SOFTWARE, "software"},
+    {SO_PROPERTY_FRAME_WIDTH, "frame_width"},
+    {SO_PROPERTY_FRAME_HEIGHT, "frame_height"},
+    {SO_PROPERTY_KEYWORDS, "keywords"},
+    {SO_PROPERTY_RELATED_IMAGE, "related_image"},
+    {SO_PROPERTY_RECORDING_TIME, "recording_time"},
+    {SO_PROPERTY_MAKER, "maker"},
+    {SO_PROPERTY_ARCHIVAL_LOCATION, "archival_location"},
+    {SO_PROPERTY_COMMISSIONED, "commissioned"},
+    {SO_PROPERTY_CROPPED, "cropped"},
+    {SO_PROPERTY_DIMENSIONS, "dimensions"},
+    {SO_PROPERTY_DOTS_PER_INCH, "dots_per_inch"},
+    {SO_PROPERTY_ENGINEER, "engineer"},
+    {SO_PROPERTY_LIGHTNESS, "lightness"},
+    {SO_PROPERTY_MEDIUM, "medium"},
+    {SO_PROPERTY_PALETTE, "palette"},
+    {SO_PROPERTY_SUBJECT, "subject"},
+    {SO_PROPERTY_SHARPNESS, "sharpness"},
+    {SO_PROPERTY_SOURCE_FORM, "source_form"},
+    {SO_PROPERTY_TECHNICIAN, "technician"},
+    {SO_PROPERTY_CHANNELS, "channels"},
+    {SO_PROPERTY_SAMPLE_RATE, "sample_rate"},
 };
 static_assert(std::size(kPropertyNames) == 33);
 
@@ -61,17 +61,17 @@ std::span<const PropertyNameRow> PropertyNames() { return kPropertyNames; }
 std::string_view CharSetName(uint32_t charSet)
 {
     switch (charSet) {
-    case CharSetDefault: return "default";
-    case CharSetJis: return "jis";
-    case CharSetUnicode: return "unicode";
+    case SO_CHARSET_DEFAULT: return "default";
+    case SO_CHARSET_JIS: return "jis";
+    case SO_CHARSET_UNICODE: return "unicode";
     default: return {};
     }
 }
 
 bool IsStreamProperty(uint32_t number)
 {
-    return number == PropertyStreamName || number == PropertyFrameWidth || number == PropertyFrameHeight ||
-           number == PropertyChannels || number == PropertySampleRate;
+    return number == SO_PROPERTY_STREAM_NAME || number == SO_PROPERTY_FRAME_WIDTH || number == SO_PROPERTY_FRAME_HEIGHT ||
+           number == SO_PROPERTY_CHANNELS || number == SO_PROPERTY_SAMPLE_RATE;
 }
 
 } // namespace riffmeta::host

@@ -45,7 +45,7 @@ void AppendValue(std::string& out, const Property& property)
         return;
     }
     AppendPrintable(out, property.text);
-    if (property.charSet != CharSetDefault) {
+    if (property.charSet != SO_CHARSET_DEFAULT) {
         std::string_view set = CharSetName(property.charSet);
         out += "  [";
         if (set.empty()) {

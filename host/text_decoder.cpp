@@ -128,7 +128,7 @@ void TextDecoder::Decode(uint32_t charSet, std::span<const uint16_t> units, Deco
 {
     // Most texts: the default set and valid UTF-8 (ASCII included), which
     // iconv would only copy.
-    if (charSet != CharSetUnicode && charSet != CharSetJis) {
+    if (charSet != SO_CHARSET_UNICODE && charSet != SO_CHARSET_JIS) {
         decoded.text.resize(units.size());
         char* out = decoded.text.data();
         size_t i = 0;
@@ -148,7 +148,7 @@ void TextDecoder::Decode(uint32_t charSet, std::span<const uint16_t> units, Deco
 
 TextDecoder::Decoded TextDecoder::DecodeSlowly(uint32_t charSet, std::span<const uint16_t> units)
 {
-    if (charSet == CharSetUnicode) {
+    if (charSet == SO_CHARSET_UNICODE) {
         std::string bytes;
         bytes.reserve(units.size() * 2);
         for (uint16_t unit : units) {
@@ -161,7 +161,7 @@ TextDecoder::Decoded TextDecoder::DecodeSlowly(uint32_t charSet, std::span<const
         if (cd != kNoDescriptor && Convert(cd, bytes, 2, false, decoded.text, decoded.lossy)) return decoded;
         return DecodeBytes(units, {}, kWindows1252);
     }
-    if (charSet == CharSetJis) {
+    if (charSet == SO_CHARSET_JIS) {
         static constexpr Codec kJis[] = {kIso2022Jp, kShiftJis};
         return DecodeBytes(units, kJis, kShiftJis);
     }

@@ -15,11 +15,17 @@ void SetNull(VwRoutine* table, int first, int last)
     for (int slot = first; slot <= last; ++slot) table[slot] = nullptr;
 }
 
+// The versions from which the host's table has slot 18 and the later null
+// ranges.
+constexpr uint16_t kVersionDoSpecial = 19;
+constexpr uint16_t kVersionNull23 = 23;
+constexpr uint16_t kVersionNull30 = 30;
+
 } // namespace
 
 void VwGetRtns(VwRoutine* table, uint16_t version)
 {
-    SetNull(table, 34, 35);
+    SetNull(table, VwSlotAlwaysNullFirst, VwSlotAlwaysNullLast);
     if (version == 0) return;
     table[VwSlotStreamOpen] = Slot(VwStreamOpen);
     table[VwSlotStreamSection] = Slot(VwStreamSection);
@@ -36,11 +42,11 @@ void VwGetRtns(VwRoutine* table, uint16_t version)
     table[VwSlotSetUser] = Slot(VwSetUser);
     table[VwSlotSetSoRtn] = Slot(VwSetSoRtn);
     table[VwSlotStreamClose] = Slot(VwStreamClose);
-    SetNull(table, 15, 16);
+    SetNull(table, VwSlotNullFirst, VwSlotNullLast);
     table[VwSlotStreamReadRecord] = Slot(VwStreamReadRecord);
-    if (version >= 19) table[VwSlotDoSpecial] = Slot(VwDoSpecial);
-    if (version >= 23) SetNull(table, 19, 22);
-    if (version >= 30) SetNull(table, 23, 33);
+    if (version >= kVersionDoSpecial) table[VwSlotDoSpecial] = Slot(VwDoSpecial);
+    if (version >= kVersionNull23) SetNull(table, VwSlotNull23First, VwSlotNull23Last);
+    if (version >= kVersionNull30) SetNull(table, VwSlotNull30First, VwSlotNull30Last);
 }
 
 VwStatus VwStreamSeek(void*, FilterProc*) { return VW_OK; }

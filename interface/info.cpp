@@ -28,24 +28,24 @@ void Answer(void* buffer, T value)
 int32_t VwGetInfo(void* buffer, uint16_t query)
 {
     switch (query) {
-    case 1: Answer<uint16_t>(buffer, 8); break;
-    case 2: Answer<uint16_t>(buffer, 24); break;
-    case 3: Answer<uint16_t>(buffer, 24); break;
-    case 4: Answer<uint16_t>(buffer, 400); break;
-    case 5: Answer<uint16_t>(buffer, 440); break;
-    case 6: Answer<uint16_t>(buffer, kFileTypeCount); break;
-    case 7: {
+    case VW_INFO_FIXED_1: Answer<uint16_t>(buffer, 8); break;
+    case VW_INFO_FIXED_2: Answer<uint16_t>(buffer, 24); break;
+    case VW_INFO_FIXED_3: Answer<uint16_t>(buffer, 24); break;
+    case VW_INFO_FIXED_4: Answer<uint16_t>(buffer, 400); break;
+    case VW_INFO_FIXED_5: Answer<uint16_t>(buffer, 440); break;
+    case VW_INFO_FILE_TYPE_COUNT: Answer<uint16_t>(buffer, kFileTypeCount); break;
+    case VW_INFO_FILE_TYPE_IDS: {
         uint16_t ids[kFileTypeCount];
         for (int i = 0; i < kFileTypeCount; ++i) ids[i] = static_cast<uint16_t>(FileTypeTable[i].fileId);
         memcpy(buffer, ids, sizeof ids);
         break;
     }
-    case 8: memcpy(buffer, kBuildDate, sizeof kBuildDate); break;
-    case 9: memcpy(buffer, kBuildTime, sizeof kBuildTime); break;
-    case 10: Answer<uint16_t>(buffer, 0); break;
-    case 11: Answer<uint16_t>(buffer, 0); break;
-    case 12: Answer<uint32_t>(buffer, VW_INTERFACE_MARKER); break;
-    case 13: Answer<uint32_t>(buffer, 0); break;
+    case VW_INFO_BUILD_DATE: memcpy(buffer, kBuildDate, sizeof kBuildDate); break;
+    case VW_INFO_BUILD_TIME: memcpy(buffer, kBuildTime, sizeof kBuildTime); break;
+    case VW_INFO_FIXED_10: Answer<uint16_t>(buffer, 0); break;
+    case VW_INFO_FIXED_11: Answer<uint16_t>(buffer, 0); break;
+    case VW_INFO_MARKER: Answer<uint32_t>(buffer, VW_INTERFACE_MARKER); break;
+    case VW_INFO_FIXED_13: Answer<uint32_t>(buffer, 0); break;
     default: return 0;
     }
     return 1;

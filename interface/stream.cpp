@@ -18,7 +18,7 @@ VwStatus VwStreamOpen(BufStream* stream, int16_t fileId, void*, FileInfo* fileIn
     VwStatus status = BufSeek(stream, 0, HOST_IO_SEEK_END) == 0 ? VW_OK : VW_IO_FAILED;
     proc->fileSize = BufTell(stream);
     fileInfo->kind = VW_FILE_KIND;
-    fileInfo->charSet = CharSetDefault;
+    fileInfo->charSet = SO_CHARSET_DEFAULT;
     for (const FileType& type : FileTypeTable) {
         if (type.fileId == fileId) {
             memcpy(fileInfo->displayName, type.displayName, strlen(type.displayName) + 1);
@@ -30,15 +30,15 @@ VwStatus VwStreamOpen(BufStream* stream, int16_t fileId, void*, FileInfo* fileIn
 
 VwStatus VwStreamSection(void*, FilterProc* proc)
 {
-    CallSoSectionKind(proc, VW_FILE_KIND);
-    CallSoCharSet(proc, CharSetDefault);
+    CallSoSectionKind(proc, SO_SECTION_KIND);
+    CallSoCharSet(proc, SO_CHARSET_DEFAULT);
     if (proc->sectionPending != 0) ParseRiff(proc);
     return VW_OK;
 }
 
 VwStatus VwStreamRead(void*, FilterProc* proc)
 {
-    CallSoBreak(proc, 2);
+    CallSoBreak(proc, SO_BREAK_KIND);
     return VW_OK;
 }
 

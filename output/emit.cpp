@@ -7,7 +7,7 @@
 void PutTextBegin(PropertyTag* tag, uint32_t propertyNumber, FilterProc* proc)
 {
     tag->propertyNumber = propertyNumber;
-    CallSoTagBegin(proc, TagProperty, propertyNumber, &tag->propertyNumber);
+    CallSoTagBegin(proc, SO_TAG_PROPERTY, propertyNumber, &tag->propertyNumber);
 }
 
 void PutTextChar(uint16_t code, FilterProc* proc)
@@ -15,7 +15,7 @@ void PutTextChar(uint16_t code, FilterProc* proc)
     if (code != 0) CallSoTextChar(proc, code);
 }
 
-void PutTextEnd(const PropertyTag* tag, FilterProc* proc) { CallSoTagEnd(proc, TagProperty, tag->propertyNumber); }
+void PutTextEnd(const PropertyTag* tag, FilterProc* proc) { CallSoTagEnd(proc, SO_TAG_PROPERTY, tag->propertyNumber); }
 
 void PutTextProperty(uint32_t propertyNumber, uint32_t byteCount, FilterProc* proc)
 {
@@ -34,13 +34,13 @@ void PutNumberProperty(uint32_t propertyNumber, uint32_t value, FilterProc* proc
 {
     PropertyTag tag = {propertyNumber};
     const SoNumberRecord record = {value, 0, 0};
-    CallSoTagBegin(proc, TagProperty, propertyNumber, &tag.propertyNumber);
+    CallSoTagBegin(proc, SO_TAG_PROPERTY, propertyNumber, &tag.propertyNumber);
     uint32_t field = proc->fieldCounter;
-    CallSoTagBegin(proc, TagField, field, nullptr);
+    CallSoTagBegin(proc, SO_TAG_FIELD, field, nullptr);
     for (int i = 0; i < SO_FILL_COUNT; ++i) CallSoFillChar(proc, SO_FILL_CODE);
-    CallSoTagEnd(proc, TagField, field);
+    CallSoTagEnd(proc, SO_TAG_FIELD, field);
     proc->fieldCounter = field + 1;
-    CallSoFieldLink(proc, 2, field);
-    CallSoFieldData(proc, 1, &record);
-    CallSoTagEnd(proc, TagProperty, tag.propertyNumber);
+    CallSoFieldLink(proc, SO_FIELD_LINK_KIND, field);
+    CallSoFieldData(proc, SO_FIELD_DATA_KIND, &record);
+    CallSoTagEnd(proc, SO_TAG_PROPERTY, tag.propertyNumber);
 }

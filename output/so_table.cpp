@@ -14,8 +14,8 @@ void NoOpCharSet(uint32_t, void*, void*) {}
 // The entries that the filter never calls.
 void NoOp() {}
 
-const SoRoutineId kCalledRoutines[] = {SoTextChar, SoFillChar,  SoBreak,     SoSectionKind, SoTagBegin,
-                                       SoTagEnd,   SoFieldLink, SoFieldData, SoCharSet};
+const SoRoutineId kCalledRoutines[] = {SO_ROUTINE_TEXT_CHAR, SO_ROUTINE_FILL_CHAR,  SO_ROUTINE_BREAK,     SO_ROUTINE_SECTION_KIND, SO_ROUTINE_TAG_BEGIN,
+                                       SO_ROUTINE_TAG_END,   SO_ROUTINE_FIELD_LINK, SO_ROUTINE_FIELD_DATA, SO_ROUTINE_CHAR_SET};
 
 template <typename Fn>
 SoRoutine AsRoutine(Fn routine)
@@ -28,15 +28,15 @@ SoRoutine AsRoutine(Fn routine)
 SoRoutine SoNoOpRoutine(SoRoutineId id)
 {
     switch (id) {
-    case SoTextChar: return AsRoutine<SoTextCharFn>(NoOpTextChar);
-    case SoFillChar: return AsRoutine<SoFillCharFn>(NoOpTextChar);
-    case SoBreak: return AsRoutine<SoBreakFn>(NoOpBreak);
-    case SoSectionKind: return AsRoutine<SoSectionKindFn>(NoOpSectionKind);
-    case SoTagBegin: return AsRoutine<SoTagBeginFn>(NoOpTagBegin);
-    case SoTagEnd: return AsRoutine<SoTagEndFn>(NoOpTagEnd);
-    case SoFieldLink: return AsRoutine<SoFieldLinkFn>(NoOpFieldLink);
-    case SoFieldData: return AsRoutine<SoFieldDataFn>(NoOpFieldData);
-    case SoCharSet: return AsRoutine<SoCharSetFn>(NoOpCharSet);
+    case SO_ROUTINE_TEXT_CHAR: return AsRoutine<SoTextCharFn>(NoOpTextChar);
+    case SO_ROUTINE_FILL_CHAR: return AsRoutine<SoFillCharFn>(NoOpTextChar);
+    case SO_ROUTINE_BREAK: return AsRoutine<SoBreakFn>(NoOpBreak);
+    case SO_ROUTINE_SECTION_KIND: return AsRoutine<SoSectionKindFn>(NoOpSectionKind);
+    case SO_ROUTINE_TAG_BEGIN: return AsRoutine<SoTagBeginFn>(NoOpTagBegin);
+    case SO_ROUTINE_TAG_END: return AsRoutine<SoTagEndFn>(NoOpTagEnd);
+    case SO_ROUTINE_FIELD_LINK: return AsRoutine<SoFieldLinkFn>(NoOpFieldLink);
+    case SO_ROUTINE_FIELD_DATA: return AsRoutine<SoFieldDataFn>(NoOpFieldData);
+    case SO_ROUTINE_CHAR_SET: return AsRoutine<SoCharSetFn>(NoOpCharSet);
     default: return NoOp;
     }
 }
@@ -46,8 +46,7 @@ void SoTableReset(FilterProc* proc)
     // Runs for every document: the plain no-op everywhere, then the typed
     // ones for the routines that the filter calls.
     for (int id = 1; id <= SO_ROUTINE_MAX; ++id) proc->soRoutines[id] = NoOp;
-    proc->soRoutines[119] = nullptr;
-    proc->soRoutines[120] = nullptr;
+    for (int id = SO_ROUTINE_NO_ENTRY_FIRST; id <= SO_ROUTINE_NO_ENTRY_LAST; ++id) proc->soRoutines[id] = nullptr;
     for (SoRoutineId id : kCalledRoutines) proc->soRoutines[id] = SoNoOpRoutine(id);
 }
 

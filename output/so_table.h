@@ -7,7 +7,10 @@
 #include "filter_proc.h"
 
 // True for the routine numbers that have an entry: 1 to 123 but 119 and 120.
-inline bool SoHasEntry(SoRoutineId id) { return id >= 1 && id <= SO_ROUTINE_MAX && id != 119 && id != 120; }
+inline bool SoHasEntry(SoRoutineId id)
+{
+    return id >= 1 && id <= SO_ROUTINE_MAX && (id < SO_ROUTINE_NO_ENTRY_FIRST || id > SO_ROUTINE_NO_ENTRY_LAST);
+}
 
 // The no-op routine for entry `id`, of the type that the filter calls it with.
 SoRoutine SoNoOpRoutine(SoRoutineId id);
@@ -23,39 +26,39 @@ inline Fn SoEntry(const FilterProc* proc, SoRoutineId id)
 
 inline void CallSoTextChar(FilterProc* proc, uint16_t code)
 {
-    SoEntry<SoTextCharFn>(proc, SoTextChar)(code, proc->userData1, proc->userData2);
+    SoEntry<SoTextCharFn>(proc, SO_ROUTINE_TEXT_CHAR)(code, proc->userData1, proc->userData2);
 }
 inline void CallSoFillChar(FilterProc* proc, uint16_t code)
 {
-    SoEntry<SoFillCharFn>(proc, SoFillChar)(code, proc->userData1, proc->userData2);
+    SoEntry<SoFillCharFn>(proc, SO_ROUTINE_FILL_CHAR)(code, proc->userData1, proc->userData2);
 }
 inline void CallSoBreak(FilterProc* proc, uint16_t kind)
 {
-    SoEntry<SoBreakFn>(proc, SoBreak)(kind, 0, proc->userData1, proc->userData2);
+    SoEntry<SoBreakFn>(proc, SO_ROUTINE_BREAK)(kind, 0, proc->userData1, proc->userData2);
 }
 inline void CallSoSectionKind(FilterProc* proc, uint32_t kind)
 {
-    SoEntry<SoSectionKindFn>(proc, SoSectionKind)(kind, 0, 0, proc->userData1, proc->userData2);
+    SoEntry<SoSectionKindFn>(proc, SO_ROUTINE_SECTION_KIND)(kind, 0, 0, proc->userData1, proc->userData2);
 }
 inline void CallSoTagBegin(FilterProc* proc, uint32_t tagCode, uint32_t tagId, const void* data)
 {
-    SoEntry<SoTagBeginFn>(proc, SoTagBegin)(tagCode, tagId, data, proc->userData1, proc->userData2);
+    SoEntry<SoTagBeginFn>(proc, SO_ROUTINE_TAG_BEGIN)(tagCode, tagId, data, proc->userData1, proc->userData2);
 }
 inline void CallSoTagEnd(FilterProc* proc, uint32_t tagCode, uint32_t tagId)
 {
-    SoEntry<SoTagEndFn>(proc, SoTagEnd)(tagCode, tagId, proc->userData1, proc->userData2);
+    SoEntry<SoTagEndFn>(proc, SO_ROUTINE_TAG_END)(tagCode, tagId, proc->userData1, proc->userData2);
 }
 inline void CallSoFieldLink(FilterProc* proc, uint32_t kind, uint32_t fieldNumber)
 {
-    SoEntry<SoFieldLinkFn>(proc, SoFieldLink)(kind, 0, fieldNumber, proc->userData1, proc->userData2);
+    SoEntry<SoFieldLinkFn>(proc, SO_ROUTINE_FIELD_LINK)(kind, 0, fieldNumber, proc->userData1, proc->userData2);
 }
 inline void CallSoFieldData(FilterProc* proc, uint16_t kind, const SoNumberRecord* record)
 {
-    SoEntry<SoFieldDataFn>(proc, SoFieldData)(kind, 0, record, proc->userData1, proc->userData2);
+    SoEntry<SoFieldDataFn>(proc, SO_ROUTINE_FIELD_DATA)(kind, 0, record, proc->userData1, proc->userData2);
 }
 inline void CallSoCharSet(FilterProc* proc, uint32_t charSet)
 {
-    SoEntry<SoCharSetFn>(proc, SoCharSet)(charSet, proc->userData1, proc->userData2);
+    SoEntry<SoCharSetFn>(proc, SO_ROUTINE_CHAR_SET)(charSet, proc->userData1, proc->userData2);
 }
 
 #endif

@@ -26,8 +26,8 @@ void ParseFrameSize(bool heightSigned, FilterProc* proc)
     uint32_t height = BufReadDwordLE(stream);
     bool heightInFile = BufEndOfFileCount(stream) == endsBefore;
     if (heightSigned && static_cast<int32_t>(height) < 0) height = 0u - height;
-    if (widthInFile) PutNumberProperty(PropertyFrameWidth, width, proc);
-    if (heightInFile) PutNumberProperty(PropertyFrameHeight, height, proc);
+    if (widthInFile) PutNumberProperty(SO_PROPERTY_FRAME_WIDTH, width, proc);
+    if (heightInFile) PutNumberProperty(SO_PROPERTY_FRAME_HEIGHT, height, proc);
 }
 
 int16_t HandleHeaderChunk(const ChunkHeader* chunk, uint32_t listEnd, void*, FilterProc* proc)
@@ -50,7 +50,7 @@ int16_t HandleStreamChunk(const ChunkHeader* chunk, uint32_t listEnd, void* list
     } else if (chunk->id == kIdStreamFormat) {
         ParseStreamFormat(*streamType, proc); // a failed step yields nothing; go on at the end
     } else if (chunk->id == kIdStreamName) {
-        PutTextProperty(PropertyStreamName, BytesInsideList(chunk->size, listEnd, proc), proc);
+        PutTextProperty(SO_PROPERTY_STREAM_NAME, BytesInsideList(chunk->size, listEnd, proc), proc);
     }
     return 0;
 }

@@ -60,7 +60,7 @@ int16_t ParseAudioFields(FilterProc* proc)
     bool channelsInFile = BufEndOfFileCount(stream) == endsBefore;
     uint32_t sampleRate = BufReadDwordLE(stream);
     bool sampleRateInFile = BufEndOfFileCount(stream) == endsBefore;
-    if (channelsInFile) PutNumberProperty(PropertyChannels, channels, proc);
-    if (sampleRateInFile) PutNumberProperty(PropertySampleRate, sampleRate, proc);
+    if (channelsInFile) PutNumberProperty(SO_PROPERTY_CHANNELS, channels, proc);
+    if (sampleRateInFile) PutNumberProperty(SO_PROPERTY_SAMPLE_RATE, sampleRate, proc);
     return 0;
 }

@@ -10,8 +10,8 @@
 #include "so_table.h"
 
 const TextEntry kExifEntries[kExifEntryCount] = {
-    {FourCc("erel"), PropertyRelatedImage}, {FourCc("etim"), PropertyRecordingTime}, {FourCc("ecor"), PropertyMaker},
-    {FourCc("emdl"), PropertyModel},        {FourCc("emnt"), PropertyMakerNote},     {kIdUserComment, PropertyComments},
+    {FourCc("erel"), SO_PROPERTY_RELATED_IMAGE}, {FourCc("etim"), SO_PROPERTY_RECORDING_TIME}, {FourCc("ecor"), SO_PROPERTY_MAKER},
+    {FourCc("emdl"), SO_PROPERTY_MODEL},        {FourCc("emnt"), SO_PROPERTY_MAKER_NOTE},     {kIdUserComment, SO_PROPERTY_COMMENTS},
 };
 
 namespace {
@@ -26,8 +26,8 @@ uint32_t ReadCharacterCode(BufStream* stream)
 {
     uint8_t code[kCharacterCodeBytes];
     for (uint8_t& byte : code) byte = static_cast<uint8_t>(BufGetByte(stream));
-    if (memcmp(code, kCodeJis, kCharacterCodeBytes) == 0) return CharSetJis;
-    if (memcmp(code, kCodeUnicode, kCharacterCodeBytes) == 0) return CharSetUnicode;
+    if (memcmp(code, kCodeJis, kCharacterCodeBytes) == 0) return SO_CHARSET_JIS;
+    if (memcmp(code, kCodeUnicode, kCharacterCodeBytes) == 0) return SO_CHARSET_UNICODE;
     return 0;
 }
 
@@ -66,13 +66,13 @@ int16_t HandleExifEntry(const ChunkHeader* chunk, uint32_t listEnd, void*, Filte
     }
     textBytes = BytesInsideList(textBytes, listEnd, proc);
     if (characterSet != 0) CallSoCharSet(proc, characterSet);
-    if (characterSet == CharSetUnicode)
+    if (characterSet == SO_CHARSET_UNICODE)
         PutUnicodeTextProperty(propertyNumber, textBytes, proc);
     else
         PutTextProperty(propertyNumber, textBytes, proc);
     // Set the host back, or every later text of the section would be read
     // in the comment's character set.
-    if (characterSet != 0) CallSoCharSet(proc, CharSetDefault);
+    if (characterSet != 0) CallSoCharSet(proc, SO_CHARSET_DEFAULT);
     return 0;
 }
 

@@ -56,8 +56,8 @@ typedef int16_t VwStatus;
 #define VW_UNKNOWN_FILE_TYPE (-2) /* the file type is not one the filter reads */
 
 /* Host file-type identifiers that the filter reads. */
-#define FileIdWave 1700 /* shown as "Windows Sound" */
-#define FileIdAvi 1701  /* shown as "Windows Video" */
+#define VW_FILE_ID_WAVE 1700 /* shown as "Windows Sound" */
+#define VW_FILE_ID_AVI 1701  /* shown as "Windows Video" */
 
 /* The kind that VwStreamOpen reports for both file types. */
 #define VW_FILE_KIND 9u
@@ -80,7 +80,7 @@ typedef struct BufStream BufStream;
 /* The host's record that VwStreamOpen fills. */
 typedef struct FileInfo {
     uint32_t kind;        /* written: VW_FILE_KIND */
-    uint32_t charSet;     /* written: CharSetDefault */
+    uint32_t charSet;     /* written: SO_CHARSET_DEFAULT */
     uint32_t hostField;   /* never written: keeps what the host put there */
     char displayName[16]; /* written for a known type: "Windows Sound" or
                              "Windows Video" with its zero byte, 14 bytes at
@@ -110,11 +110,18 @@ enum {
     VwSlotFreeProc = 11,
     VwSlotSetUser = 12,
     VwSlotSetSoRtn = 13,
-    VwSlotStreamClose = 14, /* slots 15 and 16: null, version 1 or more */
+    VwSlotStreamClose = 14,
     VwSlotStreamReadRecord = 17,
-    VwSlotDoSpecial = 18 /* version 19 or more; slots 19 to 22 null from
-                                 version 23, 23 to 33 null from version 30,
-                                 34 and 35 null always */
+    VwSlotDoSpecial = 18, /* version 19 or more */
+    /* The slots written null, each range from the version given. */
+    VwSlotNullFirst = 15, /* 15 and 16: version 1 or more */
+    VwSlotNullLast = 16,
+    VwSlotNull23First = 19, /* 19 to 22: version 23 or more */
+    VwSlotNull23Last = 22,
+    VwSlotNull30First = 23, /* 23 to 33: version 30 or more */
+    VwSlotNull30Last = 33,
+    VwSlotAlwaysNullFirst = 34, /* 34 and 35: always, version 0 included */
+    VwSlotAlwaysNullLast = 35
 };
 
 /* Fills `table` (VW_TABLE_SLOTS entries) for the host's interface `version`.
@@ -124,13 +131,28 @@ typedef void (*VwGetRtnsFn)(VwRoutine* table, uint16_t version);
 
 /* ---- Information queries ------------------------------------------------ */
 
+/* The queries of VwGetInfo. The host defines what the fixed answers mean;
+   the filter answers the values given. */
+enum {
+    VW_INFO_FIXED_1 = 1,         /* 8, 16-bit */
+    VW_INFO_FIXED_2 = 2,         /* 24, 16-bit */
+    VW_INFO_FIXED_3 = 3,         /* 24, 16-bit */
+    VW_INFO_FIXED_4 = 4,         /* 400, 16-bit */
+    VW_INFO_FIXED_5 = 5,         /* 440, 16-bit */
+    VW_INFO_FILE_TYPE_COUNT = 6, /* 2, the number of file types, 16-bit */
+    VW_INFO_FILE_TYPE_IDS = 7,   /* VW_FILE_ID_WAVE, VW_FILE_ID_AVI: two 16-bit values */
+    VW_INFO_BUILD_DATE = 8,      /* "Mmm dd yyyy": 12 bytes with the zero */
+    VW_INFO_BUILD_TIME = 9,      /* "hh:mm:ss": 9 bytes with the zero */
+    VW_INFO_FIXED_10 = 10,       /* 0, 16-bit */
+    VW_INFO_FIXED_11 = 11,       /* 0, 16-bit */
+    VW_INFO_MARKER = 12,         /* VW_INTERFACE_MARKER, 32-bit */
+    VW_INFO_FIXED_13 = 13,       /* 0, 32-bit */
+    VW_INFO_LAST = 13            /* the highest query answered */
+};
+
 /* Writes the answer to `query` at the start of `buffer` and returns 1, or
-   returns 0 and writes nothing for a query outside 1 to 13. Needs no
-   FilterProc. Answers: 1: 8, 2: 24, 3: 24, 4: 400, 5: 440 (16-bit each);
-   6: 2, the number of file types (16-bit); 7: FileIdWave, FileIdAvi (two
-   16-bit values); 8: build date "Mmm dd yyyy" (12 bytes with the zero);
-   9: build time "hh:mm:ss" (9 bytes with the zero); 10, 11: 0 (16-bit);
-   12: VW_INTERFACE_MARKER (32-bit); 13: 0 (32-bit). */
+   returns 0 and writes nothing for a query outside 1 to VW_INFO_LAST. Needs
+   no FilterProc. */
 VW_ENTRY int32_t VwGetInfo(void* buffer, uint16_t query);
 typedef int32_t (*VwGetInfoFn)(void* buffer, uint16_t query);
 
@@ -162,8 +184,9 @@ typedef void (*VwGetDataFn)(void* data, FilterProc* proc);
 VW_ENTRY void VwSetData(const void* data, FilterProc* proc);
 typedef void (*VwSetDataFn)(const void* data, FilterProc* proc);
 
-/* Installs `routine` as SO routine `id` (1 to 123 but 119 and 120; other
-   numbers are ignored). A null routine installs the no-op routine. */
+/* Installs `routine` as SO routine `id` (1 to SO_ROUTINE_MAX but
+   SO_ROUTINE_NO_ENTRY_FIRST to SO_ROUTINE_NO_ENTRY_LAST; other numbers are
+   ignored). A null routine installs the no-op routine. */
 VW_ENTRY void VwSetSoRtn(SoRoutineId id, SoRoutine routine, FilterProc* proc);
 typedef void (*VwSetSoRtnFn)(SoRoutineId id, SoRoutine routine, FilterProc* proc);
 
@@ -184,7 +207,7 @@ typedef void (*VwLocalDownFn)(BufStream* stream, HostIo** ioOut);
 /* ---- Open, section, read and close ----------------------------------- */
 
 /* Binds `stream` (from VwLocalUp, not null) to `proc`, finds the file's
-   length and fills `fileInfo`. `fileId` is FileIdWave or FileIdAvi;
+   length and fills `fileInfo`. `fileId` is VW_FILE_ID_WAVE or VW_FILE_ID_AVI;
    `ignored` is not read. Returns VW_OK; VW_IO_FAILED when a HostIo call
    failed while finding the length (the file is bound and fileInfo filled all
    the same); VW_UNKNOWN_FILE_TYPE for another file type (no display name is
@@ -193,13 +216,13 @@ VW_ENTRY VwStatus VwStreamOpen(BufStream* stream, int16_t fileId, void* ignored,
 typedef VwStatus (*VwStreamOpenFn)(BufStream* stream, int16_t fileId, void* ignored, FileInfo* fileInfo,
                                    FilterProc* proc);
 
-/* Opens the document's one section: SoSectionKind(9, 0, 0) and
-   SoCharSet(CharSetDefault); the first time after an open, then every
+/* Opens the document's one section: SoSectionKind(SO_SECTION_KIND, 0, 0) and
+   SoCharSet(SO_CHARSET_DEFAULT); the first time after an open, then every
    property of the file in file order. Always VW_OK. */
 VW_ENTRY VwStatus VwStreamSection(void* ignored, FilterProc* proc);
 typedef VwStatus (*VwStreamSectionFn)(void* ignored, FilterProc* proc);
 
-/* Emits one SoBreak(2, 0). Always VW_OK. */
+/* Emits one SoBreak(SO_BREAK_KIND, 0). Always VW_OK. */
 VW_ENTRY VwStatus VwStreamRead(void* ignored, FilterProc* proc);
 typedef VwStatus (*VwStreamReadFn)(void* ignored, FilterProc* proc);
 
@@ -221,6 +244,12 @@ VW_ENTRY void VwGetSectionData(void* ignored, FilterProc* proc);
 typedef void (*VwGetSectionDataFn)(void* ignored, FilterProc* proc);
 VW_ENTRY void VwSetSectionData(void* ignored, FilterProc* proc);
 typedef void (*VwSetSectionDataFn)(void* ignored, FilterProc* proc);
+
+/* The spellings of version 0.1 (see so_routines.h). */
+#ifndef RIFFMETA_NO_OLD_NAMES
+#define FileIdWave VW_FILE_ID_WAVE
+#define FileIdAvi VW_FILE_ID_AVI
+#endif
 
 #ifdef __cplusplus
 }

@@ -17,53 +17,65 @@ extern "C" {
    the type below to this and the filter casts it back before calling. */
 typedef void (*SoRoutine)(void);
 
-/* SoRoutineId: a routine's number, signed 16-bit. Numbers 1 to 123 have an
-   entry except 119 and 120; the filter calls only the nine named here. */
+/* SoRoutineId: a routine's number, signed 16-bit. Numbers 1 to
+   SO_ROUTINE_MAX have an entry except SO_ROUTINE_NO_ENTRY_FIRST to
+   SO_ROUTINE_NO_ENTRY_LAST; the filter calls only the nine named here, each
+   the number of the routine in its comment. */
 typedef int16_t SoRoutineId;
 enum {
-    SoTextChar = 1,     /* one character of a text property */
-    SoFillChar = 2,     /* a fill character inside a numeric field */
-    SoBreak = 5,        /* once per VwStreamRead */
-    SoSectionKind = 18, /* first call of every VwStreamSection */
-    SoTagBegin = 49,    /* opens a property tag or a field tag */
-    SoTagEnd = 50,      /* closes it */
-    SoFieldLink = 61,   /* links a numeric property to its field */
-    SoFieldData = 62,   /* hands over a numeric property's number record */
-    SoCharSet = 90      /* sets the character set of the texts that follow */
+    SO_ROUTINE_TEXT_CHAR = 1,     /* SoTextChar: one character of a text property */
+    SO_ROUTINE_FILL_CHAR = 2,     /* SoFillChar: a fill character inside a numeric field */
+    SO_ROUTINE_BREAK = 5,         /* SoBreak: once per VwStreamRead */
+    SO_ROUTINE_SECTION_KIND = 18, /* SoSectionKind: first call of every VwStreamSection */
+    SO_ROUTINE_TAG_BEGIN = 49,    /* SoTagBegin: opens a property tag or a field tag */
+    SO_ROUTINE_TAG_END = 50,      /* SoTagEnd: closes it */
+    SO_ROUTINE_FIELD_LINK = 61,   /* SoFieldLink: links a numeric property to its field */
+    SO_ROUTINE_FIELD_DATA = 62,   /* SoFieldData: hands over a numeric property's number record */
+    SO_ROUTINE_CHAR_SET = 90      /* SoCharSet: sets the character set of the texts that follow */
 };
-#define SO_ROUTINE_MAX 123 /* highest routine number */
+#define SO_ROUTINE_MAX 123            /* highest routine number */
+#define SO_ROUTINE_NO_ENTRY_FIRST 119 /* 119 and 120 are not routine numbers */
+#define SO_ROUTINE_NO_ENTRY_LAST 120
 
 /* The argument lists, after which come userData1 and userData2. */
 /* `code`: a byte value 1 to 255, or a 16-bit unit of a Unicode comment. */
 typedef void (*SoTextCharFn)(uint16_t code, void* user1, void* user2);
 /* `code`: always SO_FILL_CODE. */
 typedef void (*SoFillCharFn)(uint16_t code, void* user1, void* user2);
-/* `kind`: always 2; `zero`: 0. */
+/* `kind`: always SO_BREAK_KIND; `zero`: 0. */
 typedef void (*SoBreakFn)(uint16_t kind, uintptr_t zero, void* user1, void* user2);
-/* `kind`: always 9; `zero1`, `zero2`: 0. */
+/* `kind`: always SO_SECTION_KIND; `zero1`, `zero2`: 0. */
 typedef void (*SoSectionKindFn)(uint32_t kind, uintptr_t zero1, uintptr_t zero2, void* user1, void* user2);
-/* `tagCode`: TagProperty or TagField. `tagId`: the property number or the
-   field number. `data`: for TagProperty the address of a 32-bit cell holding
-   the property number, valid until the matching SoTagEnd; for TagField null. */
+/* `tagCode`: SO_TAG_PROPERTY or SO_TAG_FIELD. `tagId`: the property number or
+   the field number. `data`: for SO_TAG_PROPERTY the address of a 32-bit cell
+   holding the property number, valid until the matching SoTagEnd; for
+   SO_TAG_FIELD null. */
 typedef void (*SoTagBeginFn)(uint32_t tagCode, uint32_t tagId, const void* data, void* user1, void* user2);
 /* Closes the tag that SoTagBegin opened with the same code and id. */
 typedef void (*SoTagEndFn)(uint32_t tagCode, uint32_t tagId, void* user1, void* user2);
-/* `kind`: always 2; `zero`: 0; `fieldNumber`: the field just closed. */
+/* `kind`: always SO_FIELD_LINK_KIND; `zero`: 0; `fieldNumber`: the field
+   just closed. */
 typedef void (*SoFieldLinkFn)(uint32_t kind, uintptr_t zero, uint32_t fieldNumber, void* user1, void* user2);
-/* `kind`: always 1; `zero`: 0; `record`: an SoNumberRecord, valid for the
-   duration of the call only. */
+/* `kind`: always SO_FIELD_DATA_KIND; `zero`: 0; `record`: an SoNumberRecord,
+   valid for the duration of the call only. */
 typedef void (*SoFieldDataFn)(uint16_t kind, uintptr_t zero, const void* record, void* user1, void* user2);
-/* `charSet`: CharSetDefault, CharSetJis or CharSetUnicode. */
+/* `charSet`: SO_CHARSET_DEFAULT, SO_CHARSET_JIS or SO_CHARSET_UNICODE. */
 typedef void (*SoCharSetFn)(uint32_t charSet, void* user1, void* user2);
 
+/* The kind arguments, one value each. */
+#define SO_BREAK_KIND 2u      /* SoBreak */
+#define SO_SECTION_KIND 9u    /* SoSectionKind: the section kind, VW_FILE_KIND */
+#define SO_FIELD_LINK_KIND 2u /* SoFieldLink */
+#define SO_FIELD_DATA_KIND 1u /* SoFieldData: a number record */
+
 /* Tag codes of SoTagBegin and SoTagEnd. */
-#define TagProperty 0xA0010004u /* one document property; id = property number */
-#define TagField 0xA0100000u    /* one numbered field of a numeric property */
+#define SO_TAG_PROPERTY 0xA0010004u /* one document property; id = property number */
+#define SO_TAG_FIELD 0xA0100000u    /* one numbered field of a numeric property */
 
 /* Character-set codes of SoCharSet and FileInfo. */
-#define CharSetDefault 0x00080101u /* set at every section start */
-#define CharSetJis 0x0F0C0000u     /* before an Exif user comment coded "JIS" */
-#define CharSetUnicode 0x14B00000u /* before one coded "UNICODE": 16-bit units */
+#define SO_CHARSET_DEFAULT 0x00080101u /* set at every section start */
+#define SO_CHARSET_JIS 0x0F0C0000u     /* before an Exif user comment coded "JIS" */
+#define SO_CHARSET_UNICODE 0x14B00000u /* before one coded "UNICODE": 16-bit units */
 
 /* The fill code of SoFillChar: 13 of them in every numeric property. */
 #define SO_FILL_CODE 0x0101u
@@ -79,40 +91,97 @@ typedef struct SoNumberRecord {
 
 /* Property numbers that the filter emits (the host's identifiers). */
 enum {
-    PropertyArtist = 165,           /* INFO IART */
-    PropertyComments = 168,         /* INFO ICMT, Exif user comment */
-    PropertyCopyright = 170,        /* INFO ICOP */
-    PropertyCreationDate = 171,     /* INFO ICRD */
-    PropertyStreamName = 172,       /* AVI strn */
-    PropertyGenre = 178,            /* INFO IGNR */
-    PropertyMakerNote = 180,        /* Exif emnt */
-    PropertyModel = 186,            /* Exif emdl */
-    PropertyTitle = 187,            /* INFO INAM */
-    PropertyProduct = 193,          /* INFO IPRD */
-    PropertySource = 196,           /* INFO ISRC */
-    PropertySoftware = 198,         /* INFO ISFT */
-    PropertyFrameWidth = 203,       /* AVI avih, video strf */
-    PropertyFrameHeight = 204,      /* AVI avih, video strf */
-    PropertyKeywords = 207,         /* INFO IKEY */
-    PropertyRelatedImage = 208,     /* Exif erel */
-    PropertyRecordingTime = 209,    /* Exif etim */
-    PropertyMaker = 210,            /* Exif ecor */
-    PropertyArchivalLocation = 211, /* INFO IARL */
-    PropertyCommissioned = 212,     /* INFO ICMS */
-    PropertyCropped = 213,          /* INFO ICRP */
-    PropertyDimensions = 214,       /* INFO IDIM */
-    PropertyDotsPerInch = 215,      /* INFO IDPI */
-    PropertyEngineer = 216,         /* INFO IENG */
-    PropertyLightness = 217,        /* INFO ILGT */
-    PropertyMedium = 218,           /* INFO IMED */
-    PropertyPalette = 219,          /* INFO IPLT */
-    PropertySubject = 220,          /* INFO ISBJ */
-    PropertySharpness = 221,        /* INFO ISHP */
-    PropertySourceForm = 222,       /* INFO ISRF */
-    PropertyTechnician = 223,       /* INFO ITCH */
-    PropertyChannels = 224,         /* WAVE fmt, AVI audio strf */
-    PropertySampleRate = 225        /* WAVE fmt, AVI audio strf */
+    SO_PROPERTY_ARTIST = 165,            /* INFO IART */
+    SO_PROPERTY_COMMENTS = 168,          /* INFO ICMT, Exif user comment */
+    SO_PROPERTY_COPYRIGHT = 170,         /* INFO ICOP */
+    SO_PROPERTY_CREATION_DATE = 171,     /* INFO ICRD */
+    SO_PROPERTY_STREAM_NAME = 172,       /* AVI strn */
+    SO_PROPERTY_GENRE = 178,             /* INFO IGNR */
+    SO_PROPERTY_MAKER_NOTE = 180,        /* Exif emnt */
+    SO_PROPERTY_MODEL = 186,             /* Exif emdl */
+    SO_PROPERTY_TITLE = 187,             /* INFO INAM */
+    SO_PROPERTY_PRODUCT = 193,           /* INFO IPRD */
+    SO_PROPERTY_SOURCE = 196,            /* INFO ISRC */
+    SO_PROPERTY_SOFTWARE = 198,          /* INFO ISFT */
+    SO_PROPERTY_FRAME_WIDTH = 203,       /* AVI avih, video strf */
+    SO_PROPERTY_FRAME_HEIGHT = 204,      /* AVI avih, video strf */
+    SO_PROPERTY_KEYWORDS = 207,          /* INFO IKEY */
+    SO_PROPERTY_RELATED_IMAGE = 208,     /* Exif erel */
+    SO_PROPERTY_RECORDING_TIME = 209,    /* Exif etim */
+    SO_PROPERTY_MAKER = 210,             /* Exif ecor */
+    SO_PROPERTY_ARCHIVAL_LOCATION = 211, /* INFO IARL */
+    SO_PROPERTY_COMMISSIONED = 212,      /* INFO ICMS */
+    SO_PROPERTY_CROPPED = 213,           /* INFO ICRP */
+    SO_PROPERTY_DIMENSIONS = 214,        /* INFO IDIM */
+    SO_PROPERTY_DOTS_PER_INCH = 215,     /* INFO IDPI */
+    SO_PROPERTY_ENGINEER = 216,          /* INFO IENG */
+    SO_PROPERTY_LIGHTNESS = 217,         /* INFO ILGT */
+    SO_PROPERTY_MEDIUM = 218,            /* INFO IMED */
+    SO_PROPERTY_PALETTE = 219,           /* INFO IPLT */
+    SO_PROPERTY_SUBJECT = 220,           /* INFO ISBJ */
+    SO_PROPERTY_SHARPNESS = 221,         /* INFO ISHP */
+    SO_PROPERTY_SOURCE_FORM = 222,       /* INFO ISRF */
+    SO_PROPERTY_TECHNICIAN = 223,        /* INFO ITCH */
+    SO_PROPERTY_CHANNELS = 224,          /* WAVE fmt, AVI audio strf */
+    SO_PROPERTY_SAMPLE_RATE = 225        /* WAVE fmt, AVI audio strf */
 };
+
+/* The spellings of version 0.1, for hosts written against it. A host that
+   wants none of these names in its global namespace defines
+   RIFFMETA_NO_OLD_NAMES before including this header. */
+#ifndef RIFFMETA_NO_OLD_NAMES
+enum {
+    SoTextChar = SO_ROUTINE_TEXT_CHAR,
+    SoFillChar = SO_ROUTINE_FILL_CHAR,
+    SoBreak = SO_ROUTINE_BREAK,
+    SoSectionKind = SO_ROUTINE_SECTION_KIND,
+    SoTagBegin = SO_ROUTINE_TAG_BEGIN,
+    SoTagEnd = SO_ROUTINE_TAG_END,
+    SoFieldLink = SO_ROUTINE_FIELD_LINK,
+    SoFieldData = SO_ROUTINE_FIELD_DATA,
+    SoCharSet = SO_ROUTINE_CHAR_SET
+};
+#define TagProperty SO_TAG_PROPERTY
+#define TagField SO_TAG_FIELD
+#define CharSetDefault SO_CHARSET_DEFAULT
+#define CharSetJis SO_CHARSET_JIS
+#define CharSetUnicode SO_CHARSET_UNICODE
+enum {
+    PropertyArtist = SO_PROPERTY_ARTIST,
+    PropertyComments = SO_PROPERTY_COMMENTS,
+    PropertyCopyright = SO_PROPERTY_COPYRIGHT,
+    PropertyCreationDate = SO_PROPERTY_CREATION_DATE,
+    PropertyStreamName = SO_PROPERTY_STREAM_NAME,
+    PropertyGenre = SO_PROPERTY_GENRE,
+    PropertyMakerNote = SO_PROPERTY_MAKER_NOTE,
+    PropertyModel = SO_PROPERTY_MODEL,
+    PropertyTitle = SO_PROPERTY_TITLE,
+    PropertyProduct = SO_PROPERTY_PRODUCT,
+    PropertySource = SO_PROPERTY_SOURCE,
+    PropertySoftware = SO_PROPERTY_SOFTWARE,
+    PropertyFrameWidth = SO_PROPERTY_FRAME_WIDTH,
+    PropertyFrameHeight = SO_PROPERTY_FRAME_HEIGHT,
+    PropertyKeywords = SO_PROPERTY_KEYWORDS,
+    PropertyRelatedImage = SO_PROPERTY_RELATED_IMAGE,
+    PropertyRecordingTime = SO_PROPERTY_RECORDING_TIME,
+    PropertyMaker = SO_PROPERTY_MAKER,
+    PropertyArchivalLocation = SO_PROPERTY_ARCHIVAL_LOCATION,
+    PropertyCommissioned = SO_PROPERTY_COMMISSIONED,
+    PropertyCropped = SO_PROPERTY_CROPPED,
+    PropertyDimensions = SO_PROPERTY_DIMENSIONS,
+    PropertyDotsPerInch = SO_PROPERTY_DOTS_PER_INCH,
+    PropertyEngineer = SO_PROPERTY_ENGINEER,
+    PropertyLightness = SO_PROPERTY_LIGHTNESS,
+    PropertyMedium = SO_PROPERTY_MEDIUM,
+    PropertyPalette = SO_PROPERTY_PALETTE,
+    PropertySubject = SO_PROPERTY_SUBJECT,
+    PropertySharpness = SO_PROPERTY_SHARPNESS,
+    PropertySourceForm = SO_PROPERTY_SOURCE_FORM,
+    PropertyTechnician = SO_PROPERTY_TECHNICIAN,
+    PropertyChannels = SO_PROPERTY_CHANNELS,
+    PropertySampleRate = SO_PROPERTY_SAMPLE_RATE
+};
+#endif
 
 #ifdef __cplusplus
 }

@@ -30,7 +30,7 @@ inline std::vector<Document> CorpusDocuments()
     for (const auto& entry : std::filesystem::directory_iterator(RIFFMETA_CORPUS_DIR)) {
         std::ifstream in(entry.path(), std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        int16_t fileId = entry.path().extension() == ".avi" ? FileIdAvi : FileIdWave;
+        int16_t fileId = entry.path().extension() == ".avi" ? VW_FILE_ID_AVI : VW_FILE_ID_WAVE;
         out.push_back({"real/" + entry.path().filename().string(), fileId, std::move(bytes)});
     }
     std::sort(out.begin(), out.end(), [](const Document& a, const Document& b) { return a.name < b.name; });

@@ -197,35 +197,35 @@ TEST(IoFaultOnce, FieldsAcrossARefillAreNeverMadeUp)
     using namespace riffmeta::test;
     static const Bytes kInfo = List("INFO", Chunk("INAM", Z("After")));
     const StraddleCase cases[] = {
-        {"channels and sample rate", FileIdWave,
+        {"channels and sample rate", VW_FILE_ID_WAVE,
          [](uint32_t padding) {
              return Riff("WAVE", Chunk("junk", Fill(padding)) + Chunk("fmt ", Fmt(6, 48000)) + kInfo);
          }},
-        {"main header frame size", FileIdAvi,
+        {"main header frame size", VW_FILE_ID_AVI,
          [](uint32_t padding) {
              return Riff("AVI ", Chunk("junk", Fill(padding)) + List("hdrl", Chunk("avih", Avih(320, 240))) + kInfo);
          }},
-        {"video stream frame size", FileIdAvi,
+        {"video stream frame size", VW_FILE_ID_AVI,
          [](uint32_t padding) {
              return Riff("AVI ", Chunk("junk", Fill(padding)) +
                                      List("hdrl", List("strl", Chunk("strh", Strh("vids")) +
                                                                    Chunk("strf", StrfVideo(640, -240)))) +
                                      kInfo);
          }},
-        {"audio stream format", FileIdAvi,
+        {"audio stream format", VW_FILE_ID_AVI,
          [](uint32_t padding) {
              return Riff("AVI ", Chunk("junk", Fill(padding)) +
                                      List("hdrl", List("strl", Chunk("strh", Strh("auds")) +
                                                                    Chunk("strf", StrfAudio(2, 44100)))) +
                                      kInfo);
          }},
-        {"chunk header", FileIdWave,
+        {"chunk header", VW_FILE_ID_WAVE,
          [](uint32_t padding) {
              return Riff("WAVE", Chunk("junk", Fill(padding)) +
                                      List("INFO", Chunk("INAM", Z("Title")) + Chunk("IART", Z("Artist"))) +
                                      Chunk("fmt ", Fmt(2, 8000)));
          }},
-        {"user comment's character code", FileIdWave,
+        {"user comment's character code", VW_FILE_ID_WAVE,
          [](uint32_t padding) {
              return Riff("WAVE", Chunk("junk", Fill(padding)) +
                                      List("exif", Chunk("eucm", Bytes("UNICODE\0", 8) + Bytes("H\0i\0", 4)) +

@@ -23,25 +23,25 @@ TEST(PropertyCollector, ACharacterSetHoldsForTheTextsAfterIt)
     uint32_t cell = 0;
     auto text = [&](uint32_t number, std::u16string_view units) {
         cell = number;
-        PropertyCollector::TagBegin(TagProperty, number, &cell, self, tag);
+        PropertyCollector::TagBegin(SO_TAG_PROPERTY, number, &cell, self, tag);
         for (char16_t unit : units) PropertyCollector::TextChar(static_cast<uint16_t>(unit), self, tag);
-        PropertyCollector::TagEnd(TagProperty, number, self, tag);
+        PropertyCollector::TagEnd(SO_TAG_PROPERTY, number, self, tag);
     };
-    PropertyCollector::CharSet(CharSetDefault, self, tag);
+    PropertyCollector::CharSet(SO_CHARSET_DEFAULT, self, tag);
     text(187, u"Caf\u00C3\u00A9");
-    PropertyCollector::CharSet(CharSetUnicode, self, tag);
+    PropertyCollector::CharSet(SO_CHARSET_UNICODE, self, tag);
     text(168, u"\xD83C\xDFB5!");
     text(210, u"Can\u00F3n"); // bytes, under the Unicode set still
     SoNumberRecord record{44100, 0, 0};
     cell = 225;
-    PropertyCollector::TagBegin(TagProperty, 225, &cell, self, tag);
-    PropertyCollector::TagBegin(TagField, 0, nullptr, self, tag);
+    PropertyCollector::TagBegin(SO_TAG_PROPERTY, 225, &cell, self, tag);
+    PropertyCollector::TagBegin(SO_TAG_FIELD, 0, nullptr, self, tag);
     PropertyCollector::FillChar(SO_FILL_CODE, self, tag);
-    PropertyCollector::TagEnd(TagField, 0, self, tag);
+    PropertyCollector::TagEnd(SO_TAG_FIELD, 0, self, tag);
     PropertyCollector::FieldLink(2, 0, 0, self, tag);
     PropertyCollector::FieldData(1, 0, &record, self, tag);
-    PropertyCollector::TagEnd(TagProperty, 225, self, tag);
-    PropertyCollector::TagEnd(TagProperty, 187, self, tag); // never opened
+    PropertyCollector::TagEnd(SO_TAG_PROPERTY, 225, self, tag);
+    PropertyCollector::TagEnd(SO_TAG_PROPERTY, 187, self, tag); // never opened
     PropertyCollector::TextChar('x', self, nullptr);        // outside a property, with a foreign user value
 
     FileResult result;

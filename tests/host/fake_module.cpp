@@ -21,7 +21,7 @@ int32_t FakeGetInfo(void* buffer, uint16_t query)
         return 1;
     }
     if (query == 7) {
-        int16_t types[2] = {FileIdWave, FAKE_SECOND_TYPE};
+        int16_t types[2] = {VW_FILE_ID_WAVE, FAKE_SECOND_TYPE};
         std::memcpy(buffer, types, sizeof types);
         return 1;
     }

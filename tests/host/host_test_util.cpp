@@ -139,7 +139,7 @@ std::vector<std::string> Render(const FileResult& result)
             continue;
         }
         std::string line = name + " \"" + property.text + "\"";
-        if (property.charSet != CharSetDefault) line += " [" + std::string(CharSetName(property.charSet)) + "]";
+        if (property.charSet != SO_CHARSET_DEFAULT) line += " [" + std::string(CharSetName(property.charSet)) + "]";
         if (property.lossy) line += " [lossy]";
         lines.push_back(line);
     }

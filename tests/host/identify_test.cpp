@@ -20,11 +20,11 @@ TEST(Identify, FormsAndSizesFromTheFirstTwelveBytes)
         int16_t fileType; // 0: refused
         bool truncated;
     } cases[] = {
-        {"RIFF" + Le32(4) + "WAVE", 12, FileIdWave, false},
-        {"RIFF" + Le32(100) + "AVI ", 108, FileIdAvi, false},
-        {"RIFF" + Le32(100) + "AVI ", 200, FileIdAvi, false},         // data after the form
-        {"RIFF" + Le32(100) + "WAVE", 107, FileIdWave, true},         // one byte short
-        {"RIFF" + Le32(0xFFFFFFFF) + "WAVE", 3000, FileIdWave, true}, // written as a stream
+        {"RIFF" + Le32(4) + "WAVE", 12, VW_FILE_ID_WAVE, false},
+        {"RIFF" + Le32(100) + "AVI ", 108, VW_FILE_ID_AVI, false},
+        {"RIFF" + Le32(100) + "AVI ", 200, VW_FILE_ID_AVI, false},         // data after the form
+        {"RIFF" + Le32(100) + "WAVE", 107, VW_FILE_ID_WAVE, true},         // one byte short
+        {"RIFF" + Le32(0xFFFFFFFF) + "WAVE", 3000, VW_FILE_ID_WAVE, true}, // written as a stream
         {"RF64" + Le32(0xFFFFFFFF) + "WAVE", 3000, 0, false},
         {"RIFX" + std::string("\0\0\0\x04", 4) + "WAVE", 12, 0, false},
         {"RIFF" + Le32(4) + "AVIX", 12, 0, false},

@@ -16,7 +16,7 @@ namespace {
 // the tree, byte for byte, compact and indented, whatever the strings hold.
 TEST(Json, TheWriterMatchesTheLibrarysTree)
 {
-    auto text = [](uint32_t number, std::string value, uint32_t charSet = CharSetDefault) {
+    auto text = [](uint32_t number, std::string value, uint32_t charSet = SO_CHARSET_DEFAULT) {
         Property property;
         property.number = number;
         property.text = std::move(value);
@@ -32,12 +32,12 @@ TEST(Json, TheWriterMatchesTheLibrarysTree)
         return property;
     };
     Identification wave;
-    wave.fileType = FileIdWave;
+    wave.fileType = VW_FILE_ID_WAVE;
     wave.formSize = 100;
     wave.declaredSize = 108;
     wave.fileSize = 5000000000ull;
     Identification streamed = wave;
-    streamed.fileType = FileIdAvi;
+    streamed.fileType = VW_FILE_ID_AVI;
     streamed.formSize = 0xFFFFFFFFu;
     streamed.declaredSize = 0x100000007ull;
     streamed.truncated = streamed.streamed = true;
@@ -58,22 +58,22 @@ TEST(Json, TheWriterMatchesTheLibrarysTree)
     full.identification = streamed;
     full.typeName = "Windows Video";
     full.properties = {
-        number(PropertyChannels, 2),
-        number(PropertySampleRate, 4294967295u),
-        text(PropertyTitle, "plain ascii ~"),
-        text(PropertyComments,
+        number(SO_PROPERTY_CHANNELS, 2),
+        number(SO_PROPERTY_SAMPLE_RATE, 4294967295u),
+        text(SO_PROPERTY_TITLE, "plain ascii ~"),
+        text(SO_PROPERTY_COMMENTS,
              "say \"hi\" \\ tab\t nl\n cr\r bs\b ff\f nul" + std::string(1, '\0') + " esc\x1B del\x7F"),
-        text(PropertyArtist, "Zo\xC3\xAB \xF0\x9F\x8E\xB5 \xE6\x97\xA5"),
-        text(PropertyMaker, "bad \xFF\xC3 bytes"),
+        text(SO_PROPERTY_ARTIST, "Zo\xC3\xAB \xF0\x9F\x8E\xB5 \xE6\x97\xA5"),
+        text(SO_PROPERTY_MAKER, "bad \xFF\xC3 bytes"),
         // One byte of each kind alone in a string.
-        text(PropertyCopyright, "only \"quotes\""),
-        text(PropertySoftware, "only \\ a backslash"),
-        text(PropertyGenre, "only a del \x7F"),
-        text(PropertyProduct, "only a tab\t"),
-        text(PropertySource, "only \xC3\xA9"),
-        text(PropertyComments, "units", CharSetUnicode),
-        text(PropertyComments, "jis", CharSetJis),
-        text(PropertyModel, "odd set", 0x12345678u),
+        text(SO_PROPERTY_COPYRIGHT, "only \"quotes\""),
+        text(SO_PROPERTY_SOFTWARE, "only \\ a backslash"),
+        text(SO_PROPERTY_GENRE, "only a del \x7F"),
+        text(SO_PROPERTY_PRODUCT, "only a tab\t"),
+        text(SO_PROPERTY_SOURCE, "only \xC3\xA9"),
+        text(SO_PROPERTY_COMMENTS, "units", SO_CHARSET_UNICODE),
+        text(SO_PROPERTY_COMMENTS, "jis", SO_CHARSET_JIS),
+        text(SO_PROPERTY_MODEL, "odd set", 0x12345678u),
         text(999, ""),
         number(12345, 7),
     };

@@ -13,7 +13,7 @@ TEST(ModuleLoad, TheBuiltModulePassesEveryCheck)
 {
     const ModuleInfo& info = TheModule().info();
     EXPECT_EQ(info.marker, VW_INTERFACE_MARKER);
-    EXPECT_EQ(info.fileTypes, (std::vector<int16_t>{FileIdWave, FileIdAvi}));
+    EXPECT_EQ(info.fileTypes, (std::vector<int16_t>{VW_FILE_ID_WAVE, VW_FILE_ID_AVI}));
     EXPECT_TRUE(testing::internal::RE::FullMatch(info.buildDate, "[A-Z][a-z][a-z] [ 0-9][0-9] [0-9]{4}"))
         << info.buildDate;
     EXPECT_TRUE(testing::internal::RE::FullMatch(info.buildTime, "[0-9]{2}:[0-9]{2}:[0-9]{2}")) << info.buildTime;

@@ -26,8 +26,8 @@ std::string Places(int16_t fileType, const std::vector<uint32_t>& numbers)
 
 TEST(StreamScope, StreamsBeginWithAFormatOrAName)
 {
-    const uint32_t width = PropertyFrameWidth, height = PropertyFrameHeight, name = PropertyStreamName,
-                   channels = PropertyChannels, rate = PropertySampleRate, title = PropertyTitle;
+    const uint32_t width = SO_PROPERTY_FRAME_WIDTH, height = SO_PROPERTY_FRAME_HEIGHT, name = SO_PROPERTY_STREAM_NAME,
+                   channels = SO_PROPERTY_CHANNELS, rate = SO_PROPERTY_SAMPLE_RATE, title = SO_PROPERTY_TITLE;
     struct Case {
         const char* what;
         int16_t fileType;
@@ -35,16 +35,16 @@ TEST(StreamScope, StreamsBeginWithAFormatOrAName)
         std::string places;
     } cases[] = {
         {"main header, a named video and a named audio stream, then INFO",
-         FileIdAvi,
+         VW_FILE_ID_AVI,
          {width, height, width, height, name, channels, rate, name, title},
          "0 0 +1 1 1 +2 2 2 0"},
         {"two audio streams without names",
-         FileIdAvi,
+         VW_FILE_ID_AVI,
          {width, height, channels, rate, channels, rate},
          "0 0 +1 1 +2 2"},
-        {"names alone are streams of their own", FileIdAvi, {name, name, title, name}, "+1 +2 0 +3"},
-        {"a stream after a file property still counts on", FileIdAvi, {channels, title, channels}, "+1 0 +2"},
-        {"a WAVE file has no streams", FileIdWave, {channels, rate, name, title}, "0 0 0 0"},
+        {"names alone are streams of their own", VW_FILE_ID_AVI, {name, name, title, name}, "+1 +2 0 +3"},
+        {"a stream after a file property still counts on", VW_FILE_ID_AVI, {channels, title, channels}, "+1 0 +2"},
+        {"a WAVE file has no streams", VW_FILE_ID_WAVE, {channels, rate, name, title}, "0 0 0 0"},
     };
     for (const Case& c : cases) EXPECT_EQ(Places(c.fileType, c.numbers), c.places) << c.what;
 }

@@ -24,23 +24,23 @@ TEST(TextDecoder, EachCharacterSetWithItsFallback)
         std::string_view encoding;
         bool lossy;
     } cases[] = {
-        {CharSetDefault, units("plain"), "plain", "UTF-8", false},
-        {CharSetDefault, units("Caf\xC3\xA9"), "Café", "UTF-8", false},
-        {CharSetDefault, units("Caf\xE9 cr\xE8me"), "Café crème", "Windows-1252", false},
-        {CharSetDefault, units("\x80 5"), "€ 5", "Windows-1252", false},
-        {CharSetDefault, units("\xC3\xA9\xE9"), "Ã©é", "Windows-1252", false},        // not all UTF-8: all 1252
-        {CharSetDefault, units("a\x81z"), "a\xEF\xBF\xBDz", "Windows-1252", true},    // undefined in 1252
-        {CharSetDefault, units("\xED\xA0\x80"), "í\xC2\xA0€", "Windows-1252", false}, // a UTF-8 surrogate is invalid
-        {CharSetDefault, {'a', 0xFFFF, 'b'}, "a\uFFFDb", "UTF-8", true},              // a unit wider than a byte
+        {SO_CHARSET_DEFAULT, units("plain"), "plain", "UTF-8", false},
+        {SO_CHARSET_DEFAULT, units("Caf\xC3\xA9"), "Café", "UTF-8", false},
+        {SO_CHARSET_DEFAULT, units("Caf\xE9 cr\xE8me"), "Café crème", "Windows-1252", false},
+        {SO_CHARSET_DEFAULT, units("\x80 5"), "€ 5", "Windows-1252", false},
+        {SO_CHARSET_DEFAULT, units("\xC3\xA9\xE9"), "Ã©é", "Windows-1252", false},        // not all UTF-8: all 1252
+        {SO_CHARSET_DEFAULT, units("a\x81z"), "a\xEF\xBF\xBDz", "Windows-1252", true},    // undefined in 1252
+        {SO_CHARSET_DEFAULT, units("\xED\xA0\x80"), "í\xC2\xA0€", "Windows-1252", false}, // a UTF-8 surrogate is invalid
+        {SO_CHARSET_DEFAULT, {'a', 0xFFFF, 'b'}, "a\uFFFDb", "UTF-8", true},              // a unit wider than a byte
         {0x12345678u, units("Caf\xC3\xA9"), "Café", "UTF-8", false},                  // unknown set: as default
-        {CharSetJis, units("\x1B$BF|K\\\x1B(B"), "日本", "ISO-2022-JP", false},
-        {CharSetJis, units("\x93\xFA\x96\x7B"), "日本", "Shift_JIS", false},
-        {CharSetJis, units("ascii"), "ascii", "ISO-2022-JP", false},
-        {CharSetUnicode, {0x0047, 0x00FC, 0xD83C, 0xDFB5}, "Gü🎵", "UTF-16", false},
-        {CharSetUnicode, {0xD800, 0x0041}, "\uFFFDA", "UTF-16", true},       // lone high surrogate
-        {CharSetUnicode, {0x0041, 0xDC00}, "A\xEF\xBF\xBD", "UTF-16", true}, // lone low surrogate
-        {CharSetUnicode, units("Canon"), "Canon", "UTF-16", false},          // bytes under a sticky set
-        {CharSetDefault, {}, "", "UTF-8", false},
+        {SO_CHARSET_JIS, units("\x1B$BF|K\\\x1B(B"), "日本", "ISO-2022-JP", false},
+        {SO_CHARSET_JIS, units("\x93\xFA\x96\x7B"), "日本", "Shift_JIS", false},
+        {SO_CHARSET_JIS, units("ascii"), "ascii", "ISO-2022-JP", false},
+        {SO_CHARSET_UNICODE, {0x0047, 0x00FC, 0xD83C, 0xDFB5}, "Gü🎵", "UTF-16", false},
+        {SO_CHARSET_UNICODE, {0xD800, 0x0041}, "\uFFFDA", "UTF-16", true},       // lone high surrogate
+        {SO_CHARSET_UNICODE, {0x0041, 0xDC00}, "A\xEF\xBF\xBD", "UTF-16", true}, // lone low surrogate
+        {SO_CHARSET_UNICODE, units("Canon"), "Canon", "UTF-16", false},          // bytes under a sticky set
+        {SO_CHARSET_DEFAULT, {}, "", "UTF-8", false},
     };
     TextDecoder decoder;
     for (const Case& c : cases) {
@@ -73,7 +73,7 @@ TEST(TextDecoder, WhatSkipsIconvIsWhatIconvAcceptsAsUtf8)
     size_t accepted = 0;
     auto check = [&](std::vector<uint16_t> units) {
         units.insert(units.begin(), 'a'); // inside a text, not alone
-        TextDecoder::Decoded decoded = decoder.Decode(CharSetDefault, units);
+        TextDecoder::Decoded decoded = decoder.Decode(SO_CHARSET_DEFAULT, units);
         bool utf8 = decoded.encoding == "UTF-8";
         ++checked;
         accepted += utf8;

@@ -114,11 +114,11 @@ static void TagBegin(uint32_t tagCode, uint32_t tagId, const void* data, void* u
 {
     Collector* c = (Collector*)user1;
     (void)data, (void)user2;
-    if (tagCode == TagProperty) {
+    if (tagCode == SO_TAG_PROPERTY) {
         c->number = tagId;
         c->numeric = 0;
         c->length = 0;
-    } else if (tagCode == TagField) {
+    } else if (tagCode == SO_TAG_FIELD) {
         c->numeric = 1;
     }
 }
@@ -136,7 +136,7 @@ static void TagEnd(uint32_t tagCode, uint32_t tagId, void* user1, void* user2)
 {
     Collector* c = (Collector*)user1;
     (void)user2;
-    if (tagCode != TagProperty || tagId != c->number) return;
+    if (tagCode != SO_TAG_PROPERTY || tagId != c->number) return;
     c->value[c->length] = '\0';
     printf("%u %s\n", (unsigned)c->number, c->value);
     if (c->number == c->wantNumber && strcmp(c->value, c->wantValue) == 0) c->found = 1;
@@ -150,8 +150,8 @@ static int16_t FileTypeOf(FILE* file)
     unsigned char head[12];
     if (fread(head, 1, sizeof head, file) != sizeof head || memcmp(head, "RIFF", 4) != 0) return 0;
     rewind(file);
-    if (memcmp(head + 8, "WAVE", 4) == 0) return FileIdWave;
-    if (memcmp(head + 8, "AVI ", 4) == 0) return FileIdAvi;
+    if (memcmp(head + 8, "WAVE", 4) == 0) return VW_FILE_ID_WAVE;
+    if (memcmp(head + 8, "AVI ", 4) == 0) return VW_FILE_ID_AVI;
     return 0;
 }
 
@@ -201,10 +201,10 @@ int main(int argc, char** argv)
     BufStream* stream = NULL;
     ((VwLocalUpFn)table[VwSlotLocalUp])(&io.ops, &stream, proc);
     VwSetSoRtnFn setSoRtn = (VwSetSoRtnFn)table[VwSlotSetSoRtn];
-    setSoRtn(SoTextChar, (SoRoutine)TextChar, proc);
-    setSoRtn(SoTagBegin, (SoRoutine)TagBegin, proc);
-    setSoRtn(SoTagEnd, (SoRoutine)TagEnd, proc);
-    setSoRtn(SoFieldData, (SoRoutine)FieldData, proc);
+    setSoRtn(SO_ROUTINE_TEXT_CHAR, (SoRoutine)TextChar, proc);
+    setSoRtn(SO_ROUTINE_TAG_BEGIN, (SoRoutine)TagBegin, proc);
+    setSoRtn(SO_ROUTINE_TAG_END, (SoRoutine)TagEnd, proc);
+    setSoRtn(SO_ROUTINE_FIELD_DATA, (SoRoutine)FieldData, proc);
     ((VwSetUserFn)table[VwSlotSetUser])(&collector, NULL, proc);
 
     FileInfo info = {0};

@@ -38,15 +38,15 @@ struct OpenCase {
 void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
 
 const OpenCase kOpenCases[] = {
-    {"Wave", FileIdWave, {}, 0, "Windows Sound", kWaveLines},
-    {"Avi", FileIdAvi, {}, 0, "Windows Video", kWaveLines},
+    {"Wave", VW_FILE_ID_WAVE, {}, 0, "Windows Sound", kWaveLines},
+    {"Avi", VW_FILE_ID_AVI, {}, 0, "Windows Video", kWaveLines},
     // The seek to the end or the position asked fails: -1, the name is still
     // written, and the file's length is unknown (0), so nothing is walked.
-    {"SeekToTheEndFails", FileIdWave, {IoOp::Seek, 1}, -1, "Windows Sound", {}},
-    {"TellFails", FileIdAvi, {IoOp::Tell, 1}, -1, "Windows Video", {}},
+    {"SeekToTheEndFails", VW_FILE_ID_WAVE, {IoOp::Seek, 1}, -1, "Windows Sound", {}},
+    {"TellFails", VW_FILE_ID_AVI, {IoOp::Tell, 1}, -1, "Windows Video", {}},
     // The reader's own seek to the length fails after the length is known:
     // -1, and the walk runs on what the reader delivers.
-    {"SeekToTheLengthFails", FileIdWave, {IoOp::Seek, 2}, -1, "Windows Sound", kWaveLines},
+    {"SeekToTheLengthFails", VW_FILE_ID_WAVE, {IoOp::Seek, 2}, -1, "Windows Sound", kWaveLines},
     {"UnknownTypeZero", 0, {}, -2, nullptr, kWaveLines},
     {"UnknownTypeNextToAvi", 1702, {}, -2, nullptr, kWaveLines},
     {"UnknownTypeNegative", -1700, {}, -2, nullptr, kWaveLines},
@@ -96,8 +96,8 @@ protected:
 
 bool IsOpeningPair(const std::vector<SoCall>& calls, size_t at)
 {
-    return calls.size() >= at + 2 && calls[at].routine == SoSectionKind &&
-           calls[at].args == std::vector<uint64_t>{9, 0, 0} && calls[at + 1].routine == SoCharSet &&
+    return calls.size() >= at + 2 && calls[at].routine == SO_ROUTINE_SECTION_KIND &&
+           calls[at].args == std::vector<uint64_t>{9, 0, 0} && calls[at + 1].routine == SO_ROUTINE_CHAR_SET &&
            calls[at + 1].args == std::vector<uint64_t>{0x00080101};
 }
 
@@ -127,7 +127,7 @@ TEST_F(DocumentFlow, EachReadIsOneBreak)
     for (int i = 0; i < 3; ++i) EXPECT_EQ(doc.Read(), 0);
     ASSERT_EQ(doc.host.calls.size(), 3u);
     for (const SoCall& call : doc.host.calls) {
-        EXPECT_EQ(call.routine, SoBreak);
+        EXPECT_EQ(call.routine, SO_ROUTINE_BREAK);
         EXPECT_EQ(call.args, (std::vector<uint64_t>{2, 0}));
     }
 }
@@ -148,7 +148,7 @@ TEST_F(DocumentFlow, CloseTwiceThenReopenOnTheSameBlockAndReader)
     doc.host.calls.clear();
     // The routines installed before stay; the fields number from 0 again.
     FileInfo info{};
-    ASSERT_EQ(doc.Open(FileIdAvi, &info), 0);
+    ASSERT_EQ(doc.Open(VW_FILE_ID_AVI, &info), 0);
     EXPECT_STREQ(info.displayName, "Windows Video");
     doc.Section();
     EXPECT_EQ(doc.TakeProperties(true), (Lines{"224 = 2 #0", "225 = 44100 #1", R"(187 "Song")", R"(165 "Me")"}));
@@ -273,7 +273,7 @@ TEST_F(DocumentFlow, LocalDownHandsBackTheSameIoWithoutCallingIt)
     ASSERT_NE(stream, nullptr);
     host.Install(proc, vw.setSoRtn);
     FileInfo info{};
-    ASSERT_EQ(vw.streamOpen(stream, FileIdWave, nullptr, &info, proc), 0);
+    ASSERT_EQ(vw.streamOpen(stream, VW_FILE_ID_WAVE, nullptr, &info, proc), 0);
     vw.streamSection(nullptr, proc);
     vw.streamClose(nullptr, proc);
     EXPECT_EQ(RenderProperties(host.calls), kWaveLines);

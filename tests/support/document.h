@@ -28,16 +28,16 @@ struct DocumentResult {
 };
 
 // Alloc, LocalUp, install, Open, Section, Close, LocalDown, Free on `io`.
-DocumentResult RunDocument(const EntryPoints& vw, MemoryIo& io, int16_t fileId = FileIdWave);
+DocumentResult RunDocument(const EntryPoints& vw, MemoryIo& io, int16_t fileId = VW_FILE_ID_WAVE);
 // The same over a copy of `file`.
-DocumentResult RunDocument(const EntryPoints& vw, const std::string& file, int16_t fileId = FileIdWave);
+DocumentResult RunDocument(const EntryPoints& vw, const std::string& file, int16_t fileId = VW_FILE_ID_WAVE);
 
 // RunDocument over `file` with the one host Seek to the absolute `offset`
 // failing. A first run without a fault finds which Seek call that is;
 // nothing when no Seek reached the host there (the target lay among the
 // buffered bytes).
 std::optional<DocumentResult> RunDocumentFailingSeekTo(const EntryPoints& vw, const std::string& file, uint32_t offset,
-                                                       int16_t fileId = FileIdWave);
+                                                       int16_t fileId = VW_FILE_ID_WAVE);
 
 // One document held across single entry-point calls: Alloc, LocalUp and the
 // recorders on construction, LocalDown (if a reader was made) and Free on
@@ -49,7 +49,7 @@ public:
     DocumentSession(const DocumentSession&) = delete;
     DocumentSession& operator=(const DocumentSession&) = delete;
 
-    VwStatus Open(int16_t fileId = FileIdWave, FileInfo* fileInfo = nullptr);
+    VwStatus Open(int16_t fileId = VW_FILE_ID_WAVE, FileInfo* fileInfo = nullptr);
     VwStatus Section() { return vw_.streamSection(nullptr, proc_); }
     VwStatus Read() { return vw_.streamRead(nullptr, proc_); }
     VwStatus Close() { return vw_.streamClose(nullptr, proc_); }

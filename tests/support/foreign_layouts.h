@@ -41,14 +41,14 @@ inline std::vector<ForeignLayout> ForeignLayouts()
         // 40 bytes: a form size of 1080, then a chunk whose id is not text
         // and whose size (62207) runs far past the end. Nothing to report.
         {"taglib-invalid-chunk",
-         FileIdWave,
+         VW_FILE_ID_WAVE,
          RiffSized("WAVE", 1080,
                    Chunk("id3 ", "\xFF\xFF") + ChunkSized("\x86\x61t`", 62207, Bytes("ID3\0\0RIF@\0", 10))),
          {}},
         // Two INFO lists, both reported, after the data and two ID3 chunks
         // that are stepped over; odd-sized texts with their pad bytes.
         {"taglib-duplicate-tags",
-         FileIdWave,
+         VW_FILE_ID_WAVE,
          Riff("WAVE",
               pcm + Chunk("ID3 ", id3) + Chunk("id3 ", id3) +
                   List("INFO", Chunk("IART", Z("Artist1")) + Chunk("INAM", Z("Title1")) + Chunk("IPRD", Z("Album1"))) +
@@ -57,13 +57,13 @@ inline std::vector<ForeignLayout> ForeignLayouts()
           R"(187 "Title2")", R"(193 "Album2")"}},
         // A fact chunk after the data, where PCM needs none.
         {"taglib-pcm-fact-after-data",
-         FileIdWave,
+         VW_FILE_ID_WAVE,
          Riff("WAVE", pcm + Chunk("fact", "FILT")),
          {"224 = 2", "225 = 1000"}},
         // An extensible format of unsigned 8-bit samples, and an odd-sized
         // chunk (93 bytes and its pad) just before the INFO list.
         {"taglib-uint8-extensible",
-         FileIdWave,
+         VW_FILE_ID_WAVE,
          Riff("WAVE", Chunk("fmt ", FmtExtensible(2, 8000, 8)) + Chunk("data", Fill(46986, '\x80')) +
                           Chunk("afsp", "AFspdate: 2003-01-30 03:28:45 UTC" + Fill(60)) +
                           List("INFO", Chunk("ICRD", Z("2003-01-30 03:28:45 UTC")) + Chunk("ISFT", Z("CopyAudio")) +
@@ -73,7 +73,7 @@ inline std::vector<ForeignLayout> ForeignLayouts()
         // header list, a date chunk after the stream lists; a text padded
         // with two zeros; an empty movi list, then XMP and a vendor list.
         {"exiftool-camera-cut-short",
-         FileIdAvi,
+         VW_FILE_ID_AVI,
          RiffSized("AVI ", 2767798,
                    List("hdrl", Chunk("avih", Avih(320, 240)) +
                                     List("strl", Chunk("strh", Strh("vids")) + Chunk("strf", StrfVideo(320, 240))) +

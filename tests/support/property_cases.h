@@ -22,7 +22,7 @@ struct PropertyCase {
     const char* name;
     Bytes file;
     Lines expected;
-    int16_t fileId = FileIdWave;
+    int16_t fileId = VW_FILE_ID_WAVE;
 };
 
 struct SeekFaultCase {

@@ -17,7 +17,7 @@ struct SoCall {
     std::vector<uint64_t> args; // the leading arguments, widened
     void* user1 = nullptr;
     void* user2 = nullptr;
-    // TagBegin of TagProperty: the cell's content at the call; FieldData:
+    // TagBegin of SO_TAG_PROPERTY: the cell's content at the call; FieldData:
     // the record's three words.
     std::vector<uint32_t> data;
 };

@@ -28,18 +28,18 @@ TEST(Allocation, NoneAfterLocalUp)
         {"wave",
          Riff("WAVE", Chunk("fmt ", Fmt(2, 44100)) + Chunk("data", Fill(10000)) +
                           List("INFO", Chunk("INAM", Z("Song")) + Chunk("ICMT", Fill(5000, 'c')))),
-         FileIdWave},
+         VW_FILE_ID_WAVE},
         {"avi",
          Riff("AVI ", List("hdrl", Chunk("avih", Avih(320, 240)) +
                                        List("strl", Chunk("strh", Strh("vids")) + Chunk("strf", StrfVideo(320, -240)) +
                                                         Chunk("strn", Z("Video"))))),
-         FileIdAvi},
+         VW_FILE_ID_AVI},
         {"exif", Riff("AVI ", List("exif", Chunk("eucm", Bytes("UNICODE\0H\0i\0", 12)) + Chunk("ecor", Z("Maker")))),
-         FileIdAvi},
+         VW_FILE_ID_AVI},
         {"cut short",
          RiffSized("WAVE", 0xFFFFFFFF, Chunk("fmt ", Fmt(1, 8000)) + ChunkSized("data", 0xFFFFFFFF, Fill(9))),
-         FileIdWave},
-        {"corpus avi", CorpusBytes("ffmpeg-named-streams.avi"), FileIdAvi},
+         VW_FILE_ID_WAVE},
+        {"corpus avi", CorpusBytes("ffmpeg-named-streams.avi"), VW_FILE_ID_AVI},
     };
     for (const auto& d : documents) {
         SCOPED_TRACE(d.name);

@@ -44,45 +44,45 @@ const Lines kNamedStreams = {"203 = 160",
 
 const CorpusFile kCorpus[] = {
     // Cut short 200 bytes into the movi list: everything before it is there.
-    {"ffmpeg-cut-short.avi", FileIdAvi, kNamedStreams},
+    {"ffmpeg-cut-short.avi", VW_FILE_ID_AVI, kNamedStreams},
     // Cut short in the data, after the INFO list.
-    {"ffmpeg-cut-short.wav", FileIdWave, {"224 = 2", "225 = 32000", R"(187 "Cut short")"}},
-    {"ffmpeg-extensible-8ch.wav", FileIdWave, {"224 = 8", "225 = 48000"}},
+    {"ffmpeg-cut-short.wav", VW_FILE_ID_WAVE, {"224 = 2", "225 = 32000", R"(187 "Cut short")"}},
+    {"ffmpeg-extensible-8ch.wav", VW_FILE_ID_WAVE, {"224 = 8", "225 = 48000"}},
     // Windows-1252 texts: each byte goes out as its own code.
     {"ffmpeg-info-cp1252.wav",
-     FileIdWave,
+     VW_FILE_ID_WAVE,
      {"224 = 1", "225 = 22050", R"(170 "\x{A9} 1998 Nobody")", R"(216 "Bj\x{F6}rn")", R"(187 "Caf\x{E9} cr\x{E8}me")"}},
     // UTF-8 texts: each byte goes out as its own code too.
     {"ffmpeg-info-utf8.wav",
-     FileIdWave,
+     VW_FILE_ID_WAVE,
      {"224 = 2", "225 = 44100", R"(165 "Zo\x{C3}\x{AB}")", R"(168 "\x{C3}\x{BC}n\x{C3}\x{AF}code comment")",
       R"(170 "CC-BY")", R"(171 "2021")", R"(178 "Ambient")", R"(187 "Caf\x{C3}\x{A9} Tag")",
       R"(198 "riffmeta make_real.sh")"}},
-    {"ffmpeg-named-streams.avi", FileIdAvi, kNamedStreams},
+    {"ffmpeg-named-streams.avi", VW_FILE_ID_AVI, kNamedStreams},
     // Written to a pipe: form size and data size 0xFFFFFFFF. The data
     // chunk's end wraps and ends the walk after the INFO list.
-    {"ffmpeg-piped.wav", FileIdWave, {"224 = 1", "225 = 8000", R"(187 "Piped take")"}},
+    {"ffmpeg-piped.wav", VW_FILE_ID_WAVE, {"224 = 1", "225 = 8000", R"(187 "Piped take")"}},
     // RF64: form size 0xFFFFFFFF (the real sizes are in "ds64"), data size
     // 0xFFFFFFFF. The host does not hand it over; the module, given it,
     // still finds the format.
-    {"ffmpeg-rf64.wav", FileIdWave, {"224 = 2", "225 = 48000"}},
+    {"ffmpeg-rf64.wav", VW_FILE_ID_WAVE, {"224 = 2", "225 = 48000"}},
     {"ffmpeg-video-cp1252.avi",
-     FileIdAvi,
+     VW_FILE_ID_AVI,
      {"203 = 64", "204 = 48", "203 = 64", "204 = 48", R"(165 "J\x{FC}rgen")", R"(187 "Stra\x{DF}e")"}},
     // One to eight channels; from three on, an extensible format.
-    {"sox-1ch.wav", FileIdWave, {"224 = 1", "225 = 8000"}},
-    {"sox-2ch.wav", FileIdWave, {"224 = 2", "225 = 11025"}},
-    {"sox-3ch.wav", FileIdWave, {"224 = 3", "225 = 16000"}},
-    {"sox-4ch.wav", FileIdWave, {"224 = 4", "225 = 22050"}},
-    {"sox-5ch.wav", FileIdWave, {"224 = 5", "225 = 32000"}},
-    {"sox-6ch.wav", FileIdWave, {"224 = 6", "225 = 44100"}},
-    {"sox-7ch.wav", FileIdWave, {"224 = 7", "225 = 48000"}},
-    {"sox-8ch.wav", FileIdWave, {"224 = 8", "225 = 96000"}},
+    {"sox-1ch.wav", VW_FILE_ID_WAVE, {"224 = 1", "225 = 8000"}},
+    {"sox-2ch.wav", VW_FILE_ID_WAVE, {"224 = 2", "225 = 11025"}},
+    {"sox-3ch.wav", VW_FILE_ID_WAVE, {"224 = 3", "225 = 16000"}},
+    {"sox-4ch.wav", VW_FILE_ID_WAVE, {"224 = 4", "225 = 22050"}},
+    {"sox-5ch.wav", VW_FILE_ID_WAVE, {"224 = 5", "225 = 32000"}},
+    {"sox-6ch.wav", VW_FILE_ID_WAVE, {"224 = 6", "225 = 44100"}},
+    {"sox-7ch.wav", VW_FILE_ID_WAVE, {"224 = 7", "225 = 48000"}},
+    {"sox-8ch.wav", VW_FILE_ID_WAVE, {"224 = 8", "225 = 96000"}},
     // 18-byte formats with a fact chunk.
-    {"sox-alaw.wav", FileIdWave, {"224 = 2", "225 = 8000"}},
-    {"sox-float64.wav", FileIdWave, {"224 = 2", "225 = 44100"}},
+    {"sox-alaw.wav", VW_FILE_ID_WAVE, {"224 = 2", "225 = 8000"}},
+    {"sox-float64.wav", VW_FILE_ID_WAVE, {"224 = 2", "225 = 44100"}},
     // Written to a pipe: sizes near 2 GiB, far beyond the file.
-    {"sox-piped.wav", FileIdWave, {"224 = 1", "225 = 16000"}},
+    {"sox-piped.wav", VW_FILE_ID_WAVE, {"224 = 1", "225 = 16000"}},
 };
 
 std::string ReadCorpusFile(const std::string& name)

@@ -66,10 +66,10 @@ TEST_F(Emission, NumberPropertyIsNineteenCallsAroundOneField)
         uint32_t counterAfter;
     };
     const Case cases[] = {
-        {PropertySampleRate, 44100, 0, 1},
-        {PropertyChannels, 2, 7, 8},
-        {PropertyFrameHeight, 0xFFFFFF10, 41, 42}, // a negative height, all 32 bits kept
-        {PropertyFrameWidth, 0, 0xFFFFFFFF, 0},    // the counter wraps
+        {SO_PROPERTY_SAMPLE_RATE, 44100, 0, 1},
+        {SO_PROPERTY_CHANNELS, 2, 7, 8},
+        {SO_PROPERTY_FRAME_HEIGHT, 0xFFFFFF10, 41, 42}, // a negative height, all 32 bits kept
+        {SO_PROPERTY_FRAME_WIDTH, 0, 0xFFFFFFFF, 0},    // the counter wraps
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.property);
@@ -84,10 +84,10 @@ TEST_F(Emission, NumberPropertyIsNineteenCallsAroundOneField)
 
 TEST_F(Emission, SuccessiveNumbersTakeSuccessiveFields)
 {
-    PutNumberProperty(PropertyFrameWidth, 320, proc.get());
-    PutNumberProperty(PropertyFrameHeight, 240, proc.get());
-    Lines expected = NumberCalls(PropertyFrameWidth, 320, 0);
-    Lines second = NumberCalls(PropertyFrameHeight, 240, 1);
+    PutNumberProperty(SO_PROPERTY_FRAME_WIDTH, 320, proc.get());
+    PutNumberProperty(SO_PROPERTY_FRAME_HEIGHT, 240, proc.get());
+    Lines expected = NumberCalls(SO_PROPERTY_FRAME_WIDTH, 320, 0);
+    Lines second = NumberCalls(SO_PROPERTY_FRAME_HEIGHT, 240, 1);
     expected.insert(expected.end(), second.begin(), second.end());
     EXPECT_EQ(FormatCalls(host.calls), expected);
 }
@@ -97,7 +97,7 @@ TEST_F(Emission, SuccessiveNumbersTakeSuccessiveFields)
 std::vector<std::string> seen;
 void StateAtTagEnd(uint32_t code, uint32_t, void* user1, void*)
 {
-    if (code == TagField)
+    if (code == SO_TAG_FIELD)
         seen.push_back("TagEnd " + std::to_string(GetState(static_cast<FilterProc*>(user1)).fieldCounter));
 }
 void StateAtFieldLink(uint32_t, uintptr_t, uint32_t field, void* user1, void*)
@@ -110,10 +110,10 @@ TEST_F(Emission, CounterAdvancesBetweenTheFieldsEndAndTheLink)
 {
     seen.clear();
     VwSetUser(proc.get(), nullptr, proc.get());
-    VwSetSoRtn(SoTagEnd, reinterpret_cast<SoRoutine>(static_cast<SoTagEndFn>(StateAtTagEnd)), proc.get());
-    VwSetSoRtn(SoFieldLink, reinterpret_cast<SoRoutine>(static_cast<SoFieldLinkFn>(StateAtFieldLink)), proc.get());
+    VwSetSoRtn(SO_ROUTINE_TAG_END, reinterpret_cast<SoRoutine>(static_cast<SoTagEndFn>(StateAtTagEnd)), proc.get());
+    VwSetSoRtn(SO_ROUTINE_FIELD_LINK, reinterpret_cast<SoRoutine>(static_cast<SoFieldLinkFn>(StateAtFieldLink)), proc.get());
     proc->fieldCounter = 3;
-    PutNumberProperty(PropertyChannels, 1, proc.get());
+    PutNumberProperty(SO_PROPERTY_CHANNELS, 1, proc.get());
     EXPECT_EQ(seen, (std::vector<std::string>{"TagEnd 3", "FieldLink 3 4"}));
 }
 
@@ -125,11 +125,11 @@ struct CellWatch {
 };
 void WatchTagBegin(uint32_t code, uint32_t, const void* data, void* user1, void*)
 {
-    if (code == TagProperty) static_cast<CellWatch*>(user1)->open.push_back(static_cast<const uint32_t*>(data));
+    if (code == SO_TAG_PROPERTY) static_cast<CellWatch*>(user1)->open.push_back(static_cast<const uint32_t*>(data));
 }
 void WatchTagEnd(uint32_t code, uint32_t id, void* user1, void*)
 {
-    if (code != TagProperty) return;
+    if (code != SO_TAG_PROPERTY) return;
     auto* watch = static_cast<CellWatch*>(user1);
     const uint32_t* cell = watch->open.back();
     watch->open.pop_back();
@@ -140,15 +140,15 @@ TEST_F(Emission, TagCellHoldsThePropertyNumberUntilItsTagCloses)
 {
     CellWatch watch;
     VwSetUser(&watch, nullptr, proc.get());
-    VwSetSoRtn(SoTagBegin, reinterpret_cast<SoRoutine>(static_cast<SoTagBeginFn>(WatchTagBegin)), proc.get());
-    VwSetSoRtn(SoTagEnd, reinterpret_cast<SoRoutine>(static_cast<SoTagEndFn>(WatchTagEnd)), proc.get());
+    VwSetSoRtn(SO_ROUTINE_TAG_BEGIN, reinterpret_cast<SoRoutine>(static_cast<SoTagBeginFn>(WatchTagBegin)), proc.get());
+    VwSetSoRtn(SO_ROUTINE_TAG_END, reinterpret_cast<SoRoutine>(static_cast<SoTagEndFn>(WatchTagEnd)), proc.get());
     MemoryIo io("text");
     OwnedReader reader(io);
     proc->stream = reader.get();
-    PutTextProperty(PropertyArtist, 4, proc.get());
-    PutNumberProperty(PropertySampleRate, 8000, proc.get());
+    PutTextProperty(SO_PROPERTY_ARTIST, 4, proc.get());
+    PutNumberProperty(SO_PROPERTY_SAMPLE_RATE, 8000, proc.get());
     PropertyTag tag;
-    PutTextBegin(&tag, PropertyComments, proc.get());
+    PutTextBegin(&tag, SO_PROPERTY_COMMENTS, proc.get());
     PutTextChar('x', proc.get());
     PutTextEnd(&tag, proc.get());
     proc->stream = nullptr;
@@ -179,7 +179,7 @@ TEST_F(Emission, TextPropertyStreamsItsBytesBetweenItsTags)
         MemoryIo io(c.file);
         OwnedReader reader(io);
         proc->stream = reader.get();
-        PutTextProperty(PropertyTitle, c.byteCount, proc.get());
+        PutTextProperty(SO_PROPERTY_TITLE, c.byteCount, proc.get());
         proc->stream = nullptr;
 
         Lines expected = {"TagBegin(A0010004, BB, 1 [BB])"};
@@ -204,7 +204,7 @@ TEST_F(Emission, TextPropertyStreamsItsBytesBetweenItsTags)
 TEST_F(Emission, TextCharactersAreSentUnlessZero)
 {
     PropertyTag tag;
-    PutTextBegin(&tag, PropertyComments, proc.get());
+    PutTextBegin(&tag, SO_PROPERTY_COMMENTS, proc.get());
     for (uint16_t code : {uint16_t{0x3042}, uint16_t{0}, uint16_t{0xFFFF}, uint16_t{0x00E9}, uint16_t{0}})
         PutTextChar(code, proc.get());
     PutTextEnd(&tag, proc.get());
@@ -221,13 +221,13 @@ TEST_F(Emission, WaveWithOnlyAFormatChunkIsThirtyEightCallsAfterTheOpeningTwo)
     proc.Record(host);
     VwSetUser(kUser1, kUser2, proc.get());
     FileInfo info = {};
-    ASSERT_EQ(VwStreamOpen(stream, FileIdWave, nullptr, &info, proc.get()), VW_OK);
+    ASSERT_EQ(VwStreamOpen(stream, VW_FILE_ID_WAVE, nullptr, &info, proc.get()), VW_OK);
     host.calls.clear();
     VwStreamSection(nullptr, proc.get());
 
     Lines expected = {"SectionKind(9, 0, 0)", "CharSet(80101)"};
-    Lines channels = NumberCalls(PropertyChannels, 2, 0);
-    Lines rate = NumberCalls(PropertySampleRate, 44100, 1);
+    Lines channels = NumberCalls(SO_PROPERTY_CHANNELS, 2, 0);
+    Lines rate = NumberCalls(SO_PROPERTY_SAMPLE_RATE, 44100, 1);
     expected.insert(expected.end(), channels.begin(), channels.end());
     expected.insert(expected.end(), rate.begin(), rate.end());
     ASSERT_EQ(expected.size(), 2u + 38u);

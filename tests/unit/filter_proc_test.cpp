@@ -77,7 +77,7 @@ TEST_F(Block, FreeProcLeavesTheReaderAndTheHostIoAlone)
     BufStream* stream = nullptr;
     VwLocalUp(io.io(), &stream, proc);
     FileInfo info = {};
-    VwStreamOpen(stream, FileIdWave, nullptr, &info, proc);
+    VwStreamOpen(stream, VW_FILE_ID_WAVE, nullptr, &info, proc);
     VwStreamSection(nullptr, proc);
     const uint32_t position = BufTell(stream);
     const size_t logged = io.log.size();
@@ -150,7 +150,7 @@ public:
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;
 
-    VwStatus Open(int16_t fileId = FileIdWave)
+    VwStatus Open(int16_t fileId = VW_FILE_ID_WAVE)
     {
         FileInfo info = {};
         return VwStreamOpen(stream_, fileId, nullptr, &info, proc_);
@@ -197,10 +197,10 @@ TEST_F(Block, StatesFromAllocationToClose)
         VwStatus status;
     };
     const OpenCase opens[] = {
-        {"WAVE", FileIdWave, false, VW_OK},
-        {"AVI", FileIdAvi, false, VW_OK},
+        {"WAVE", VW_FILE_ID_WAVE, false, VW_OK},
+        {"AVI", VW_FILE_ID_AVI, false, VW_OK},
         {"unknown type", 1234, false, VW_UNKNOWN_FILE_TYPE},
-        {"length not found", FileIdWave, true, VW_IO_FAILED},
+        {"length not found", VW_FILE_ID_WAVE, true, VW_IO_FAILED},
     };
     for (const OpenCase& c : opens) {
         SCOPED_TRACE(c.name);

@@ -119,7 +119,7 @@ class AviListCases : public testing::TestWithParam<PropertyCase> {};
 
 TEST_P(AviListCases, YieldsTheStreamProperties)
 {
-    EXPECT_EQ(RunDocument(DirectEntryPoints(), GetParam().file, FileIdAvi).properties(), GetParam().expected);
+    EXPECT_EQ(RunDocument(DirectEntryPoints(), GetParam().file, VW_FILE_ID_AVI).properties(), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AviListCases, testing::ValuesIn(AviCases()), CaseName());
@@ -178,7 +178,7 @@ std::vector<SeekFaultCase> SeekFaultCases()
 
 class AviSeekFault : public testing::TestWithParam<SeekFaultCase> {};
 
-TEST_P(AviSeekFault, FailedSeekAsTheListsPrescribe) { ExpectSeekFault(DirectEntryPoints(), GetParam(), FileIdAvi); }
+TEST_P(AviSeekFault, FailedSeekAsTheListsPrescribe) { ExpectSeekFault(DirectEntryPoints(), GetParam(), VW_FILE_ID_AVI); }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AviSeekFault, testing::ValuesIn(SeekFaultCases()), CaseName());
 
@@ -191,7 +191,7 @@ TEST(AviLists, StatusOfTheHandlers)
     for (bool fail : {false, true}) {
         MemoryIo io(file);
         DocumentSession doc(DirectEntryPoints(), io);
-        ASSERT_EQ(doc.Open(FileIdAvi), 0);
+        ASSERT_EQ(doc.Open(VW_FILE_ID_AVI), 0);
         ASSERT_EQ(BufSeek(doc.stream(), 24, HOST_IO_SEEK_SET), 0);
         if (fail) io.fault = Fault{IoOp::Seek, io.Count(IoOp::Seek) + 1, FaultKind::Fail, false};
         EXPECT_EQ(ParseHeaderList(static_cast<uint32_t>(file.size()), doc.proc()), fail ? -1 : 0);
@@ -200,7 +200,7 @@ TEST(AviLists, StatusOfTheHandlers)
 
     MemoryIo io(AviFile(Strl(kVideoHeader + Chunk("strf", StrfVideo(320, 240)))));
     DocumentSession doc(DirectEntryPoints(), io);
-    ASSERT_EQ(doc.Open(FileIdAvi), 0);
+    ASSERT_EQ(doc.Open(VW_FILE_ID_AVI), 0);
     const uint32_t formatData = kAfterFirstStrh + 8;
     ASSERT_EQ(BufSeek(doc.stream(), formatData, HOST_IO_SEEK_SET), 0);
     EXPECT_EQ(ParseStreamFormat(FourCc("txts"), doc.proc()), 0);

@@ -107,7 +107,7 @@ class ExifListCases : public testing::TestWithParam<PropertyCase> {};
 
 TEST_P(ExifListCases, YieldsTheEntries)
 {
-    EXPECT_EQ(RunDocument(DirectEntryPoints(), GetParam().file, FileIdAvi).properties(), GetParam().expected);
+    EXPECT_EQ(RunDocument(DirectEntryPoints(), GetParam().file, VW_FILE_ID_AVI).properties(), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ExifListCases, testing::ValuesIn(ExifCases()), CaseName());
@@ -131,7 +131,7 @@ TEST(ExifList, StatusOfTheHandler)
     for (bool fail : {false, true}) {
         MemoryIo io(file);
         DocumentSession doc(DirectEntryPoints(), io);
-        ASSERT_EQ(doc.Open(FileIdAvi), 0);
+        ASSERT_EQ(doc.Open(VW_FILE_ID_AVI), 0);
         ASSERT_EQ(BufSeek(doc.stream(), 24, HOST_IO_SEEK_SET), 0);
         if (fail) io.fault = Fault{IoOp::Seek, io.Count(IoOp::Seek) + 1, FaultKind::Fail, false};
         EXPECT_EQ(ParseExifList(static_cast<uint32_t>(file.size()), doc.proc()), fail ? -1 : 0);

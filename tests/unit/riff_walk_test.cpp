@@ -22,7 +22,7 @@ std::vector<PropertyCase> WalkCases()
         {"TwoFormatChunksTwoPairs",
          Riff("WAVE", kFmt + Chunk("fmt ", Fmt(1, 8000))),
          {"224 = 2", "225 = 44100", "224 = 1", "225 = 8000"}},
-        {"FormatInAviForm", Riff("AVI ", kFmt), kFmtLines, FileIdAvi},
+        {"FormatInAviForm", Riff("AVI ", kFmt), kFmtLines, VW_FILE_ID_AVI},
         {"FormatInAviFormOpenedAsWave", Riff("AVI ", kFmt), kFmtLines},
         {"HeaderListInWaveForm", Riff("WAVE", List("hdrl", Chunk("avih", Avih(320, 240)))), {"203 = 320", "204 = 240"}},
         {"FormatValuesAsRead",
@@ -127,7 +127,7 @@ class RiffWalkSeekFault : public testing::TestWithParam<SeekFaultCase> {};
 
 TEST_P(RiffWalkSeekFault, FailedSeekAsTheWalkPrescribes)
 {
-    ExpectSeekFault(DirectEntryPoints(), GetParam(), FileIdWave);
+    ExpectSeekFault(DirectEntryPoints(), GetParam(), VW_FILE_ID_WAVE);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RiffWalkSeekFault, testing::ValuesIn(SeekFaultCases()), CaseName());
@@ -175,8 +175,8 @@ TEST(RiffWalk, SecondSectionEmitsNoProperty)
     EXPECT_EQ(doc.TakeProperties(), kFmtInfoLines);
     doc.Section();
     ASSERT_EQ(doc.host.calls.size(), 2u);
-    EXPECT_EQ(doc.host.calls[0].routine, SoSectionKind);
-    EXPECT_EQ(doc.host.calls[1].routine, SoCharSet);
+    EXPECT_EQ(doc.host.calls[0].routine, SO_ROUTINE_SECTION_KIND);
+    EXPECT_EQ(doc.host.calls[1].routine, SO_ROUTINE_CHAR_SET);
 }
 
 } // namespace

@@ -23,7 +23,7 @@ Bytes SampleWave() { return Riff("WAVE", Chunk("fmt ", Fmt(2, 44100)) + List("IN
 void RunOpenedDocument(BufStream* stream, FilterProc* proc, VwStatus* openStatus = nullptr)
 {
     FileInfo info = {};
-    VwStatus status = VwStreamOpen(stream, FileIdWave, nullptr, &info, proc);
+    VwStatus status = VwStreamOpen(stream, VW_FILE_ID_WAVE, nullptr, &info, proc);
     if (openStatus != nullptr) *openStatus = status;
     VwStreamSection(nullptr, proc);
     VwStreamRead(nullptr, proc);
@@ -44,7 +44,7 @@ TEST_F(SoTable, NumbersWithoutAnEntryChangeNothing)
         SCOPED_TRACE(id);
         FilterProc before;
         std::memcpy(&before, proc.get(), sizeof before);
-        VwSetSoRtn(id, RecordingHost::Recorder(SoTagBegin), proc.get());
+        VwSetSoRtn(id, RecordingHost::Recorder(SO_ROUTINE_TAG_BEGIN), proc.get());
         EXPECT_EQ(std::memcmp(&before, proc.get(), sizeof before), 0);
     }
 }
@@ -52,7 +52,7 @@ TEST_F(SoTable, NumbersWithoutAnEntryChangeNothing)
 TEST_F(SoTable, NumbersWithAnEntryChangeOnlyThatEntry)
 {
     const SoRoutineId ids[] = {1, 2, 118, 121, 123};
-    const SoRoutine routine = RecordingHost::Recorder(SoTagBegin);
+    const SoRoutine routine = RecordingHost::Recorder(SO_ROUTINE_TAG_BEGIN);
     for (SoRoutineId id : ids) {
         SCOPED_TRACE(id);
         PreparedProc proc;
@@ -69,10 +69,10 @@ TEST_F(SoTable, NumbersWithAnEntryChangeOnlyThatEntry)
 TEST_F(SoTable, NullRoutineInstallsTheNoOpRoutine)
 {
     PreparedProc proc;
-    const SoRoutineId ids[] = {SoTextChar, SoTagBegin, 3, 123};
+    const SoRoutineId ids[] = {SO_ROUTINE_TEXT_CHAR, SO_ROUTINE_TAG_BEGIN, 3, 123};
     for (SoRoutineId id : ids) {
         SCOPED_TRACE(id);
-        VwSetSoRtn(id, RecordingHost::Recorder(SoTagEnd), proc.get());
+        VwSetSoRtn(id, RecordingHost::Recorder(SO_ROUTINE_TAG_END), proc.get());
         VwSetSoRtn(id, nullptr, proc.get());
         EXPECT_EQ(proc->soRoutines[id], SoNoOpRoutine(id));
         EXPECT_NE(proc->soRoutines[id], nullptr);
@@ -87,7 +87,7 @@ TEST_F(SoTable, NullTextCharRoutineSendsTheCharactersNowhere)
     BufStream* stream = nullptr;
     VwLocalUp(io.io(), &stream, proc);
     host.Install(proc);
-    VwSetSoRtn(SoTextChar, nullptr, proc);
+    VwSetSoRtn(SO_ROUTINE_TEXT_CHAR, nullptr, proc);
     RunOpenedDocument(stream, proc);
     EXPECT_EQ(RenderProperties(host.calls), (std::vector<std::string>{"224 = 2", "225 = 44100", "187 \"\"", "break"}));
     HostIo* back = nullptr;
@@ -103,8 +103,8 @@ TEST_F(SoTable, LocalUpReplacesEveryEarlierRoutineWithTheNoOpRoutine)
     // Before the first VwLocalUp the entries are null.
     for (SoRoutine entry : proc->soRoutines) EXPECT_EQ(entry, nullptr);
     host.Install(proc);
-    VwSetSoRtn(3, RecordingHost::Recorder(SoTagBegin), proc);
-    VwSetSoRtn(123, RecordingHost::Recorder(SoTagBegin), proc);
+    VwSetSoRtn(3, RecordingHost::Recorder(SO_ROUTINE_TAG_BEGIN), proc);
+    VwSetSoRtn(123, RecordingHost::Recorder(SO_ROUTINE_TAG_BEGIN), proc);
     BufStream* stream = nullptr;
     VwLocalUp(io.io(), &stream, proc);
     ASSERT_NE(stream, nullptr);
@@ -120,7 +120,7 @@ TEST_F(SoTable, LocalUpReplacesEveryEarlierRoutineWithTheNoOpRoutine)
 
     // Installed after it, a routine stays through whole documents, through
     // saving and restoring the state, until the next VwLocalUp.
-    VwSetSoRtn(SoTagBegin, RecordingHost::Recorder(SoTagBegin), proc);
+    VwSetSoRtn(SO_ROUTINE_TAG_BEGIN, RecordingHost::Recorder(SO_ROUTINE_TAG_BEGIN), proc);
     for (int document = 0; document < 2; ++document) {
         unsigned char state[VW_STATE_BYTES];
         VwGetData(state, proc);
@@ -131,7 +131,7 @@ TEST_F(SoTable, LocalUpReplacesEveryEarlierRoutineWithTheNoOpRoutine)
     HostIo* back = nullptr;
     VwLocalDown(stream, &back);
     VwLocalUp(io.io(), &stream, proc);
-    EXPECT_EQ(proc->soRoutines[SoTagBegin], SoNoOpRoutine(SoTagBegin));
+    EXPECT_EQ(proc->soRoutines[SO_ROUTINE_TAG_BEGIN], SoNoOpRoutine(SO_ROUTINE_TAG_BEGIN));
     VwLocalDown(stream, &back);
     VwFreeProc(proc);
 }
@@ -152,8 +152,8 @@ TEST_F(SoTable, SecondInstallationOfANumberReceivesEveryCall)
     BufStream* stream = nullptr;
     VwLocalUp(io.io(), &stream, proc);
     VwSetUser(&counts, nullptr, proc);
-    VwSetSoRtn(SoTagBegin, reinterpret_cast<SoRoutine>(static_cast<SoTagBeginFn>(CountFirst)), proc);
-    VwSetSoRtn(SoTagBegin, reinterpret_cast<SoRoutine>(static_cast<SoTagBeginFn>(CountSecond)), proc);
+    VwSetSoRtn(SO_ROUTINE_TAG_BEGIN, reinterpret_cast<SoRoutine>(static_cast<SoTagBeginFn>(CountFirst)), proc);
+    VwSetSoRtn(SO_ROUTINE_TAG_BEGIN, reinterpret_cast<SoRoutine>(static_cast<SoTagBeginFn>(CountSecond)), proc);
     RunOpenedDocument(stream, proc);
     EXPECT_EQ(counts.first, 0);
     EXPECT_EQ(counts.second, 5); // property and field tag of each number, the text's tag
@@ -205,14 +205,14 @@ TEST_F(SoTable, SectionKindIsCalledOncePerSectionCall)
     FilterProc* proc = VwAllocProc();
     BufStream* stream = nullptr;
     VwLocalUp(io.io(), &stream, proc);
-    VwSetSoRtn(SoSectionKind, RecordingHost::Recorder(SoSectionKind), proc);
+    VwSetSoRtn(SO_ROUTINE_SECTION_KIND, RecordingHost::Recorder(SO_ROUTINE_SECTION_KIND), proc);
     VwSetUser(reinterpret_cast<void*>(0xA1), reinterpret_cast<void*>(0xA2), proc);
     FileInfo info = {};
-    VwStreamOpen(stream, FileIdWave, nullptr, &info, proc);
+    VwStreamOpen(stream, VW_FILE_ID_WAVE, nullptr, &info, proc);
     for (int i = 0; i < 3; ++i) VwStreamSection(nullptr, proc);
     ASSERT_EQ(host.calls.size(), 3u);
     for (const SoCall& call : host.calls) {
-        EXPECT_EQ(call.routine, SoSectionKind);
+        EXPECT_EQ(call.routine, SO_ROUTINE_SECTION_KIND);
         EXPECT_EQ(call.args, (std::vector<uint64_t>{9, 0, 0}));
         EXPECT_EQ(call.user1, reinterpret_cast<void*>(0xA1));
         EXPECT_EQ(call.user2, reinterpret_cast<void*>(0xA2));
@@ -231,7 +231,7 @@ TEST_F(SoTable, WithNoRoutineInstalledAWholeDocumentRunsWithoutOutput)
     BufStream* stream = nullptr;
     VwLocalUp(io.io(), &stream, proc);
     FileInfo info = {};
-    EXPECT_EQ(VwStreamOpen(stream, FileIdWave, nullptr, &info, proc), VW_OK);
+    EXPECT_EQ(VwStreamOpen(stream, VW_FILE_ID_WAVE, nullptr, &info, proc), VW_OK);
     EXPECT_EQ(VwStreamSection(nullptr, proc), VW_OK);
     // The walk ran all the same: two numbers were emitted into the no-op routines.
     EXPECT_EQ(GetState(proc), (SavedState{0, 2}));
