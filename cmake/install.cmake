@@ -41,6 +41,12 @@ if(TARGET riffmeta_tool)
     install(FILES ${PROJECT_SOURCE_DIR}/doc/riffmeta.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
+# The host library's C interface (riffmeta_host.h), beside the module it
+# loads by default.
+if(TARGET riffmeta_host_api)
+    install(TARGETS riffmeta_host_api LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endif()
+
 # The public headers: include/riffmeta/ installed as it stands, so a host
 # writes #include <riffmeta/riffmeta.h> against the source and installed trees
 # alike.

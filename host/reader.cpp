@@ -64,15 +64,31 @@ FileResult Reader::Read(const std::string& location, const ReadOptions& options)
         result.Fail(chosen.error());
         return result;
     }
-    DocumentSource& source = *chosen.value();
-    Result<OpenedDocument> opened = source.Open(location);
+    ReadFrom(*chosen.value(), options, result);
+    return result;
+}
+
+FileResult Reader::Read(DocumentSource& source, const std::string& location, const ReadOptions& options)
+{
+    FileResult result;
+    result.path = location;
+    if (proc_ == nullptr) {
+        result.Fail({"the module could not allocate a document block", ErrorKind::kModule});
+        return result;
+    }
+    ReadFrom(source, options, result);
+    return result;
+}
+
+void Reader::ReadFrom(DocumentSource& source, const ReadOptions& options, FileResult& result)
+{
+    Result<OpenedDocument> opened = source.Open(result.path);
     if (opened)
         ReadOpened(source, opened.value(), options, result);
     else
         result.Fail(opened.error());
     source.Account(result);
     source.Close();
-    return result;
 }
 
 void Reader::ReadOpened(DocumentSource& source, const OpenedDocument& document, const ReadOptions& options,

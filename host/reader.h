@@ -63,8 +63,13 @@ public:
     // Reads a path or, when it begins with http:// or https://, a URL. The
     // reader's HTTP source (one connection, kept open) is made at the first URL.
     FileResult Read(const std::string& location, const ReadOptions& options = {});
+    // Reads the document that a caller's `source` opens at `location` (the
+    // streams of a host language, through the C interface).
+    FileResult Read(DocumentSource& source, const std::string& location, const ReadOptions& options = {});
 
 private:
+    // Opens the document at result.path from `source` and reads it.
+    void ReadFrom(DocumentSource& source, const ReadOptions& options, FileResult& result);
     // The source that reads `location`.
     Result<DocumentSource*> SourceFor(const std::string& location, const ReadOptions& options);
     // Identification and the module's calling sequence over an open document.

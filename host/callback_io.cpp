@@ -1,0 +1,185 @@
+// The nine HostIo operations over the caller's callbacks. Positions are the
+// module's own until a Read needs bytes past the first block; Open, Write
+// and every query but the 64-bit one are refused, as for a file.
+#include "callback_io.h"
+
+#include "reader.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <type_traits>
+
+namespace riffmeta::host {
+namespace {
+
+constexpr int32_t kOk = 0;
+constexpr int32_t kFailed = -1;
+// The most one read callback is asked for: a module refill is at most its
+// buffer (64 MiB), but a caller's stream need not take that in one go.
+constexpr size_t kMaxCallbackRead = size_t{1} << 20;
+
+CallbackHostIo* Self(HostIo* io) { return reinterpret_cast<CallbackHostIo*>(io); }
+
+int32_t MoveTo(CallbackHostIo* self, int64_t base, int64_t offset)
+{
+    if (offset < 0 && -offset > base) return kFailed;
+    if (offset > 0 && base > INT64_MAX - offset) return kFailed;
+    self->position = static_cast<uint64_t>(base + offset);
+    return kOk;
+}
+
+bool OriginBase(CallbackHostIo* self, uint16_t origin, int64_t* base)
+{
+    switch (origin) {
+    case HOST_IO_SEEK_SET: *base = 0; return true;
+    case HOST_IO_SEEK_CUR: *base = static_cast<int64_t>(self->position); return true;
+    case HOST_IO_SEEK_END: *base = static_cast<int64_t>(self->size); return true;
+    default: return false;
+    }
+}
+
+int32_t Close(HostIo*) { return kOk; } // the stream is the caller's
+
+int32_t Read(HostIo* io, uint8_t* buffer, uint32_t count, uint32_t* bytesRead)
+{
+    CallbackHostIo* self = Self(io);
+    *bytesRead = 0;
+    ++self->readCalls;
+    // A Read that begins in the first block gets what lies inside it; the
+    // module's next refill starts where it ended.
+    if (self->position < self->head.size()) {
+        size_t served = std::min<size_t>(count, self->head.size() - static_cast<size_t>(self->position));
+        std::memcpy(buffer, self->head.data() + self->position, served);
+        self->position += served;
+        *bytesRead = static_cast<uint32_t>(served);
+        return kOk;
+    }
+    if (self->position >= self->size) return kOk; // the end: 0 bytes
+    size_t wanted = static_cast<size_t>(std::min<uint64_t>(count, self->size - self->position));
+    size_t got = 0;
+    bool read = self->ReadAt(self->position, buffer, wanted, got);
+    self->position += got;
+    *bytesRead = static_cast<uint32_t>(got);
+    return read ? kOk : kFailed;
+}
+
+int32_t Write(HostIo*, const uint8_t*, uint32_t, uint32_t* bytesWritten)
+{
+    if (bytesWritten != nullptr) *bytesWritten = 0;
+    return kFailed;
+}
+
+int32_t Seek(HostIo* io, uint16_t origin, uint32_t offset)
+{
+    CallbackHostIo* self = Self(io);
+    int64_t base = 0;
+    if (!OriginBase(self, origin, &base)) return kFailed;
+    int64_t signedOffset =
+        origin == HOST_IO_SEEK_SET ? static_cast<int64_t>(offset) : static_cast<int64_t>(static_cast<int32_t>(offset));
+    return MoveTo(self, base, signedOffset);
+}
+
+int32_t Tell(HostIo* io, uint32_t* position)
+{
+    CallbackHostIo* self = Self(io);
+    *position = self->position > UINT32_MAX ? kTellSaturated : static_cast<uint32_t>(self->position);
+    return kOk;
+}
+
+int32_t GetInfo(HostIo*, uint32_t query, void*) { return query == HOST_IO_QUERY_64BIT ? kOk : kFailed; }
+
+int32_t Open(HostIo** newIo, uint32_t, const void*, uint32_t)
+{
+    if (newIo != nullptr) *newIo = nullptr;
+    return kFailed;
+}
+
+int32_t Seek64(HostIo* io, uint16_t origin, int64_t offset)
+{
+    CallbackHostIo* self = Self(io);
+    int64_t base = 0;
+    if (!OriginBase(self, origin, &base)) return kFailed;
+    if (offset < 0 && origin == HOST_IO_SEEK_SET) return kFailed;
+    return MoveTo(self, base, offset);
+}
+
+int32_t Tell64(HostIo* io, int64_t* position)
+{
+    *position = static_cast<int64_t>(Self(io)->position);
+    return kOk;
+}
+
+} // namespace
+
+static_assert(std::is_standard_layout_v<CallbackHostIo>);
+static_assert(offsetof(CallbackHostIo, ops) == 0);
+
+CallbackHostIo::CallbackHostIo(const riffmeta_io& io)
+    : ops{Close, Read, Write, Seek, Tell, GetInfo, Open, Seek64, Tell64}, callbacks(io)
+{}
+
+bool CallbackHostIo::Begin()
+{
+    int64_t length = callbacks.size(callbacks.user);
+    if (length < 0) {
+        failure = "the length of the data cannot be told (the size callback failed)";
+        return false;
+    }
+    size = static_cast<uint64_t>(length);
+    size_t wanted = static_cast<size_t>(std::min<uint64_t>(headBlock.size(), size));
+    size_t got = 0;
+    bool read = ReadAt(0, headBlock.data(), wanted, got);
+    head = std::span<const uint8_t>(headBlock.data(), got);
+    return read;
+}
+
+bool CallbackHostIo::ReadAt(uint64_t offset, uint8_t* buffer, size_t count, size_t& got)
+{
+    got = 0;
+    if (!callerPositionKnown || callerPosition != offset) {
+        if (callbacks.seek(callbacks.user, offset) != 0) {
+            callerPositionKnown = false;
+            if (failure.empty()) failure = "seek error: the seek callback failed at offset " + std::to_string(offset);
+            return false;
+        }
+        callerPosition = offset;
+        callerPositionKnown = true;
+    }
+    while (got < count) {
+        size_t ask = std::min(count - got, kMaxCallbackRead);
+        int64_t n = callbacks.read(callbacks.user, buffer + got, ask);
+        if (n < 0 || static_cast<uint64_t>(n) > ask) {
+            callerPositionKnown = false;
+            if (failure.empty()) {
+                failure = n < 0 ? "read error: the read callback failed at offset " + std::to_string(offset + got)
+                                : "read error: the read callback returned more bytes than asked";
+            }
+            return false;
+        }
+        if (n == 0) break; // the data end before the length the size callback gave
+        got += static_cast<size_t>(n);
+        callerPosition += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+Result<OpenedDocument> CallbackSource::Open(const std::string&)
+{
+    io_.emplace(callbacks_);
+    if (!io_->Begin()) return Error{io_->failure, ErrorKind::kIo};
+    return OpenedDocument{io_->io(), io_->size, io_->head};
+}
+
+std::optional<Error> CallbackSource::ReadFailure() const
+{
+    if (!io_ || io_->failure.empty()) return std::nullopt;
+    return Error{io_->failure, ErrorKind::kIo};
+}
+
+void CallbackSource::Account(FileResult& result) const
+{
+    if (io_) result.hostReads = io_->readCalls;
+}
+
+} // namespace riffmeta::host

@@ -1,0 +1,180 @@
+/* riffmeta_host: the host library's C interface. It reads the metadata of
+   RIFF WAVE and AVI files through the filter module, one document at a
+   time, and gives each document's result as the JSON object that
+   `riffmeta --jsonl` prints for it (the schema is in host/README.md of the
+   source tree). Any language that can call C can use it; the Python
+   package `riffmeta` does, through ctypes.
+
+   Calling order:
+
+     1. riffmeta_reader_open(module_path, options, &message)
+                                          loads and checks the module once
+     2. riffmeta_read_path(reader, path, &json)
+        riffmeta_read_url(reader, url, &json)
+        riffmeta_read_io(reader, name, &io, &json)
+                                          any number, in any mix; each gives
+                                          an error kind and a JSON object
+     3. riffmeta_free(json)               every string this library returns
+     4. riffmeta_reader_close(reader)
+
+   Ownership: every string that this library returns is the caller's, to be
+   freed with riffmeta_free (never with another allocator's free). Strings
+   and records the caller passes in are only read during the call.
+
+   Threads: a reader is used by one thread at a time, and a thread may use
+   one reader for as many documents as it likes. Readers on different
+   threads are independent and read in parallel, with no lock between them:
+   open one reader per thread. Nothing here keeps global state except
+   riffmeta_options.buffer_kb, which is the process's.
+
+   Errors: the result of every read is a riffmeta_error_kind, and the JSON
+   object carries the same kind in its "error_kind" member and a one-line
+   human reason in "error". A file that cannot be read still gives its
+   object, with "ok": false. Only RIFFMETA_ERROR_ARGUMENT and
+   RIFFMETA_ERROR_MEMORY leave the output NULL. */
+#ifndef RIFFMETA_HOST_H
+#define RIFFMETA_HOST_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(RIFFMETA_BUILDING_HOST_LIBRARY)
+#define RIFFMETA_HOST_API __attribute__((visibility("default")))
+#else
+#define RIFFMETA_HOST_API
+#endif
+
+/* The version of this interface, raised when a declaration changes; what
+   riffmeta_host_api_version returns for the library loaded. */
+#define RIFFMETA_HOST_API_VERSION 1
+
+/* Why a document could not be read. The names in quotes are the stable
+   spellings of the JSON "error_kind" member and of
+   riffmeta_error_kind_name. New kinds may be added at the end. */
+typedef enum riffmeta_error_kind {
+    RIFFMETA_OK = 0,                     /* null: the document was read */
+    RIFFMETA_ERROR_NOT_FOUND = 1,        /* "not_found": no such file; HTTP 404 or 410 */
+    RIFFMETA_ERROR_PERMISSION = 2,       /* "permission": access refused; HTTP 401, 403 or 407 */
+    RIFFMETA_ERROR_NOT_RIFF = 3,         /* "not_riff": not a RIFF WAVE or AVI file */
+    RIFFMETA_ERROR_IO = 4,               /* "io": a read failed, the length could not be learnt, not a regular file */
+    RIFFMETA_ERROR_DIRECTORY = 5,        /* "directory": the path names a directory */
+    RIFFMETA_ERROR_MODULE = 6,           /* "module": the module failed on the document */
+    RIFFMETA_ERROR_URL = 7,              /* "url": not a URL that can be read */
+    RIFFMETA_ERROR_TIMEOUT = 8,          /* "timeout": no connection in time, or a stalled transfer */
+    RIFFMETA_ERROR_TLS = 9,              /* "tls": the certificate or the handshake was refused */
+    RIFFMETA_ERROR_REDIRECT = 10,        /* "redirect": too many redirects, or one to another protocol */
+    RIFFMETA_ERROR_NO_RANGE_SUPPORT = 11, /* "no_range_support": the server ignores range requests */
+    RIFFMETA_ERROR_CHANGED = 12,         /* "changed": the remote file changed while it was read */
+    RIFFMETA_ERROR_MEMORY = 13,          /* "memory": out of memory; no JSON is given */
+    RIFFMETA_ERROR_ARGUMENT = 14         /* "argument": a NULL reader, path or callback; no JSON is given */
+} riffmeta_error_kind;
+
+/* The stable name of `kind` ("not_found"), or NULL for RIFFMETA_OK and for
+   a number this library does not know. The string is static. */
+RIFFMETA_HOST_API const char* riffmeta_error_kind_name(int kind);
+
+/* RIFFMETA_HOST_API_VERSION of the library loaded, so that a caller that
+   binds at run time (ctypes, dlopen) can check it. */
+RIFFMETA_HOST_API int riffmeta_host_api_version(void);
+
+/* Settings of a reader. Zero-fill it, set `size`, then the fields wanted:
+   a zero field keeps its default. */
+typedef struct riffmeta_options {
+    /* sizeof(riffmeta_options) as the caller was compiled with it; fields
+       beyond it keep their defaults, so older callers stay valid. */
+    uint32_t size;
+    /* The module's read buffer in KB, 1 to 65536, for every document read
+       after the open, in the whole process (the host's option 112); 0
+       leaves it as it is (the module's default is 2). */
+    uint32_t buffer_kb;
+    /* URLs: the longest one HTTP request may take, in milliseconds; 0: 60000. */
+    uint32_t request_timeout_ms;
+    /* URLs: a PEM file of the certificates to trust instead of the
+       system's; NULL: the system's. Copied at the open. */
+    const char* ca_file;
+    /* URLs: non-zero to check neither the server's certificate nor its
+       name. Never the default. */
+    int insecure;
+} riffmeta_options;
+
+/* A reader: the loaded module, one per-document block reused from document
+   to document, and its text decoder. Opaque. */
+typedef struct riffmeta_reader riffmeta_reader;
+
+/* Loads the filter module at `module_path` and checks it (its table of
+   entry points, its marker, the file types 1700 and 1701). A NULL path
+   takes libriffmeta.so (else libriffmeta.so.0) from the folder this
+   library lies in. `options` may be NULL for the defaults.
+   Returns the reader, or NULL on failure; then, when `message` is not
+   NULL, *message is set to a one-line reason that names the path (free it
+   with riffmeta_free; it may be NULL if even that could not be
+   allocated). On success *message is set to NULL. */
+RIFFMETA_HOST_API riffmeta_reader* riffmeta_reader_open(const char* module_path, const riffmeta_options* options,
+                                                        char** message);
+
+/* Releases the reader and unloads the module if no other reader holds it.
+   NULL is allowed. No read may be running on it. */
+RIFFMETA_HOST_API void riffmeta_reader_close(riffmeta_reader* reader);
+
+/* Reads the file at `path` (NUL-terminated, as the operating system takes
+   it; one that begins with http:// or https:// is read as a URL, as the
+   tool reads it). *json is set to the document's JSON object, UTF-8, without a line
+   end, NUL-terminated; its "path" is `path` (invalid UTF-8 replaced by
+   U+FFFD). Returns RIFFMETA_OK when the file was read, else the kind of
+   the failure, which the object repeats. */
+RIFFMETA_HOST_API riffmeta_error_kind riffmeta_read_path(riffmeta_reader* reader, const char* path, char** json);
+
+/* Reads the file at an http:// or https:// `url` as riffmeta_read_path
+   does a path, with range requests for the bytes the module needs (two for
+   a WAVE whose INFO follows its data, whatever its size), over one
+   connection that the reader keeps open from URL to URL. The object's
+   "path" is the URL. libcurl (libcurl.so.4) is loaded at the first URL; a
+   system without it gives RIFFMETA_ERROR_IO. Another scheme gives
+   RIFFMETA_ERROR_URL. */
+RIFFMETA_HOST_API riffmeta_error_kind riffmeta_read_url(riffmeta_reader* reader, const char* url, char** json);
+
+/* Bytes served by the caller. The callbacks are called only during
+   riffmeta_read_io, on its thread, each with `user` first. */
+typedef struct riffmeta_io {
+    void* user;
+    /* Reads up to `count` bytes at the current position into `buffer` and
+       moves the position past them. Returns the number of bytes read (fewer
+       than asked is fine: the library asks again), 0 at the end of the
+       data, or -1 on failure. */
+    int64_t (*read)(void* user, void* buffer, size_t count);
+    /* Moves the position to `offset` bytes from the start. Returns 0, or -1
+       on failure. An offset past the end is allowed (reads there give 0). */
+    int (*seek)(void* user, uint64_t offset);
+    /* The length of the data in bytes, or -1 when it cannot be told. */
+    int64_t (*size)(void* user);
+} riffmeta_io;
+
+/* Reads the document that `io` serves: its length, then its bytes from the
+   start. `name` becomes the object's "path" (NULL gives ""). A failed read
+   or seek ends the document there with RIFFMETA_ERROR_IO; the properties
+   found before it stay in the object. */
+RIFFMETA_HOST_API riffmeta_error_kind riffmeta_read_io(riffmeta_reader* reader, const char* name, const riffmeta_io* io,
+                                                       char** json);
+
+/* Reads `count` files, `paths[0]` to `paths[count - 1]`, as
+   riffmeta_read_path does each, and sets *jsonl to their objects in that
+   order, each followed by one "\n": the bytes `riffmeta --jsonl` writes for
+   them. When `kinds` is not NULL, kinds[i] is set to the kind of file i.
+   Returns RIFFMETA_OK when every file was read, else the kind of the first
+   failure. One call instead of `count` saves a caller such as Python the
+   cost of crossing into the library per file. */
+RIFFMETA_HOST_API riffmeta_error_kind riffmeta_read_paths(riffmeta_reader* reader, const char* const* paths,
+                                                          size_t count, char** jsonl, riffmeta_error_kind* kinds);
+
+/* Frees a string this library returned. NULL is allowed. */
+RIFFMETA_HOST_API void riffmeta_free(void* p);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

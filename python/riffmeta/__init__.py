@@ -1,0 +1,267 @@
+"""riffmeta: the metadata of RIFF WAVE and AVI files, from Python.
+
+Reads what the riffmeta filter module finds in a file (RIFF INFO texts, the
+Exif list, channel count and sample rate, frame size and stream names)
+through the host library's C interface, and gives each file as the JSON
+object that ``riffmeta --jsonl`` prints, as a dict::
+
+    >>> import riffmeta
+    >>> riffmeta.read("samples/tone.wav")["properties"][0]
+    {'number': 224, 'name': 'channels', 'value': 2}
+
+``read`` raises an ``Error`` subclass for a file it cannot read;
+``read_many`` reads many files on several threads and yields every result,
+failures included, in input order. ``to_records`` and ``to_dataframe`` give
+one flat row a file, and ``riffmeta.dask.read_metadata`` does the same
+across a Dask cluster.
+
+The native libraries are looked for beside the package (copied in when it
+was installed from a built checkout), beside ``RIFFMETA_MODULE``, and in the
+prefix of the ``riffmeta`` tool, this Python's prefix, /usr/local and /usr.
+"""
+
+import collections
+import concurrent.futures
+import gc
+import itertools
+import json
+import os
+
+from . import _native
+from ._errors import (
+    ChangedError,
+    DirectoryError,
+    Error,
+    ModuleError,
+    NoRangeSupportError,
+    NotFoundError,
+    NotRiffError,
+    OutOfMemoryError,
+    PermissionDeniedError,
+    ReadError,
+    RedirectError,
+    RemoteTimeoutError,
+    TlsError,
+    UrlError,
+    error_for,
+)
+from ._records import COLUMNS, DTYPES, PROPERTY_NAMES, empty_dataframe, to_dataframe, to_records
+
+__version__ = "0.1.0"
+
+__all__ = [
+    "COLUMNS",
+    "DTYPES",
+    "PROPERTY_NAMES",
+    "ChangedError",
+    "DirectoryError",
+    "Error",
+    "ModuleError",
+    "NoRangeSupportError",
+    "NotFoundError",
+    "NotRiffError",
+    "OutOfMemoryError",
+    "PermissionDeniedError",
+    "ReadError",
+    "RedirectError",
+    "RemoteTimeoutError",
+    "TlsError",
+    "UrlError",
+    "empty_dataframe",
+    "library_path",
+    "read",
+    "read_many",
+    "to_dataframe",
+    "to_records",
+]
+
+# Paths handed to the library in one call by read_many: enough to make the
+# crossing into C and the JSON parse cheap per file, few enough to keep the
+# workers evenly busy.
+_BATCH_FILES = 64
+
+
+def _is_url(source):
+    return isinstance(source, str) and source[:8].lower().startswith(("http://", "https://"))
+
+
+def _is_stream(source):
+    return hasattr(source, "read") and hasattr(source, "seek")
+
+
+def _stream_name(stream, name):
+    if name is not None:
+        return os.fsencode(name)
+    own = getattr(stream, "name", None)
+    return os.fsencode(own) if isinstance(own, (str, bytes, os.PathLike)) else b""
+
+
+def _reader():
+    try:
+        return _native.thread_reader()
+    except _native.LoadError as error:
+        raise ModuleError(str(error)) from None
+
+
+def _read_one(source, name=None):
+    """(result dict, kind name, exception of a file object or None)."""
+    reader = _reader()
+    if _is_stream(source):
+        position = None
+        try:
+            position = source.tell()
+        except Exception:  # a stream that cannot tell is read from wherever it is put
+            pass
+        try:
+            kind, data, failure = reader.read_io(_stream_name(source, name), source)
+        finally:
+            if position is not None:
+                try:
+                    source.seek(position)
+                except Exception:
+                    pass
+        if failure is not None and not isinstance(failure, Exception):
+            raise failure  # KeyboardInterrupt and the like are not a file's failure
+    elif _is_url(source):
+        kind, data = reader.read_url(source.encode("utf-8"))
+        failure = None
+    elif isinstance(source, (str, bytes, os.PathLike)):
+        kind, data = reader.read_path(os.fsencode(source))
+        failure = None
+    else:
+        raise TypeError(
+            f"riffmeta.read needs a path, a URL or a binary file object with read and seek, "
+            f"not {type(source).__name__}"
+        )
+    return json.loads(data), reader.kind_name(kind), failure
+
+
+def read(source, *, name=None):
+    """Reads one file's metadata and returns it as a dict.
+
+    ``source`` is a path (``str``, ``bytes`` or ``os.PathLike``), an
+    ``http://`` or ``https://`` URL, or a binary file object with ``read``
+    and ``seek`` (an open file, ``io.BytesIO``, an fsspec file). The dict is
+    the JSON object of ``riffmeta --jsonl``, with the same keys; for a file
+    object its ``"path"`` is ``name``, else the object's ``name`` attribute,
+    else ``""``. A file object is read from its start and left where it was.
+
+    Raises an ``Error`` subclass when the file cannot be read, one per
+    error kind: ``NotFoundError`` (also a ``FileNotFoundError``),
+    ``PermissionDeniedError`` (``PermissionError``), ``DirectoryError``
+    (``IsADirectoryError``), ``NotRiffError`` (``ValueError``), ``ReadError``
+    (``OSError``; when a file object's method raised, that exception is the
+    ``__cause__``), ``ModuleError`` (also when the native libraries cannot
+    be found), ``OutOfMemoryError``, and for URLs ``UrlError``,
+    ``RemoteTimeoutError``, ``TlsError``, ``RedirectError``,
+    ``NoRangeSupportError`` and ``ChangedError``. Each carries ``kind``,
+    ``path`` and the failed ``result`` dict. A truncated file is read, not
+    failed.
+    """
+    result, kind, failure = _read_one(source, name)
+    if not result["ok"]:
+        raise error_for(result, kind) from failure
+    return result
+
+
+def _read_batch(batch):
+    """One batch of sources read: a list of pieces in order, each the JSONL
+    bytes of a run of paths (parsed by whoever takes the batch, so that
+    worker threads spend their time in C, outside the GIL) or the dict of
+    one other source."""
+    pieces = []
+    paths = []
+    for source in batch:
+        if isinstance(source, (str, bytes, os.PathLike)) and not _is_url(source):
+            paths.append(os.fsencode(source))
+            continue
+        if paths:
+            pieces.append(_reader().read_paths(paths))
+            paths = []
+        try:
+            result = _read_one(source)[0]
+        except TypeError as error:
+            result = _failed_result(repr(source), "argument", str(error))
+        pieces.append(result)
+    if paths:
+        pieces.append(_reader().read_paths(paths))
+    return pieces
+
+
+def _parse_jsonl(data):
+    """The objects of JSONL bytes, parsed at once: each line is an object and
+    no string in it holds a raw line end. The parse makes no reference cycle,
+    so the cyclic collector, which would otherwise run many times over the
+    new objects (and every older one still held), is paused for it."""
+    collecting = gc.isenabled()
+    gc.disable()
+    try:
+        return json.loads(b"[" + data.rstrip(b"\n").replace(b"\n", b",") + b"]")
+    finally:
+        if collecting:
+            gc.enable()
+
+
+def _results(pieces):
+    """The dicts of a read batch."""
+    for piece in pieces:
+        if isinstance(piece, dict):
+            yield piece
+        else:
+            yield from _parse_jsonl(piece)
+
+
+def _failed_result(path, kind, message):
+    return {
+        "path": path,
+        "ok": False,
+        "error": message,
+        "error_kind": kind,
+        "type": None,
+        "file_type": None,
+        "type_name": None,
+        "size": None,
+        "declared_size": None,
+        "truncated": False,
+        "properties": [],
+        "notes": [],
+    }
+
+
+def read_many(sources, workers=None):
+    """Reads many files and yields their dicts in the order of ``sources``.
+
+    ``sources`` is any iterable of what ``read`` takes; it is consumed as the
+    results are taken, so a generator of millions of paths is fine. Nothing
+    is raised for a file that cannot be read: its dict has ``"ok": False``,
+    ``"error"`` and ``"error_kind"``. A source of the wrong type gives such a
+    dict with the kind ``"argument"``. Only a missing native library raises
+    (``ModuleError``).
+
+    ``workers`` threads read at once (default: the number of cores), each
+    with a reader of its own, the native work outside the GIL; the thread
+    that takes the results turns them into dicts meanwhile.
+    """
+    workers = (os.cpu_count() or 1) if workers is None else int(workers)
+    if workers < 1:
+        raise ValueError("workers must be at least 1")
+    batches = iter(lambda it=iter(sources): list(itertools.islice(it, _BATCH_FILES)), [])
+    _reader()  # a missing library fails here, once, rather than in every worker
+    with concurrent.futures.ThreadPoolExecutor(workers, thread_name_prefix="riffmeta") as pool:
+        pending = collections.deque()
+        for batch in batches:
+            pending.append(pool.submit(_read_batch, batch))
+            # Enough queued to keep every worker busy; no more, so that memory
+            # stays bounded however many sources there are.
+            if len(pending) >= 2 * workers:
+                yield from _results(pending.popleft().result())
+        while pending:
+            yield from _results(pending.popleft().result())
+
+
+def library_path():
+    """The path of the host library this package uses (loading it if needed)."""
+    try:
+        return _native.library().path
+    except _native.LoadError as error:
+        raise ModuleError(str(error)) from None

@@ -1,0 +1,130 @@
+"""Exceptions: one class per error kind of the JSON "error_kind" member."""
+
+
+class Error(Exception):
+    """A document could not be read.
+
+    ``kind`` is the stable error kind (``"not_found"``, ``"io"``, ...),
+    ``path`` the document's path, URL or name, and ``result`` the whole
+    result dict (``ok`` false), with the properties found before the failure.
+    """
+
+    kind = None
+
+    def __init__(self, message, result=None):
+        super().__init__(message)
+        self.result = result
+        self.path = result.get("path") if result else None
+
+
+class NotFoundError(Error, FileNotFoundError):
+    """``"not_found"``: no such file (or HTTP 404 or 410)."""
+
+    kind = "not_found"
+
+
+class PermissionDeniedError(Error, PermissionError):
+    """``"permission"``: access was refused."""
+
+    kind = "permission"
+
+
+class NotRiffError(Error, ValueError):
+    """``"not_riff"``: not a RIFF WAVE or AVI file, or not a regular file."""
+
+    kind = "not_riff"
+
+
+class ReadError(Error, OSError):
+    """``"io"``: a read failed or the length could not be learnt. For a file
+    object, the exception its method raised is the ``__cause__``."""
+
+    kind = "io"
+
+
+class DirectoryError(Error, IsADirectoryError):
+    """``"directory"``: the path names a directory."""
+
+    kind = "directory"
+
+
+class ModuleError(Error):
+    """``"module"``: the filter module failed on the document, or it or the
+    host library could not be loaded (then ``result`` is None)."""
+
+    kind = "module"
+
+
+class OutOfMemoryError(Error, MemoryError):
+    """``"memory"``: the host library ran out of memory."""
+
+    kind = "memory"
+
+
+class UrlError(Error, ValueError):
+    """``"url"``: not an http:// or https:// URL that can be read."""
+
+    kind = "url"
+
+
+class RemoteTimeoutError(Error, TimeoutError):
+    """``"timeout"``: no connection in time, a stalled transfer, or a
+    request that took too long."""
+
+    kind = "timeout"
+
+
+class TlsError(Error, ConnectionError):
+    """``"tls"``: the server's certificate or the TLS handshake was refused."""
+
+    kind = "tls"
+
+
+class RedirectError(Error):
+    """``"redirect"``: too many redirects, or one to another protocol."""
+
+    kind = "redirect"
+
+
+class NoRangeSupportError(Error):
+    """``"no_range_support"``: the server ignores range requests and the file
+    is larger than its first answer."""
+
+    kind = "no_range_support"
+
+
+class ChangedError(Error):
+    """``"changed"``: the remote file's length or ETag changed while it was read."""
+
+    kind = "changed"
+
+
+_BY_KIND = {
+    cls.kind: cls
+    for cls in (
+        NotFoundError,
+        PermissionDeniedError,
+        NotRiffError,
+        ReadError,
+        DirectoryError,
+        ModuleError,
+        OutOfMemoryError,
+        UrlError,
+        RemoteTimeoutError,
+        TlsError,
+        RedirectError,
+        NoRangeSupportError,
+        ChangedError,
+    )
+}
+
+
+def error_for(result, kind=None):
+    """The exception for a failed result dict, of the class of its kind (its
+    "error_kind", else `kind`)."""
+    kind = result.get("error_kind") or kind
+    cls = _BY_KIND.get(kind, Error)
+    error = cls(f"{result.get('path')}: {result.get('error')}", result)
+    if cls is Error:
+        error.kind = kind
+    return error

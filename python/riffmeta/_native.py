@@ -1,0 +1,260 @@
+"""The host library's C interface (riffmeta_host.h) through ctypes.
+
+ctypes releases the GIL for the length of every foreign call, so readers on
+different threads run the native work in parallel; the read, seek and size
+callbacks of riffmeta_read_io take it back while they run Python code.
+"""
+
+import ctypes
+import os
+import shutil
+import sys
+import sysconfig
+import threading
+
+API_VERSION = 1
+
+_HOST_LIBRARY_NAMES = ("libriffmeta_host.so.0", "libriffmeta_host.so")
+
+_READ_FN = ctypes.CFUNCTYPE(ctypes.c_int64, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t)
+_SEEK_FN = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_uint64)
+_SIZE_FN = ctypes.CFUNCTYPE(ctypes.c_int64, ctypes.c_void_p)
+
+
+class IoCallbacks(ctypes.Structure):
+    """struct riffmeta_io."""
+
+    _fields_ = [("user", ctypes.c_void_p), ("read", _READ_FN), ("seek", _SEEK_FN), ("size", _SIZE_FN)]
+
+
+class LoadError(Exception):
+    """The host library or the module could not be loaded; the message says
+    where they were looked for."""
+
+
+def _package_folder():
+    return os.path.dirname(os.path.abspath(__file__))
+
+
+def _candidate_folders():
+    """Where the host library may be, in the order it is looked for, each with
+    why it is a candidate."""
+    folders = []
+    module = os.environ.get("RIFFMETA_MODULE")
+    if module:
+        folders.append((os.path.dirname(os.path.abspath(module)), "beside RIFFMETA_MODULE"))
+    # Copied into the package when it was installed from a built checkout.
+    folders.append((os.path.join(_package_folder(), "_lib"), "beside the package"))
+    # The prefix of an installed riffmeta tool, then this Python's prefix and
+    # the system's.
+    multiarch = sysconfig.get_config_var("MULTIARCH") or ""
+    prefixes = []
+    tool = shutil.which("riffmeta")
+    if tool:
+        prefixes.append((os.path.dirname(os.path.dirname(os.path.realpath(tool))), "the riffmeta tool's prefix"))
+    prefixes += [(sys.prefix, "the Python prefix"), ("/usr/local", "/usr/local"), ("/usr", "/usr")]
+    for prefix, why in prefixes:
+        for lib in ("lib", os.path.join("lib", multiarch) if multiarch else None):
+            if lib:
+                folders.append((os.path.join(prefix, lib), why))
+    seen = set()
+    unique = []
+    for folder, why in folders:
+        if folder not in seen:
+            seen.add(folder)
+            unique.append((folder, why))
+    return unique
+
+
+def _find_host_library():
+    looked = []
+    for folder, why in _candidate_folders():
+        for name in _HOST_LIBRARY_NAMES:
+            path = os.path.join(folder, name)
+            if os.path.isfile(path):
+                return path
+        looked.append(f"{folder} ({why})")
+    raise LoadError(
+        "cannot find the riffmeta host library (" + " or ".join(_HOST_LIBRARY_NAMES) + ") in: "
+        + "; ".join(looked)
+        + ". Install riffmeta, install this package from a built checkout, or set RIFFMETA_MODULE"
+        " to the libriffmeta.so that has the host library beside it."
+    )
+
+
+class Library:
+    """The loaded host library with its functions typed."""
+
+    def __init__(self, path):
+        self.path = path
+        try:
+            lib = ctypes.CDLL(path)
+        except OSError as error:
+            raise LoadError(f"cannot load the riffmeta host library {path}: {error}") from None
+        version = lib.riffmeta_host_api_version()
+        if version != API_VERSION:
+            raise LoadError(f"{path} has C interface version {version}, this package needs {API_VERSION}")
+        out = ctypes.POINTER(ctypes.c_void_p)
+        lib.riffmeta_reader_open.restype = ctypes.c_void_p
+        lib.riffmeta_reader_open.argtypes = [ctypes.c_char_p, ctypes.c_void_p, out]
+        lib.riffmeta_reader_close.restype = None
+        lib.riffmeta_reader_close.argtypes = [ctypes.c_void_p]
+        lib.riffmeta_read_path.restype = ctypes.c_int
+        lib.riffmeta_read_path.argtypes = [ctypes.c_void_p, ctypes.c_char_p, out]
+        lib.riffmeta_read_url.restype = ctypes.c_int
+        lib.riffmeta_read_url.argtypes = [ctypes.c_void_p, ctypes.c_char_p, out]
+        lib.riffmeta_read_io.restype = ctypes.c_int
+        lib.riffmeta_read_io.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.POINTER(IoCallbacks), out]
+        lib.riffmeta_read_paths.restype = ctypes.c_int
+        lib.riffmeta_read_paths.argtypes = [
+            ctypes.c_void_p, ctypes.POINTER(ctypes.c_char_p), ctypes.c_size_t, out, ctypes.POINTER(ctypes.c_int)]
+        lib.riffmeta_free.restype = None
+        lib.riffmeta_free.argtypes = [ctypes.c_void_p]
+        lib.riffmeta_error_kind_name.restype = ctypes.c_char_p
+        lib.riffmeta_error_kind_name.argtypes = [ctypes.c_int]
+        self.lib = lib
+        # The stable names of riffmeta_error_kind, by number, as the library
+        # spells them.
+        self.kind_names = {0: None}
+        for kind in range(1, 64):
+            name = lib.riffmeta_error_kind_name(kind)
+            if name:
+                self.kind_names[kind] = name.decode()
+
+    def take_string(self, pointer):
+        """The bytes of a string the library returned, which it then frees."""
+        if not pointer.value:
+            return None
+        try:
+            return ctypes.string_at(pointer.value)
+        finally:
+            self.lib.riffmeta_free(pointer.value)
+
+
+_library = None
+_library_lock = threading.Lock()
+
+
+def library():
+    """The host library, loaded the first time it is needed."""
+    global _library
+    with _library_lock:
+        if _library is None:
+            _library = Library(_find_host_library())
+        return _library
+
+
+class Reader:
+    """One riffmeta_reader: the module loaded and checked, and one document
+    block reused from file to file. Used by one thread at a time."""
+
+    def __init__(self):
+        self._library = library()
+        lib = self._library.lib
+        module = os.environ.get("RIFFMETA_MODULE")
+        message = ctypes.c_void_p()
+        handle = lib.riffmeta_reader_open(os.fsencode(module) if module else None, None, ctypes.byref(message))
+        text = self._library.take_string(message)
+        if not handle:
+            reason = text.decode("utf-8", "replace") if text else "out of memory"
+            where = "RIFFMETA_MODULE" if module else f"beside {self._library.path}"
+            raise LoadError(f"cannot open a riffmeta reader (module {where}): {reason}")
+        self._handle = handle
+        self._close = lib.riffmeta_reader_close
+
+    def __del__(self):
+        handle = getattr(self, "_handle", None)
+        if handle:
+            self._handle = None
+            self._close(handle)
+
+    def _take(self, kind, out):
+        data = self._library.take_string(out)
+        if data is None:
+            raise MemoryError(f"riffmeta: no result ({self._library.kind_names.get(kind, kind)})")
+        return kind, data
+
+    def kind_name(self, kind):
+        """The stable name of a riffmeta_error_kind number."""
+        return self._library.kind_names.get(kind)
+
+    def read_path(self, path):
+        """(kind, JSON bytes) of one file; `path` is bytes."""
+        out = ctypes.c_void_p()
+        kind = self._library.lib.riffmeta_read_path(self._handle, path, ctypes.byref(out))
+        return self._take(kind, out)
+
+    def read_url(self, url):
+        """(kind, JSON bytes) of one URL given as bytes."""
+        out = ctypes.c_void_p()
+        kind = self._library.lib.riffmeta_read_url(self._handle, url, ctypes.byref(out))
+        return self._take(kind, out)
+
+    def read_paths(self, paths):
+        """JSONL bytes of several files (a list of bytes), one line each."""
+        array = (ctypes.c_char_p * len(paths))(*paths)
+        out = ctypes.c_void_p()
+        kind = self._library.lib.riffmeta_read_paths(self._handle, array, len(paths), ctypes.byref(out), None)
+        return self._take(kind, out)[1]
+
+    def read_io(self, name, stream):
+        """(kind, JSON bytes, exception) of a binary file object; the exception
+        is the first one its methods raised, or None."""
+        failures = []
+        readinto = getattr(stream, "readinto", None)
+
+        def read(_user, buffer, count):
+            try:
+                if readinto is not None:
+                    view = (ctypes.c_char * count).from_address(buffer)
+                    got = readinto(view)
+                    if got is None:  # a non-blocking stream with nothing ready
+                        raise BlockingIOError("the stream has no bytes ready")
+                    return got
+                data = stream.read(count)
+                if not isinstance(data, (bytes, bytearray, memoryview)):
+                    raise TypeError(f"read() returned {type(data).__name__}, not bytes")
+                if len(data) > count:
+                    raise ValueError(f"read({count}) returned {len(data)} bytes")
+                ctypes.memmove(buffer, bytes(data), len(data))
+                return len(data)
+            except BaseException as error:  # noqa: B902 - nothing may unwind through C
+                failures.append(error)
+                return -1
+
+        def seek(_user, offset):
+            try:
+                stream.seek(offset)
+                return 0
+            except BaseException as error:  # noqa: B902
+                failures.append(error)
+                return -1
+
+        def size(_user):
+            try:
+                length = stream.seek(0, os.SEEK_END)
+                if length is None:  # some file objects' seek returns nothing
+                    length = stream.tell()
+                return length
+            except BaseException as error:  # noqa: B902
+                failures.append(error)
+                return -1
+
+        callbacks = IoCallbacks(None, _READ_FN(read), _SEEK_FN(seek), _SIZE_FN(size))
+        out = ctypes.c_void_p()
+        kind = self._library.lib.riffmeta_read_io(self._handle, name, ctypes.byref(callbacks), ctypes.byref(out))
+        kind, data = self._take(kind, out)
+        return kind, data, failures[0] if failures else None
+
+
+_local = threading.local()
+
+
+def thread_reader():
+    """This thread's reader, opened the first time the thread needs one and
+    closed when the thread ends."""
+    reader = getattr(_local, "reader", None)
+    if reader is None:
+        reader = Reader()
+        _local.reader = reader
+    return reader

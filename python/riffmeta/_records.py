@@ -1,0 +1,193 @@
+"""Flat rows of result dicts: one a file, a column per property name, with
+types that do not depend on what the files hold."""
+
+# The host's stable names of the property numbers (host/README.md), in
+# number order, each with the type of its value.
+PROPERTY_NAMES = (
+    (165, "artist", str),
+    (168, "comments", str),
+    (170, "copyright", str),
+    (171, "creation_date", str),
+    (172, "stream_name", str),
+    (178, "genre", str),
+    (180, "maker_note", str),
+    (186, "model", str),
+    (187, "title", str),
+    (193, "product", str),
+    (196, "source", str),
+    (198, "software", str),
+    (203, "frame_width", int),
+    (204, "frame_height", int),
+    (207, "keywords", str),
+    (208, "related_image", str),
+    (209, "recording_time", str),
+    (210, "maker", str),
+    (211, "archival_location", str),
+    (212, "commissioned", str),
+    (213, "cropped", str),
+    (214, "dimensions", str),
+    (215, "dots_per_inch", str),
+    (216, "engineer", str),
+    (217, "lightness", str),
+    (218, "medium", str),
+    (219, "palette", str),
+    (220, "subject", str),
+    (221, "sharpness", str),
+    (222, "source_form", str),
+    (223, "technician", str),
+    (224, "channels", int),
+    (225, "sample_rate", int),
+)
+
+_FILE_COLUMNS = (
+    ("path", "string"),
+    ("ok", "boolean"),
+    ("error", "string"),
+    ("error_kind", "string"),
+    ("type", "string"),
+    ("file_type", "Int64"),
+    ("type_name", "string"),
+    ("size", "Int64"),
+    ("declared_size", "Int64"),
+    ("truncated", "boolean"),
+)
+# Lists, never missing: streams (dicts of _STREAM_KEYS), properties (dicts
+# of number, name, text, integer: every property in file order, repeated
+# ones included) and notes (strings).
+_LIST_COLUMNS = ("streams", "properties", "notes")
+
+#: The columns of to_records and to_dataframe, in order.
+COLUMNS = tuple(c for c, _ in _FILE_COLUMNS) + tuple(n for _, n, _ in PROPERTY_NAMES) + _LIST_COLUMNS
+#: The pandas dtype of each column.
+DTYPES = dict(
+    list(_FILE_COLUMNS)
+    + [(n, "Int64" if t is int else "string") for _, n, t in PROPERTY_NAMES]
+    + [(c, "object") for c in _LIST_COLUMNS]
+)
+
+_NAME_OF = {number: name for number, name, _ in PROPERTY_NAMES}
+_PROPERTY_INDEX = {name: i for i, (_, name, _) in enumerate(PROPERTY_NAMES)}
+_FIRST_PROPERTY = len(_FILE_COLUMNS)
+
+_STREAM_NAME, _FRAME_WIDTH, _FRAME_HEIGHT, _CHANNELS, _SAMPLE_RATE = 172, 203, 204, 224, 225
+_STREAM_NUMBERS = frozenset((_STREAM_NAME, _FRAME_WIDTH, _FRAME_HEIGHT, _CHANNELS, _SAMPLE_RATE))
+_STREAM_KEYS = ("frame_width", "frame_height", "channels", "sample_rate", "stream_name")
+
+
+def _streams(properties):
+    """The streams of an AVI file, grouped as the tool's readable output
+    groups them: the first frame size is the main header's; a stream begins
+    with a format (frame size or channel count) once the current one has a
+    format or a name, or with a name once it has a name."""
+    streams = []
+    main_header_seen = in_stream = has_format = has_name = False
+    for prop in properties:
+        n = prop["number"]
+        format_start = n in (_FRAME_WIDTH, _CHANNELS)
+        format_part = format_start or n in (_FRAME_HEIGHT, _SAMPLE_RATE)
+        main_header_part = not main_header_seen and not in_stream and n in (_FRAME_WIDTH, _FRAME_HEIGHT)
+        if n in _STREAM_NUMBERS and not main_header_part:
+            if not in_stream or (format_start and (has_format or has_name)) or (n == _STREAM_NAME and has_name):
+                streams.append(dict.fromkeys(_STREAM_KEYS))
+                in_stream = True
+                has_format = has_name = False
+            has_format = has_format or format_part
+            has_name = has_name or n == _STREAM_NAME
+            stream = streams[-1]
+            key = _NAME_OF[n]
+            if stream[key] is None:
+                stream[key] = prop["value"]
+        else:
+            if n == _FRAME_HEIGHT:
+                main_header_seen = True
+            if n not in _STREAM_NUMBERS:
+                in_stream = False
+    return streams
+
+
+def _row(result):
+    """One result dict as a list of values in COLUMNS order."""
+    row = [
+        result.get("path"),
+        result.get("ok"),
+        result.get("error"),
+        result.get("error_kind"),
+        result.get("type"),
+        result.get("file_type"),
+        result.get("type_name"),
+        result.get("size"),
+        result.get("declared_size"),
+        result.get("truncated"),
+    ]
+    row.extend([None] * len(PROPERTY_NAMES))
+    properties = result.get("properties") or []
+    flat = []
+    for prop in properties:
+        value = prop["value"]
+        text = isinstance(value, str)
+        flat.append(
+            {
+                "number": prop["number"],
+                "name": prop.get("name"),
+                "text": value if text else None,
+                "integer": None if text else value,
+            }
+        )
+        index = _PROPERTY_INDEX.get(prop.get("name"))
+        if index is not None and row[_FIRST_PROPERTY + index] is None:
+            row[_FIRST_PROPERTY + index] = value
+    streams = _streams(properties) if result.get("type") == "avi" else []
+    row.extend([streams, flat, list(result.get("notes") or [])])
+    return row
+
+
+def to_records(results):
+    """Flat records of result dicts: one dict a file with the keys of
+    ``COLUMNS``.
+
+    File keys (``path``, ``ok``, ``error``, ``error_kind``, ``type``,
+    ``file_type``, ``type_name``, ``size``, ``declared_size``,
+    ``truncated``), then one key per property name holding the first value
+    of that property in the file (``None`` when it has none), then three
+    lists: ``streams`` (an AVI file's streams, each a dict of
+    ``frame_width``, ``frame_height``, ``channels``, ``sample_rate`` and
+    ``stream_name``, ``None`` where a stream lacks one), ``properties``
+    (every property in file order, repeated ones included, each a dict of
+    ``number``, ``name``, ``text`` and ``integer``, one of the last two
+    ``None``) and ``notes``.
+    """
+    return [dict(zip(COLUMNS, _row(result))) for result in results]
+
+
+def empty_dataframe():
+    """A DataFrame with no rows and the columns and dtypes of to_dataframe."""
+    import pandas as pd
+
+    return pd.DataFrame({c: pd.Series(dtype=DTYPES[c]) for c in COLUMNS})
+
+
+def to_dataframe(results, index=None):
+    """A pandas DataFrame of result dicts: the records of ``to_records`` as
+    rows, with the dtypes of ``DTYPES`` whatever the files hold (nullable
+    ``string``, ``Int64`` and ``boolean``, lists as objects), so that frames
+    of different files concatenate and write to Parquet with one schema.
+    ``index`` defaults to 0, 1, 2, ...
+    """
+    import pandas as pd
+
+    rows = [_row(result) for result in results]
+    if not rows:
+        frame = empty_dataframe()
+        if index is not None:
+            frame.index = index
+        return frame
+    columns = list(zip(*rows))
+    data = {}
+    for name, values in zip(COLUMNS, columns):
+        dtype = DTYPES[name]
+        if dtype == "object":
+            series = pd.Series(values, dtype=object, index=index)
+        else:
+            series = pd.Series(values, dtype=object, index=index).astype(dtype)
+        data[name] = series
+    return pd.DataFrame(data, columns=list(COLUMNS), index=index)

@@ -1,0 +1,91 @@
+"""riffmeta on a Dask cluster: the metadata of many files as one
+``dask.dataframe.DataFrame``.
+
+    >>> import riffmeta.dask
+    >>> frame = riffmeta.dask.read_metadata(paths)      # reads nothing yet
+    >>> frame[frame.channels == 2].path.compute()
+
+Each partition is a slice of the sources, read by a worker with
+``riffmeta.read_many`` into ``riffmeta.to_dataframe``. The workers need the
+package and its native libraries as the client does (the same environment,
+or ``RIFFMETA_MODULE`` set for them). A lost worker's partitions are read
+again by Dask, so a result holds every file once.
+"""
+
+import math
+
+import dask.dataframe as dd
+
+import riffmeta
+
+#: Files per partition when ``npartitions`` is not given, so that a cluster
+#: gets many tasks for a long list and each task is worth its scheduling.
+FILES_PER_PARTITION = 1000
+#: The fewest partitions made by default (as long as there are as many files),
+#: so that a short list still spreads over a cluster's workers.
+MIN_PARTITIONS = 32
+
+
+def _read_partition(part):
+    """One partition: (first row number, sources, threads) into a DataFrame
+    whose index continues the row numbers across partitions."""
+    import pandas as pd
+
+    start, sources, workers = part
+    results = riffmeta.read_many(sources, workers=workers)
+    return riffmeta.to_dataframe(results, index=pd.RangeIndex(start, start + len(sources)))
+
+
+def read_metadata(sources, npartitions=None, workers=1):
+    """A Dask DataFrame of the metadata of ``sources``, one row a file.
+
+    ``sources`` is a sequence of paths or URLs (file objects cannot travel
+    to workers). Its columns and dtypes are ``riffmeta.COLUMNS`` and
+    ``riffmeta.DTYPES`` (the frame's ``meta`` is declared, so building the
+    graph reads no file); the index is the source's position, with known
+    divisions. A file that cannot be read is a row with ``ok`` false and its
+    ``error_kind``.
+
+    ``npartitions`` defaults to one per ``FILES_PER_PARTITION`` files, at
+    least ``MIN_PARTITIONS`` (at most one a file); ``workers`` is the number
+    of threads ``read_many`` uses inside each task (Dask's own threads and
+    processes already spread the tasks).
+    """
+    sources = [s if isinstance(s, (str, bytes)) else _plain(s) for s in sources]
+    total = len(sources)
+    meta = riffmeta.empty_dataframe()
+    if total == 0:
+        return dd.from_pandas(meta, npartitions=1)
+    if npartitions is None:
+        npartitions = min(total, max(MIN_PARTITIONS, math.ceil(total / FILES_PER_PARTITION)))
+    npartitions = max(1, min(int(npartitions), total))
+    size = math.ceil(total / npartitions)
+    starts = list(range(0, total, size))
+    parts = [(start, sources[start : start + size], workers) for start in starts]
+    divisions = tuple(starts) + (total - 1,)
+    return dd.from_map(
+        _read_partition,
+        parts,
+        meta=meta,
+        divisions=divisions,
+        label="riffmeta-read-metadata",
+        token=_token(sources, size, workers),
+        enforce_metadata=False,
+    )
+
+
+def _plain(source):
+    import os
+
+    if isinstance(source, os.PathLike):
+        return os.fspath(source)
+    raise TypeError(f"riffmeta.dask.read_metadata takes paths or URLs, not {type(source).__name__}")
+
+
+def _token(sources, size, workers):
+    """A deterministic name for the graph of these sources and partitions, so
+    that the same call twice names the same tasks (without hashing every
+    path's tuple again per partition)."""
+    from dask.base import tokenize
+
+    return tokenize("riffmeta.read_metadata", riffmeta.__version__, sources, size, workers)

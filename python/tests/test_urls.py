@@ -1,0 +1,101 @@
+"""URLs: files served by a real nginx on 127.0.0.1 read as the tool reads
+them, on one thread and on several."""
+
+import os
+import socket
+import subprocess
+import time
+
+import pytest
+
+import riffmeta
+from conftest import SAMPLES, generate, tool_jsonl
+
+NGINX = "/usr/sbin/nginx"
+
+
+def _free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def _accepting(port):
+    try:
+        socket.create_connection(("127.0.0.1", port), timeout=0.2).close()
+        return True
+    except OSError:
+        return False
+
+
+@pytest.fixture(scope="module")
+def served(tmp_path_factory):
+    """(base URL, names) of a docroot with the samples and 100 generated
+    files, served by nginx in the foreground, stopped at the end."""
+    if not os.path.exists(NGINX):
+        pytest.fail(f"{NGINX} is missing: scripts/setup.sh installs nginx-light")
+    work = tmp_path_factory.mktemp("nginx")
+    docroot = work / "docroot"
+    docroot.mkdir()
+    names = []
+    for name in sorted(os.listdir(SAMPLES)):
+        os.symlink(os.path.join(SAMPLES, name), docroot / name)
+        names.append(name)
+    for path in generate(str(work / "generated"), 100, seed=11):
+        os.symlink(path, docroot / os.path.basename(path))
+        names.append(os.path.basename(path))
+    (work / "temp").mkdir()
+    for attempt in range(5):  # a port found free may be taken before nginx binds it
+        port = _free_port()
+        config = work / "nginx.conf"
+        config.write_text(
+            "daemon off;\nmaster_process off;\nworker_processes 1;\n"
+            f"pid {work}/nginx.pid;\nerror_log {work}/error.log warn;\n"
+            "events { worker_connections 256; }\n"
+            "http {\n"
+            f"  access_log off;\n  default_type application/octet-stream;\n"
+            f"  client_body_temp_path {work}/temp/body;\n  proxy_temp_path {work}/temp/proxy;\n"
+            f"  fastcgi_temp_path {work}/temp/fastcgi;\n  uwsgi_temp_path {work}/temp/uwsgi;\n"
+            f"  scgi_temp_path {work}/temp/scgi;\n"
+            f"  server {{ listen 127.0.0.1:{port}; root {docroot}; }}\n"
+            "}\n"
+        )
+        server = subprocess.Popen([NGINX, "-p", str(work), "-c", str(config), "-e", str(work / "error.log")],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 5
+        while not _accepting(port) and server.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.02)
+        if server.poll() is None and _accepting(port):
+            break
+        server.kill()
+        server.wait()
+    else:
+        pytest.fail("nginx did not start: " + (work / "error.log").read_text())
+    try:
+        yield f"http://127.0.0.1:{port}/", names
+    finally:
+        server.terminate()
+        try:
+            server.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            server.kill()
+            server.wait()
+
+
+@pytest.fixture(autouse=True)
+def no_proxy(monkeypatch):
+    for name in ("http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"):
+        monkeypatch.delenv(name, raising=False)
+
+
+def test_urls_give_the_tools_objects(served):
+    base, names = served
+    urls = [base + name for name in names] + [base + "missing.wav"]
+    expected = tool_jsonl(urls, "-j", "1")
+    assert [r["ok"] for r in expected].count(False) == 1
+    for url, want in zip(urls[:-1], expected):
+        assert riffmeta.read(url) == want, url
+    with pytest.raises(riffmeta.NotFoundError) as raised:
+        riffmeta.read(urls[-1])
+    assert raised.value.result == expected[-1]
+    assert list(riffmeta.read_many(urls, workers=6)) == expected

@@ -1,0 +1,451 @@
+// The host library's C interface, linked as a C caller links it: each read
+// gives the tool's --jsonl object and the right error kind, the callbacks of
+// riffmeta_read_io serve the same document in any read sizes and their
+// failures end it cleanly, and readers on several threads agree.
+#include <riffmeta/riffmeta_host.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "riff_builder.h"
+#include "servers.h"
+
+namespace {
+
+using namespace riffmeta::test;
+namespace http = riffmeta::host::test::http;
+namespace fs = std::filesystem;
+
+const std::string kTool = RIFFMETA_TOOL_PATH;
+const std::string kModule = RIFFMETA_MODULE_PATH;
+const std::string kSamples = RIFFMETA_SAMPLES_DIR;
+
+struct ReaderDeleter {
+    void operator()(riffmeta_reader* reader) const { riffmeta_reader_close(reader); }
+};
+using ReaderPtr = std::unique_ptr<riffmeta_reader, ReaderDeleter>;
+
+ReaderPtr OpenReader(const char* module = kModule.c_str())
+{
+    char* message = nullptr;
+    ReaderPtr reader(riffmeta_reader_open(module, nullptr, &message));
+    EXPECT_NE(reader, nullptr) << (message != nullptr ? message : "(no message)");
+    riffmeta_free(message);
+    return reader;
+}
+
+// A string the library returned, as a std::string, freed.
+std::string Take(char* text)
+{
+    std::string copy = text != nullptr ? text : "(null)";
+    riffmeta_free(text);
+    return copy;
+}
+
+struct Read {
+    riffmeta_error_kind kind;
+    std::string json;
+};
+
+Read ReadPath(riffmeta_reader* reader, const std::string& path)
+{
+    char* json = nullptr;
+    riffmeta_error_kind kind = riffmeta_read_path(reader, path.c_str(), &json);
+    return {kind, Take(json)};
+}
+
+std::string ToolJsonl(const std::vector<std::string>& paths)
+{
+    std::string command = kTool + " --jsonl -j 1";
+    for (const std::string& path : paths) command += " '" + path + "'";
+    command += " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    EXPECT_NE(pipe, nullptr);
+    std::string out;
+    char block[4096];
+    size_t got;
+    while (pipe != nullptr && (got = fread(block, 1, sizeof block, pipe)) > 0) out.append(block, got);
+    if (pipe != nullptr) pclose(pipe);
+    return out;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
+class Scratch {
+public:
+    Scratch()
+    {
+        fs::create_directories(RIFFMETA_TEST_TMP);
+        std::string pattern = std::string(RIFFMETA_TEST_TMP) + "/c_api.XXXXXX";
+        path_ = mkdtemp(pattern.data());
+    }
+    ~Scratch() { fs::remove_all(path_); }
+    std::string Write(const std::string& name, const std::string& bytes) const
+    {
+        std::string path = path_ + "/" + name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// A WAVE whose INFO follows 8 KiB of samples, past the first block that the
+// library reads ahead: its title needs a second read of the caller's bytes.
+Bytes WaveWithInfoAfterData()
+{
+    return Riff("WAVE", Chunk("fmt ", Fmt(2, 48000)) + Chunk("data", Fill(8192, '\x11')) +
+                            List("INFO", Chunk("INAM", Z("After the data")) + Chunk("IART", Z("Zoë"))));
+}
+Bytes AviWithStreams()
+{
+    return Riff("AVI ", List("hdrl", Chunk("avih", Avih(320, 240)) +
+                                         List("strl", Chunk("strh", Strh("vids")) +
+                                                          Chunk("strf", StrfVideo(320, 240)) +
+                                                          Chunk("strn", Z("Camera"))) +
+                                         List("strl", Chunk("strh", Strh("auds")) +
+                                                          Chunk("strf", StrfAudio(1, 22050)))));
+}
+
+TEST(HostApi, EachReadIsTheToolsJsonlObjectWithItsKind)
+{
+    Scratch scratch;
+    struct Case {
+        std::string path;
+        riffmeta_error_kind kind;
+    };
+    std::vector<Case> cases = {
+        {kSamples + "/tone.wav", RIFFMETA_OK},
+        {kSamples + "/clip.avi", RIFFMETA_OK},
+        {kSamples + "/camera-exif.avi", RIFFMETA_OK},
+        {kSamples + "/legacy-cp1252.wav", RIFFMETA_OK},
+        {scratch.Write("after-data.wav", WaveWithInfoAfterData()), RIFFMETA_OK},
+        {scratch.Write("streams.avi", AviWithStreams()), RIFFMETA_OK},
+        {scratch.Write("cut.wav", WaveWithInfoAfterData().substr(0, 5000)), RIFFMETA_OK}, // truncated, read
+        {scratch.Write("rf64.wav", "RF64" + Le32(4) + "WAVE"), RIFFMETA_ERROR_NOT_RIFF},
+        {scratch.Write("empty.wav", ""), RIFFMETA_ERROR_NOT_RIFF},
+        {scratch.path() + "/missing.wav", RIFFMETA_ERROR_NOT_FOUND},
+        {scratch.path() + "/missing.wav/below", RIFFMETA_ERROR_NOT_FOUND},
+    };
+    std::vector<std::string> paths;
+    for (const Case& c : cases) paths.push_back(c.path);
+    std::string tool = ToolJsonl(paths);
+    std::vector<std::string> toolLines = Lines(tool);
+    ASSERT_EQ(toolLines.size(), cases.size()) << tool;
+
+    ReaderPtr reader = OpenReader();
+    ASSERT_NE(reader, nullptr);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        Read read = ReadPath(reader.get(), cases[i].path);
+        EXPECT_EQ(read.kind, cases[i].kind) << cases[i].path << ": " << read.json;
+        EXPECT_EQ(read.json, toolLines[i]) << cases[i].path;
+    }
+
+    // The batch call: the tool's whole output, and the first failure's kind.
+    std::vector<const char*> pointers;
+    for (const std::string& path : paths) pointers.push_back(path.c_str());
+    char* jsonl = nullptr;
+    std::vector<riffmeta_error_kind> kinds(cases.size(), RIFFMETA_ERROR_ARGUMENT);
+    EXPECT_EQ(riffmeta_read_paths(reader.get(), pointers.data(), pointers.size(), &jsonl, kinds.data()),
+              RIFFMETA_ERROR_NOT_RIFF);
+    EXPECT_EQ(Take(jsonl), tool);
+    for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(kinds[i], cases[i].kind) << cases[i].path;
+    EXPECT_EQ(riffmeta_read_paths(reader.get(), pointers.data(), pointers.size(), &jsonl, nullptr),
+              RIFFMETA_ERROR_NOT_RIFF);
+    Take(jsonl);
+    EXPECT_EQ(riffmeta_read_paths(reader.get(), pointers.data(), 0, &jsonl, nullptr), RIFFMETA_OK);
+    EXPECT_EQ(Take(jsonl), "");
+
+    // One document, where the tool would walk the folder.
+    Read folder = ReadPath(reader.get(), scratch.path());
+    EXPECT_EQ(folder.kind, RIFFMETA_ERROR_DIRECTORY);
+    EXPECT_NE(folder.json.find(R"("ok":false,"error":"is a directory")"), std::string::npos) << folder.json;
+}
+
+TEST(HostApi, PermissionRefusedIsItsOwnKind)
+{
+    Scratch scratch;
+    std::string path = scratch.Write("closed.wav", WaveWithInfoAfterData());
+    ASSERT_EQ(chmod(path.c_str(), 0), 0);
+    ReaderPtr reader = OpenReader();
+    if (geteuid() != 0) {
+        EXPECT_EQ(ReadPath(reader.get(), path).kind, RIFFMETA_ERROR_PERMISSION);
+        return;
+    }
+    // Root reads a file of mode 000: a child that has become nobody does not.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+        _exit(ReadPath(reader.get(), path).kind == RIFFMETA_ERROR_PERMISSION ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: another kind, 2: could not become nobody";
+}
+
+// Bytes in memory served through the callbacks, with a read size limit and
+// failures on demand.
+struct MemorySource {
+    std::string bytes;
+    uint64_t position = 0;
+    size_t maxRead = SIZE_MAX;     // the most one read callback gives
+    int failReadAt = -1;           // the read call (from 0) that fails, -1: none
+    int failSeekAt = -1;           // the seek call that fails
+    bool failSize = false;         // the size callback fails
+    bool overRead = false;         // reads claim one byte more than asked
+    int reads = 0, seeks = 0;
+
+    riffmeta_io Io()
+    {
+        riffmeta_io io{};
+        io.user = this;
+        io.read = [](void* user, void* buffer, size_t count) -> int64_t {
+            auto* self = static_cast<MemorySource*>(user);
+            if (self->reads++ == self->failReadAt) return -1;
+            if (self->overRead) return static_cast<int64_t>(count) + 1;
+            if (self->position >= self->bytes.size()) return 0;
+            size_t n = std::min({count, self->maxRead, self->bytes.size() - static_cast<size_t>(self->position)});
+            std::memcpy(buffer, self->bytes.data() + self->position, n);
+            self->position += n;
+            return static_cast<int64_t>(n);
+        };
+        io.seek = [](void* user, uint64_t offset) -> int {
+            auto* self = static_cast<MemorySource*>(user);
+            if (self->seeks++ == self->failSeekAt) return -1;
+            self->position = offset;
+            return 0;
+        };
+        io.size = [](void* user) -> int64_t {
+            auto* self = static_cast<MemorySource*>(user);
+            return self->failSize ? -1 : static_cast<int64_t>(self->bytes.size());
+        };
+        return io;
+    }
+};
+
+Read ReadIo(riffmeta_reader* reader, const std::string& name, MemorySource& source)
+{
+    riffmeta_io io = source.Io();
+    char* json = nullptr;
+    riffmeta_error_kind kind = riffmeta_read_io(reader, name.c_str(), &io, &json);
+    return {kind, Take(json)};
+}
+
+TEST(HostApi, CallbacksServeTheSameDocumentInAnyReadSize)
+{
+    Scratch scratch;
+    ReaderPtr reader = OpenReader();
+    for (const std::string& name : {std::string("after-data.wav"), std::string("streams.avi")}) {
+        Bytes bytes = name == "after-data.wav" ? WaveWithInfoAfterData() : AviWithStreams();
+        std::string path = scratch.Write(name, bytes);
+        Read fromFile = ReadPath(reader.get(), path);
+        ASSERT_EQ(fromFile.kind, RIFFMETA_OK);
+        for (size_t maxRead : {SIZE_MAX, size_t{4096}, size_t{7}, size_t{1}}) {
+            MemorySource source{bytes};
+            source.maxRead = maxRead;
+            Read fromIo = ReadIo(reader.get(), path, source);
+            EXPECT_EQ(fromIo.kind, RIFFMETA_OK) << name << " reads of " << maxRead;
+            EXPECT_EQ(fromIo.json, fromFile.json) << name << " reads of " << maxRead;
+        }
+    }
+    // The data in front of the INFO list is skipped by one seek, not read.
+    MemorySource source{WaveWithInfoAfterData()};
+    ASSERT_EQ(ReadIo(reader.get(), "", source).kind, RIFFMETA_OK);
+    EXPECT_EQ(source.seeks, 2);
+    EXPECT_LE(source.reads, 3);
+}
+
+TEST(HostApi, CallbackFailuresEndTheDocumentAsAnIoError)
+{
+    ReaderPtr reader = OpenReader();
+    struct Case {
+        const char* what;
+        void (*arrange)(MemorySource&);
+        bool keepsChannels; // the format chunk, in the first block, was read
+    };
+    const Case cases[] = {
+        {"size fails", [](MemorySource& s) { s.failSize = true; }, false},
+        {"first read fails", [](MemorySource& s) { s.failReadAt = 0; }, false},
+        {"first seek fails", [](MemorySource& s) { s.failSeekAt = 0; }, false},
+        {"read after the first block fails", [](MemorySource& s) { s.failReadAt = 1; }, true},
+        {"seek after the first block fails", [](MemorySource& s) { s.failSeekAt = 1; }, true},
+        {"read claims more than asked", [](MemorySource& s) { s.overRead = true; }, false},
+    };
+    for (const Case& c : cases) {
+        MemorySource source{WaveWithInfoAfterData()};
+        c.arrange(source);
+        Read read = ReadIo(reader.get(), "stream.wav", source);
+        EXPECT_EQ(read.kind, RIFFMETA_ERROR_IO) << c.what << ": " << read.json;
+        EXPECT_NE(read.json.find(R"("path":"stream.wav","ok":false,"error":")"), std::string::npos) << read.json;
+        EXPECT_EQ(read.json.find("After the data"), std::string::npos) << c.what;
+        EXPECT_EQ(read.json.find(R"("name":"channels","value":2})") != std::string::npos, c.keepsChannels)
+            << c.what << ": " << read.json;
+    }
+    // A reader is not spoilt by a failed document.
+    MemorySource good{WaveWithInfoAfterData()};
+    EXPECT_EQ(ReadIo(reader.get(), "", good).kind, RIFFMETA_OK);
+}
+
+TEST(HostApi, MisuseIsAnArgumentErrorWithNoOutput)
+{
+    ReaderPtr reader = OpenReader();
+    char* json = reinterpret_cast<char*>(1);
+    EXPECT_EQ(riffmeta_read_path(nullptr, "x.wav", &json), RIFFMETA_ERROR_ARGUMENT);
+    EXPECT_EQ(json, nullptr);
+    EXPECT_EQ(riffmeta_read_path(reader.get(), nullptr, &json), RIFFMETA_ERROR_ARGUMENT);
+    EXPECT_EQ(riffmeta_read_path(reader.get(), "x.wav", nullptr), RIFFMETA_ERROR_ARGUMENT);
+    EXPECT_EQ(riffmeta_read_url(reader.get(), nullptr, &json), RIFFMETA_ERROR_ARGUMENT);
+    riffmeta_io io{};
+    EXPECT_EQ(riffmeta_read_io(reader.get(), "x", &io, &json), RIFFMETA_ERROR_ARGUMENT);
+    EXPECT_EQ(riffmeta_read_io(reader.get(), "x", nullptr, &json), RIFFMETA_ERROR_ARGUMENT);
+    const char* paths[] = {"a.wav", nullptr};
+    EXPECT_EQ(riffmeta_read_paths(reader.get(), paths, 2, &json, nullptr), RIFFMETA_ERROR_ARGUMENT);
+    EXPECT_EQ(json, nullptr);
+    EXPECT_EQ(riffmeta_read_paths(reader.get(), nullptr, 1, &json, nullptr), RIFFMETA_ERROR_ARGUMENT);
+    riffmeta_reader_close(nullptr);
+    riffmeta_free(nullptr);
+}
+
+TEST(HostApi, OpeningFindsTheModuleBesideTheLibraryOrSaysWhy)
+{
+    // The build tree's lib/ holds the module beside the host library.
+    ReaderPtr beside = OpenReader(nullptr);
+    ASSERT_NE(beside, nullptr);
+    EXPECT_EQ(ReadPath(beside.get(), kSamples + "/tone.wav").kind, RIFFMETA_OK);
+
+    char* message = nullptr;
+    EXPECT_EQ(riffmeta_reader_open("/nonexistent/libriffmeta.so", nullptr, &message), nullptr);
+    std::string reason = Take(message);
+    EXPECT_NE(reason.find("/nonexistent/libriffmeta.so"), std::string::npos) << reason;
+
+    riffmeta_options options{};
+    options.size = sizeof options;
+    options.buffer_kb = 65537;
+    EXPECT_EQ(riffmeta_reader_open(kModule.c_str(), &options, &message), nullptr);
+    EXPECT_NE(Take(message).find("buffer_kb"), std::string::npos);
+
+    // A caller compiled with a shorter record: the fields it lacks keep
+    // their defaults, whatever lies beyond it (here a buffer size out of
+    // range and a pointer that would crash if it were read).
+    riffmeta_options older;
+    std::memset(&older, 0xFF, sizeof older);
+    older.size = sizeof(uint32_t);
+    ReaderPtr old(riffmeta_reader_open(kModule.c_str(), &older, &message));
+    EXPECT_NE(old, nullptr);
+    EXPECT_EQ(message, nullptr);
+
+    options.buffer_kb = 1;
+    ReaderPtr small(riffmeta_reader_open(kModule.c_str(), &options, &message));
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(ReadPath(small.get(), kSamples + "/tone.wav").json, ReadPath(beside.get(), kSamples + "/tone.wav").json);
+    options.buffer_kb = 2;
+    riffmeta_reader_close(riffmeta_reader_open(kModule.c_str(), &options, nullptr));
+}
+
+TEST(HostApi, UrlsAreReadOverHttpAsTheToolReadsThem)
+{
+    Scratch scratch;
+    http::Certificate certificate = http::MakeCertificate(scratch.path());
+    http::Nginx nginx(kSamples, scratch.path(), certificate);
+    ASSERT_TRUE(nginx.ok()) << nginx.failure();
+    std::vector<std::string> urls = {nginx.Url("tone.wav"), nginx.Url("clip.avi"), nginx.Url("missing.wav"),
+                                     nginx.Url("")};
+    std::vector<std::string> toolLines = Lines(ToolJsonl(urls));
+    ASSERT_EQ(toolLines.size(), urls.size());
+    const riffmeta_error_kind kinds[] = {RIFFMETA_OK, RIFFMETA_OK, RIFFMETA_ERROR_NOT_FOUND, RIFFMETA_ERROR_PERMISSION};
+    ReaderPtr reader = OpenReader();
+    for (size_t i = 0; i < urls.size(); ++i) {
+        char* json = nullptr;
+        EXPECT_EQ(riffmeta_read_url(reader.get(), urls[i].c_str(), &json), kinds[i]) << urls[i];
+        EXPECT_EQ(Take(json), toolLines[i]);
+    }
+    // HTTPS: refused against the system's certificates, read with its own.
+    char* json = nullptr;
+    std::string tls = nginx.TlsUrl("tone.wav");
+    EXPECT_EQ(riffmeta_read_url(reader.get(), tls.c_str(), &json), RIFFMETA_ERROR_TLS);
+    Take(json);
+    riffmeta_options options{};
+    options.size = sizeof options;
+    options.ca_file = certificate.certPath.c_str();
+    ReaderPtr trusting(riffmeta_reader_open(kModule.c_str(), &options, nullptr));
+    EXPECT_EQ(riffmeta_read_url(trusting.get(), tls.c_str(), &json), RIFFMETA_OK);
+    std::string fromTls = Take(json);
+    EXPECT_EQ(fromTls.substr(fromTls.find(R"(,"ok":)")), toolLines[0].substr(toolLines[0].find(R"(,"ok":)")));
+    // Not a URL.
+    EXPECT_EQ(riffmeta_read_url(reader.get(), "ftp://127.0.0.1/a.wav", &json), RIFFMETA_ERROR_URL);
+    EXPECT_NE(Take(json).find(R"("ok":false)"), std::string::npos);
+}
+
+TEST(HostApi, ReadersOnThreadsAgreeWithOne)
+{
+    Scratch scratch;
+    std::vector<std::string> paths = {kSamples + "/tone.wav", kSamples + "/clip.avi", kSamples + "/camera-exif.avi",
+                                      kSamples + "/legacy-cp1252.wav",
+                                      scratch.Write("after-data.wav", WaveWithInfoAfterData()),
+                                      scratch.path() + "/missing.wav"};
+    ReaderPtr single = OpenReader();
+    std::string expected;
+    for (const std::string& path : paths) expected += ReadPath(single.get(), path).json + "\n";
+
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 25;
+    std::vector<std::string> got(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            ReaderPtr reader(riffmeta_reader_open(kModule.c_str(), nullptr, nullptr));
+            for (int round = 0; round < kRounds; ++round) {
+                std::string pass;
+                for (const std::string& path : paths) pass += ReadPath(reader.get(), path).json + "\n";
+                if (round == 0) got[t] = pass;
+                else if (pass != got[t]) got[t] = "round " + std::to_string(round) + " differs";
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(got[t], expected) << "thread " << t;
+}
+
+TEST(HostApi, ErrorKindsHaveStableNames)
+{
+    const std::pair<int, const char*> names[] = {
+        {RIFFMETA_ERROR_NOT_FOUND, "not_found"}, {RIFFMETA_ERROR_PERMISSION, "permission"},
+        {RIFFMETA_ERROR_NOT_RIFF, "not_riff"},   {RIFFMETA_ERROR_IO, "io"},
+        {RIFFMETA_ERROR_DIRECTORY, "directory"}, {RIFFMETA_ERROR_MODULE, "module"},
+        {RIFFMETA_ERROR_URL, "url"},             {RIFFMETA_ERROR_TIMEOUT, "timeout"},
+        {RIFFMETA_ERROR_TLS, "tls"},             {RIFFMETA_ERROR_REDIRECT, "redirect"},
+        {RIFFMETA_ERROR_NO_RANGE_SUPPORT, "no_range_support"},
+        {RIFFMETA_ERROR_CHANGED, "changed"},     {RIFFMETA_ERROR_MEMORY, "memory"},
+        {RIFFMETA_ERROR_ARGUMENT, "argument"},
+    };
+    for (auto [kind, name] : names) EXPECT_STREQ(riffmeta_error_kind_name(kind), name);
+    EXPECT_EQ(riffmeta_error_kind_name(RIFFMETA_OK), nullptr);
+    EXPECT_EQ(riffmeta_error_kind_name(-1), nullptr);
+    EXPECT_EQ(riffmeta_error_kind_name(1000), nullptr);
+    EXPECT_EQ(riffmeta_host_api_version(), RIFFMETA_HOST_API_VERSION);
+}
+
+} // namespace
