@@ -1,6 +1,7 @@
 // The readable, trace and error renderings of a FileResult.
 #include "readable.h"
 
+#include <array>
 #include <charconv>
 
 #include "property_names.h"
@@ -10,6 +11,14 @@
 
 namespace riffmeta::host {
 namespace {
+
+// The bytes kept as they are without a further look: printable ASCII but
+// the backslash, which is escaped.
+constexpr std::array<bool, 256> kPrintableAscii = [] {
+    std::array<bool, 256> plain{};
+    for (int byte = 0x20; byte < 0x7F; ++byte) plain[byte] = byte != '\\';
+    return plain;
+}();
 
 void AppendHexByte(std::string& out, unsigned value)
 {
@@ -70,6 +79,14 @@ std::string Printable(std::string_view text)
 void AppendPrintable(std::string& out, std::string_view text)
 {
     while (!text.empty()) {
+        // Most texts are mostly printable ASCII: such a run goes in at once.
+        size_t run = 0;
+        while (run < text.size() && kPrintableAscii[static_cast<unsigned char>(text[run])]) ++run;
+        if (run != 0) {
+            out.append(text.data(), run);
+            text.remove_prefix(run);
+            continue;
+        }
         Utf8Sequence sequence = ScanUtf8(text.data(), text.size());
         if (!sequence.valid) { // escaped a byte at a time
             AppendHexByte(out, static_cast<unsigned char>(text[0]));
