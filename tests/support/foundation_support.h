@@ -1,4 +1,4 @@
-// Helpers shared by the tests of the reader, the block, the local setup and
+// Helpers shared by the unit tests of the reader, the block, the local setup and
 // the emitters: the buffer-size option for the life of a test, an owned
 // reader, a prepared FilterProc, and files whose bytes differ from position
 // to position.
