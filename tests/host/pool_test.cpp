@@ -1,4 +1,5 @@
-// The reader pool: results in submission order, on the submitting thread.
+// The worker pool and the reader pool: results in submission order, on the
+// submitting thread; a pool that grows.
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,32 @@ TEST(ReaderPool, ResultsLeaveInInputOrderOnTheSubmittingThread)
         EXPECT_EQ(results[i].error, alone.error) << paths[i];
         EXPECT_EQ(Render(results[i]), Render(alone)) << paths[i];
     }
+}
+
+// The pool grows when the first URL is met: jobs run inline before it, on
+// the new threads after it; it never shrinks.
+TEST(WorkerPool, GrowsFromInlineToThreads)
+{
+    struct Where final : PoolJob {
+        std::thread::id thread;
+        void Run(Reader&) override { thread = std::this_thread::get_id(); }
+    };
+    WorkerPool pool(TheModule(), 1);
+    EXPECT_EQ(pool.workers(), 0u);
+    Where before;
+    pool.Submit(before);
+    pool.Wait(before);
+    EXPECT_EQ(before.thread, std::this_thread::get_id());
+    pool.Grow(4);
+    EXPECT_EQ(pool.workers(), 4u);
+    std::vector<Where> after(16);
+    for (Where& job : after) pool.Submit(job);
+    for (Where& job : after) {
+        pool.Wait(job);
+        EXPECT_NE(job.thread, std::this_thread::get_id());
+    }
+    pool.Grow(2);
+    EXPECT_EQ(pool.workers(), 4u);
 }
 
 } // namespace
