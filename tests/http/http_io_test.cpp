@@ -227,6 +227,7 @@ TEST(HttpFaults, EachFaultGetsItsErrorAndStaysBounded)
     settings.connectTimeoutMs = 2000;
     const std::vector<FaultCase> cases = {
         {"/ok", "", "", 2, kWhole},
+        {"/strict", "", "", 2, kWhole}, // the requests ask for identity and one range
         {"/status/404", "not_found", "404", 1, {}},
         {"/status/410", "not_found", "410", 1, {}},
         {"/status/403", "permission", "403", 1, {}},

@@ -9,6 +9,8 @@ counts its own requests, so that tests do not disturb each other.
 
 Paths:
   /ok                   ranges answered correctly (206)
+  /strict               as /ok, but 400 for a request without
+                        Accept-Encoding: identity or a single byte range
   /status/N             status N, always
   /flaky/N/K            status N for the first K requests, then /ok
   /reset-after/K        K requests answered, then every connection reset
@@ -127,6 +129,10 @@ class Handler(BaseHTTPRequestHandler):
         parts = path.strip("/").split("/")
         name = parts[0]
         if name == "ok":
+            return self.partial()
+        if name == "strict":
+            if self.headers.get("Accept-Encoding") != "identity" or self.range(len(WAVE)) is None:
+                return self.send(400, [], b"identity and one range, please\n")
             return self.partial()
         if name == "status":
             return self.send(int(parts[1]), [], b"no\n")
