@@ -2,7 +2,6 @@
 // other entry point comes from the table it fills.
 #include "module.h"
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -66,43 +65,6 @@ Result<std::string> Module::DefaultPath()
     for (const auto& folder : folders) looked += (looked.empty() ? "" : ", ") + folder.string();
     return Error{"cannot find " + std::string(kModuleFileName) + " in " + looked + "; give one with --module PATH",
                  ErrorKind::kModule};
-}
-
-Result<ModuleLibrary> ModuleLibrary::Open(const std::string& path)
-{
-    // A bare name would make dlopen search the library path; take it as a
-    // file in the current directory, as every other path argument is.
-    std::string filePath = path.find('/') == std::string::npos ? "./" + path : path;
-    ModuleLibrary library;
-    library.handle_ = dlopen(filePath.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (library.handle_ == nullptr) {
-        const char* reason = dlerror();
-        return Error{"cannot load module " + path + ": " + (reason != nullptr ? reason : "unknown error"),
-                     ErrorKind::kModule};
-    }
-    library.getRtns_ = reinterpret_cast<VwGetRtnsFn>(dlsym(library.handle_, "VwGetRtns"));
-    if (library.getRtns_ == nullptr)
-        return Error{"module " + path + " is not a filter: it has no VwGetRtns", ErrorKind::kModule};
-    return library;
-}
-
-ModuleLibrary::~ModuleLibrary()
-{
-    if (handle_ != nullptr) dlclose(handle_);
-}
-
-ModuleLibrary::ModuleLibrary(ModuleLibrary&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)), getRtns_(std::exchange(other.getRtns_, nullptr))
-{}
-
-ModuleLibrary& ModuleLibrary::operator=(ModuleLibrary&& other) noexcept
-{
-    if (this != &other) {
-        if (handle_ != nullptr) dlclose(handle_);
-        handle_ = std::exchange(other.handle_, nullptr);
-        getRtns_ = std::exchange(other.getRtns_, nullptr);
-    }
-    return *this;
 }
 
 Result<std::unique_ptr<Module>> Module::Load(const std::string& path)

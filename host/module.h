@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "entry_points.h"
+#include "module_library.h"
 #include "result.h"
 #include <riffmeta/riffmeta.h>
 
@@ -22,30 +23,6 @@ struct ModuleInfo {
     std::vector<int16_t> fileTypes; // queries 6 and 7
     std::string buildDate;          // query 8, "Mmm dd yyyy"
     std::string buildTime;          // query 9, "hh:mm:ss"
-};
-
-// The module's shared library, open while this lives, and the one symbol a
-// host looks up in it. Shared with the tests that drive the raw table.
-class ModuleLibrary {
-public:
-    // dlopen of `path` (a bare name is taken as a file in the current
-    // folder, not searched for) and its VwGetRtns. The reason of a failure
-    // names the path.
-    static Result<ModuleLibrary> Open(const std::string& path);
-
-    ModuleLibrary() = default;
-    ~ModuleLibrary();
-    ModuleLibrary(ModuleLibrary&& other) noexcept;
-    ModuleLibrary& operator=(ModuleLibrary&& other) noexcept;
-    ModuleLibrary(const ModuleLibrary&) = delete;
-    ModuleLibrary& operator=(const ModuleLibrary&) = delete;
-
-    void* handle() const { return handle_; }
-    VwGetRtnsFn getRtns() const { return getRtns_; }
-
-private:
-    void* handle_ = nullptr;
-    VwGetRtnsFn getRtns_ = nullptr;
 };
 
 // Owns the library; the module stays loaded while this lives, so every
