@@ -10,6 +10,8 @@
 
 #include <stdint.h>
 
+#include "calling_convention.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -38,31 +40,31 @@ typedef struct HostIoRelativeName {
 
 /* Releases the object. Called only by BufClose, which nothing in the filter
    calls. */
-typedef int32_t (*HostIoCloseFn)(HostIo* io);
+typedef int32_t(VW_CALL* HostIoCloseFn)(HostIo* io);
 /* Reads up to `count` bytes from the object's position into `buffer` and
    stores the number read in `*bytesRead`. Fewer bytes than asked are
    accepted; 0 bytes means end of file; a non-zero result counts as 0 bytes. */
-typedef int32_t (*HostIoReadFn)(HostIo* io, uint8_t* buffer, uint32_t count, uint32_t* bytesRead);
+typedef int32_t(VW_CALL* HostIoReadFn)(HostIo* io, uint8_t* buffer, uint32_t count, uint32_t* bytesRead);
 /* Writes; the filter never calls it. */
-typedef int32_t (*HostIoWriteFn)(HostIo* io, const uint8_t* buffer, uint32_t count, uint32_t* bytesWritten);
+typedef int32_t(VW_CALL* HostIoWriteFn)(HostIo* io, const uint8_t* buffer, uint32_t count, uint32_t* bytesWritten);
 /* Moves the position. With HOST_IO_SEEK_SET, `offset` is an absolute unsigned
    position (files up to 4 GiB); with the other origins it is taken as signed.
    The filter uses SET on refills and seeks, and END with 0 at open. */
-typedef int32_t (*HostIoSeekFn)(HostIo* io, uint16_t origin, uint32_t offset);
+typedef int32_t(VW_CALL* HostIoSeekFn)(HostIo* io, uint16_t origin, uint32_t offset);
 /* Stores the absolute position, unsigned 32-bit, in `*position` (which the
    caller has set to 0). A host whose file is larger than 4 GiB decides what it
    reports there. */
-typedef int32_t (*HostIoTellFn)(HostIo* io, uint32_t* position);
+typedef int32_t(VW_CALL* HostIoTellFn)(HostIo* io, uint32_t* position);
 /* Answers a query; the filter asks only HOST_IO_QUERY_64BIT, passes a null
    `info` and reads nothing back. */
-typedef int32_t (*HostIoGetInfoFn)(HostIo* io, uint32_t query, void* info);
+typedef int32_t(VW_CALL* HostIoGetInfoFn)(HostIo* io, uint32_t query, void* info);
 /* Opens a new object: `*newIo` receives it, `kind` and `spec` name the file
    (HOST_IO_OPEN_PATH or HOST_IO_OPEN_RELATIVE), `flags` is HOST_IO_OPEN_FLAGS. */
-typedef int32_t (*HostIoOpenFn)(HostIo** newIo, uint32_t kind, const void* spec, uint32_t flags);
+typedef int32_t(VW_CALL* HostIoOpenFn)(HostIo** newIo, uint32_t kind, const void* spec, uint32_t flags);
 /* 64-bit Seek; the filter uses HOST_IO_SEEK_SET only. */
-typedef int32_t (*HostIoSeek64Fn)(HostIo* io, uint16_t origin, int64_t offset);
+typedef int32_t(VW_CALL* HostIoSeek64Fn)(HostIo* io, uint16_t origin, int64_t offset);
 /* 64-bit Tell into `*position`, which the caller has set to 0. */
-typedef int32_t (*HostIoTell64Fn)(HostIo* io, int64_t* position);
+typedef int32_t(VW_CALL* HostIoTell64Fn)(HostIo* io, int64_t* position);
 
 /* The nine operations, in slot order. */
 struct HostIo {

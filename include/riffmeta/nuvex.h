@@ -7,6 +7,8 @@
 
 #include <stdint.h>
 
+#include "calling_convention.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -27,12 +29,12 @@ extern "C" {
    non-zero, with `value` untouched, when the option is not set or the buffer
    is too small; then `*size` holds the size the value needs (0 if unset).
    Thread-safe. */
-NUVEX_API int32_t UTGetGlobalOption(uint32_t option, void* value, uint32_t* size);
+NUVEX_API int32_t VW_CALL UTGetGlobalOption(uint32_t option, void* value, uint32_t* size);
 
 /* Sets `option` to the `size` bytes at `value` (at most 64), replacing any
    earlier value; a null `value` or a `size` of 0 clears it. Returns 0, or
    non-zero when the value is too large. Thread-safe. */
-NUVEX_API int32_t UTSetGlobalOption(uint32_t option, const void* value, uint32_t size);
+NUVEX_API int32_t VW_CALL UTSetGlobalOption(uint32_t option, const void* value, uint32_t size);
 
 #ifdef __cplusplus
 }

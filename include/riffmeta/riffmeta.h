@@ -24,12 +24,18 @@
    Threads: every entry point runs on the caller's thread and takes no lock;
    the module has no writable global state. Different FilterProcs may be used
    on different threads at once; calls on one FilterProc and its reader must
-   not overlap. */
+   not overlap.
+
+   Calling convention: every entry point and function type here, and every
+   routine the host hands the filter (HostIo operations, SO routines), is
+   VW_CALL: cdecl on 32-bit Windows, whatever the host compiler's default
+   (calling_convention.h). */
 #ifndef RIFFMETA_H
 #define RIFFMETA_H
 
 #include <stdint.h>
 
+#include "calling_convention.h"
 #include "host_io.h"
 #include "so_routines.h"
 
@@ -90,7 +96,7 @@ typedef struct FileInfo {
 /* ---- The versioned table of entry points ------------------------------ */
 
 /* An entry point's address in the table; cast it back to its type below. */
-typedef void (*VwRoutine)(void);
+typedef void(VW_CALL* VwRoutine)(void);
 
 #define VW_TABLE_SLOTS 36
 /* Slots of the table, and the versions that write them. A slot that the
@@ -126,8 +132,8 @@ enum {
 
 /* Fills `table` (VW_TABLE_SLOTS entries) for the host's interface `version`.
    Version 0 writes only slots 34 and 35. */
-VW_ENTRY void VwGetRtns(VwRoutine* table, uint16_t version);
-typedef void (*VwGetRtnsFn)(VwRoutine* table, uint16_t version);
+VW_ENTRY void VW_CALL VwGetRtns(VwRoutine* table, uint16_t version);
+typedef void(VW_CALL* VwGetRtnsFn)(VwRoutine* table, uint16_t version);
 
 /* ---- Information queries ------------------------------------------------ */
 
@@ -153,42 +159,42 @@ enum {
 /* Writes the answer to `query` at the start of `buffer` and returns 1, or
    returns 0 and writes nothing for a query outside 1 to VW_INFO_LAST. Needs
    no FilterProc. */
-VW_ENTRY int32_t VwGetInfo(void* buffer, uint16_t query);
-typedef int32_t (*VwGetInfoFn)(void* buffer, uint16_t query);
+VW_ENTRY int32_t VW_CALL VwGetInfo(void* buffer, uint16_t query);
+typedef int32_t(VW_CALL* VwGetInfoFn)(void* buffer, uint16_t query);
 
 /* ---- The per-document block ---------------------------------------------- */
 
 /* A new, zero-filled FilterProc, or null when memory is exhausted. Its SO
    routines may not be called until VwLocalUp has reset them. */
-VW_ENTRY FilterProc* VwAllocProc(void);
-typedef FilterProc* (*VwAllocProcFn)(void);
+VW_ENTRY FilterProc* VW_CALL VwAllocProc(void);
+typedef FilterProc*(VW_CALL* VwAllocProcFn)(void);
 
 /* Releases `proc`. Neither the reader nor the HostIo is touched. */
-VW_ENTRY void VwFreeProc(FilterProc* proc);
-typedef void (*VwFreeProcFn)(FilterProc* proc);
+VW_ENTRY void VW_CALL VwFreeProc(FilterProc* proc);
+typedef void(VW_CALL* VwFreeProcFn)(FilterProc* proc);
 
 /* Stores the two user values that every SO routine call passes last.
    They are never read or interpreted; both are 0 until set. */
-VW_ENTRY void VwSetUser(void* user1, void* user2, FilterProc* proc);
-typedef void (*VwSetUserFn)(void* user1, void* user2, FilterProc* proc);
+VW_ENTRY void VW_CALL VwSetUser(void* user1, void* user2, FilterProc* proc);
+typedef void(VW_CALL* VwSetUserFn)(void* user1, void* user2, FilterProc* proc);
 
 /* Size of the resumable state of VwGetData and VwSetData. */
 #define VW_STATE_BYTES 8
 
 /* Copies the VW_STATE_BYTES bytes of the resumable state into `data`. */
-VW_ENTRY void VwGetData(void* data, FilterProc* proc);
-typedef void (*VwGetDataFn)(void* data, FilterProc* proc);
+VW_ENTRY void VW_CALL VwGetData(void* data, FilterProc* proc);
+typedef void(VW_CALL* VwGetDataFn)(void* data, FilterProc* proc);
 
 /* Restores a state that VwGetData gave; any 8 bytes are accepted. A state
    saved before the first VwStreamSection makes the next one walk again. */
-VW_ENTRY void VwSetData(const void* data, FilterProc* proc);
-typedef void (*VwSetDataFn)(const void* data, FilterProc* proc);
+VW_ENTRY void VW_CALL VwSetData(const void* data, FilterProc* proc);
+typedef void(VW_CALL* VwSetDataFn)(const void* data, FilterProc* proc);
 
 /* Installs `routine` as SO routine `id` (1 to SO_ROUTINE_MAX but
    SO_ROUTINE_NO_ENTRY_FIRST to SO_ROUTINE_NO_ENTRY_LAST; other numbers are
    ignored). A null routine installs the no-op routine. */
-VW_ENTRY void VwSetSoRtn(SoRoutineId id, SoRoutine routine, FilterProc* proc);
-typedef void (*VwSetSoRtnFn)(SoRoutineId id, SoRoutine routine, FilterProc* proc);
+VW_ENTRY void VW_CALL VwSetSoRtn(SoRoutineId id, SoRoutine routine, FilterProc* proc);
+typedef void(VW_CALL* VwSetSoRtnFn)(SoRoutineId id, SoRoutine routine, FilterProc* proc);
 
 /* ---- Local setup and teardown ----------------------------------------- */
 
@@ -196,13 +202,13 @@ typedef void (*VwSetSoRtnFn)(SoRoutineId id, SoRoutine routine, FilterProc* proc
    in `*streamOut`, and resets every SO routine of `proc` to the no-op
    routine, in both cases. The reader's buffer size is the host's global
    option 112, in KB (2 KB when the option is unset or unusable). */
-VW_ENTRY void VwLocalUp(HostIo* io, BufStream** streamOut, FilterProc* proc);
-typedef void (*VwLocalUpFn)(HostIo* io, BufStream** streamOut, FilterProc* proc);
+VW_ENTRY void VW_CALL VwLocalUp(HostIo* io, BufStream** streamOut, FilterProc* proc);
+typedef void(VW_CALL* VwLocalUpFn)(HostIo* io, BufStream** streamOut, FilterProc* proc);
 
 /* Releases `stream` (not null) and stores the HostIo it wrapped in
    `*ioOut`, unclosed; no operation of the HostIo is called. */
-VW_ENTRY void VwLocalDown(BufStream* stream, HostIo** ioOut);
-typedef void (*VwLocalDownFn)(BufStream* stream, HostIo** ioOut);
+VW_ENTRY void VW_CALL VwLocalDown(BufStream* stream, HostIo** ioOut);
+typedef void(VW_CALL* VwLocalDownFn)(BufStream* stream, HostIo** ioOut);
 
 /* ---- Open, section, read and close ----------------------------------- */
 
@@ -212,38 +218,39 @@ typedef void (*VwLocalDownFn)(BufStream* stream, HostIo** ioOut);
    failed while finding the length (the file is bound and fileInfo filled all
    the same); VW_UNKNOWN_FILE_TYPE for another file type (no display name is
    written). Reads no file data. */
-VW_ENTRY VwStatus VwStreamOpen(BufStream* stream, int16_t fileId, void* ignored, FileInfo* fileInfo, FilterProc* proc);
-typedef VwStatus (*VwStreamOpenFn)(BufStream* stream, int16_t fileId, void* ignored, FileInfo* fileInfo,
-                                   FilterProc* proc);
+VW_ENTRY VwStatus VW_CALL VwStreamOpen(BufStream* stream, int16_t fileId, void* ignored, FileInfo* fileInfo,
+                                       FilterProc* proc);
+typedef VwStatus(VW_CALL* VwStreamOpenFn)(BufStream* stream, int16_t fileId, void* ignored, FileInfo* fileInfo,
+                                          FilterProc* proc);
 
 /* Opens the document's one section: SoSectionKind(SO_SECTION_KIND, 0, 0) and
    SoCharSet(SO_CHARSET_DEFAULT); the first time after an open, then every
    property of the file in file order. Always VW_OK. */
-VW_ENTRY VwStatus VwStreamSection(void* ignored, FilterProc* proc);
-typedef VwStatus (*VwStreamSectionFn)(void* ignored, FilterProc* proc);
+VW_ENTRY VwStatus VW_CALL VwStreamSection(void* ignored, FilterProc* proc);
+typedef VwStatus(VW_CALL* VwStreamSectionFn)(void* ignored, FilterProc* proc);
 
 /* Emits one SoBreak(SO_BREAK_KIND, 0). Always VW_OK. */
-VW_ENTRY VwStatus VwStreamRead(void* ignored, FilterProc* proc);
-typedef VwStatus (*VwStreamReadFn)(void* ignored, FilterProc* proc);
+VW_ENTRY VwStatus VW_CALL VwStreamRead(void* ignored, FilterProc* proc);
+typedef VwStatus(VW_CALL* VwStreamReadFn)(void* ignored, FilterProc* proc);
 
 /* Unbinds the file; SO routines and user values stay. Always VW_OK. */
-VW_ENTRY VwStatus VwStreamClose(void* ignored, FilterProc* proc);
-typedef VwStatus (*VwStreamCloseFn)(void* ignored, FilterProc* proc);
+VW_ENTRY VwStatus VW_CALL VwStreamClose(void* ignored, FilterProc* proc);
+typedef VwStatus(VW_CALL* VwStreamCloseFn)(void* ignored, FilterProc* proc);
 
 /* ---- Stubs: the host's interface has them; they read no argument ------ */
 
-VW_ENTRY VwStatus VwStreamSeek(void* ignored, FilterProc* proc); /* VW_OK */
-typedef VwStatus (*VwStreamSeekFn)(void* ignored, FilterProc* proc);
-VW_ENTRY VwStatus VwStreamTell(void* ignored, FilterProc* proc); /* VW_OK */
-typedef VwStatus (*VwStreamTellFn)(void* ignored, FilterProc* proc);
-VW_ENTRY VwStatus VwDoSpecial(void* ignored, FilterProc* proc); /* VW_OK */
-typedef VwStatus (*VwDoSpecialFn)(void* ignored, FilterProc* proc);
-VW_ENTRY void VwStreamReadRecord(void* ignored, FilterProc* proc);
-typedef void (*VwStreamReadRecordFn)(void* ignored, FilterProc* proc);
-VW_ENTRY void VwGetSectionData(void* ignored, FilterProc* proc);
-typedef void (*VwGetSectionDataFn)(void* ignored, FilterProc* proc);
-VW_ENTRY void VwSetSectionData(void* ignored, FilterProc* proc);
-typedef void (*VwSetSectionDataFn)(void* ignored, FilterProc* proc);
+VW_ENTRY VwStatus VW_CALL VwStreamSeek(void* ignored, FilterProc* proc); /* VW_OK */
+typedef VwStatus(VW_CALL* VwStreamSeekFn)(void* ignored, FilterProc* proc);
+VW_ENTRY VwStatus VW_CALL VwStreamTell(void* ignored, FilterProc* proc); /* VW_OK */
+typedef VwStatus(VW_CALL* VwStreamTellFn)(void* ignored, FilterProc* proc);
+VW_ENTRY VwStatus VW_CALL VwDoSpecial(void* ignored, FilterProc* proc); /* VW_OK */
+typedef VwStatus(VW_CALL* VwDoSpecialFn)(void* ignored, FilterProc* proc);
+VW_ENTRY void VW_CALL VwStreamReadRecord(void* ignored, FilterProc* proc);
+typedef void(VW_CALL* VwStreamReadRecordFn)(void* ignored, FilterProc* proc);
+VW_ENTRY void VW_CALL VwGetSectionData(void* ignored, FilterProc* proc);
+typedef void(VW_CALL* VwGetSectionDataFn)(void* ignored, FilterProc* proc);
+VW_ENTRY void VW_CALL VwSetSectionData(void* ignored, FilterProc* proc);
+typedef void(VW_CALL* VwSetSectionDataFn)(void* ignored, FilterProc* proc);
 
 /* The spellings of version 0.1 (see so_routines.h). */
 #ifndef RIFFMETA_NO_OLD_NAMES

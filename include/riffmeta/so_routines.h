@@ -9,13 +9,15 @@
 
 #include <stdint.h>
 
+#include "calling_convention.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 /* A routine's address as VwSetSoRtn takes it; the host casts its routine of
    the type below to this and the filter casts it back before calling. */
-typedef void (*SoRoutine)(void);
+typedef void(VW_CALL* SoRoutine)(void);
 
 /* SoRoutineId: a routine's number, signed 16-bit. Numbers 1 to
    SO_ROUTINE_MAX have an entry except SO_ROUTINE_NO_ENTRY_FIRST to
@@ -39,28 +41,28 @@ enum {
 
 /* The argument lists, after which come userData1 and userData2. */
 /* `code`: a byte value 1 to 255, or a 16-bit unit of a Unicode comment. */
-typedef void (*SoTextCharFn)(uint16_t code, void* user1, void* user2);
+typedef void(VW_CALL* SoTextCharFn)(uint16_t code, void* user1, void* user2);
 /* `code`: always SO_FILL_CODE. */
-typedef void (*SoFillCharFn)(uint16_t code, void* user1, void* user2);
+typedef void(VW_CALL* SoFillCharFn)(uint16_t code, void* user1, void* user2);
 /* `kind`: always SO_BREAK_KIND; `zero`: 0. */
-typedef void (*SoBreakFn)(uint16_t kind, uintptr_t zero, void* user1, void* user2);
+typedef void(VW_CALL* SoBreakFn)(uint16_t kind, uintptr_t zero, void* user1, void* user2);
 /* `kind`: always SO_SECTION_KIND; `zero1`, `zero2`: 0. */
-typedef void (*SoSectionKindFn)(uint32_t kind, uintptr_t zero1, uintptr_t zero2, void* user1, void* user2);
+typedef void(VW_CALL* SoSectionKindFn)(uint32_t kind, uintptr_t zero1, uintptr_t zero2, void* user1, void* user2);
 /* `tagCode`: SO_TAG_PROPERTY or SO_TAG_FIELD. `tagId`: the property number or
    the field number. `data`: for SO_TAG_PROPERTY the address of a 32-bit cell
    holding the property number, valid until the matching SoTagEnd; for
    SO_TAG_FIELD null. */
-typedef void (*SoTagBeginFn)(uint32_t tagCode, uint32_t tagId, const void* data, void* user1, void* user2);
+typedef void(VW_CALL* SoTagBeginFn)(uint32_t tagCode, uint32_t tagId, const void* data, void* user1, void* user2);
 /* Closes the tag that SoTagBegin opened with the same code and id. */
-typedef void (*SoTagEndFn)(uint32_t tagCode, uint32_t tagId, void* user1, void* user2);
+typedef void(VW_CALL* SoTagEndFn)(uint32_t tagCode, uint32_t tagId, void* user1, void* user2);
 /* `kind`: always SO_FIELD_LINK_KIND; `zero`: 0; `fieldNumber`: the field
    just closed. */
-typedef void (*SoFieldLinkFn)(uint32_t kind, uintptr_t zero, uint32_t fieldNumber, void* user1, void* user2);
+typedef void(VW_CALL* SoFieldLinkFn)(uint32_t kind, uintptr_t zero, uint32_t fieldNumber, void* user1, void* user2);
 /* `kind`: always SO_FIELD_DATA_KIND; `zero`: 0; `record`: an SoNumberRecord,
    valid for the duration of the call only. */
-typedef void (*SoFieldDataFn)(uint16_t kind, uintptr_t zero, const void* record, void* user1, void* user2);
+typedef void(VW_CALL* SoFieldDataFn)(uint16_t kind, uintptr_t zero, const void* record, void* user1, void* user2);
 /* `charSet`: SO_CHARSET_DEFAULT, SO_CHARSET_JIS or SO_CHARSET_UNICODE. */
-typedef void (*SoCharSetFn)(uint32_t charSet, void* user1, void* user2);
+typedef void(VW_CALL* SoCharSetFn)(uint32_t charSet, void* user1, void* user2);
 
 /* The kind arguments, one value each. */
 #define SO_BREAK_KIND 2u      /* SoBreak */

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "loaded_module.h"
-#include <riffmeta/nuvex.h>
 #include "riff_builder.h"
+#include <riffmeta/nuvex.h>
 
 namespace riffmeta::test {
 namespace {
@@ -30,14 +30,15 @@ TEST_P(ReadBufferOption, SizesTheReadsOfTheModule)
         UTSetGlobalOption(NUVEX_OPTION_READ_BUFFER_KB, nullptr, 0);
     }
     MemoryIo io(Riff("WAVE", Chunk("JUNK", Fill(5000)) + List("INFO", Chunk("INAM", Z("Far")))));
-    DocumentResult result = RunDocument(module.entryPoints(), io, FileIdWave);
+    DocumentResult result = RunDocument(module.entryPoints(), io, VW_FILE_ID_WAVE);
     std::vector<IoCall> reads = io.CallsOf(IoOp::Read);
     ASSERT_FALSE(reads.empty());
     EXPECT_EQ(reads.front().a, c.readBytes);
     EXPECT_EQ(result.properties(), std::vector<std::string>{R"(187 "Far")"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Kilobytes, ReadBufferOption, testing::Values(BufferCase{1, 1024}, BufferCase{4, 4096}, BufferCase{0, 2048}),
+INSTANTIATE_TEST_SUITE_P(Kilobytes, ReadBufferOption,
+                         testing::Values(BufferCase{1, 1024}, BufferCase{4, 4096}, BufferCase{0, 2048}),
                          [](const testing::TestParamInfo<BufferCase>& info) {
                              return info.param.kilobytes == 0 ? std::string("Unset")
                                                               : std::to_string(info.param.kilobytes) + "KB";

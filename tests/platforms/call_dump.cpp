@@ -71,7 +71,7 @@ bool ReadFile(const fs::path& path, std::string& bytes)
 
 int16_t FileIdOf(const std::string& bytes)
 {
-    return bytes.size() >= 12 && bytes.compare(8, 4, "AVI ") == 0 ? FileIdAvi : FileIdWave;
+    return bytes.size() >= 12 && bytes.compare(8, 4, "AVI ") == 0 ? VW_FILE_ID_AVI : VW_FILE_ID_WAVE;
 }
 
 // The documents an argument names, under names that are the same on every

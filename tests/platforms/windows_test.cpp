@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
+#if defined(__i386__) || defined(_M_IX86)
+#include "callee_pops_host.h"
+#endif
 #include "entry_point_names.h"
 #include "loaded_module.h"
-#include <riffmeta/nuvex.h>
 #include "riff_builder.h"
+#include <riffmeta/nuvex.h>
 
 namespace riffmeta::test {
 namespace {
@@ -82,6 +85,33 @@ TEST(WindowsModule, UtilityLibraryIsNuvexDll)
     EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(nuvex, "UTGetGlobalOption")),
               reinterpret_cast<void*>(&UTGetGlobalOption));
 }
+
+#if defined(__i386__) || defined(_M_IX86)
+// A host whose compiler makes callee-pops (stdcall) its default still calls
+// the entry points, and is called back, in the convention the headers give:
+// every call balances and the document reads as it should, over 32- and
+// 64-bit positioning, through every SO routine the filter calls.
+TEST(WindowsModule, HostWithAnotherDefaultConventionReadsADocument)
+{
+    LoadedModule module;
+    const Bytes file = Riff("WAVE", Chunk("fmt ", Fmt(2, 44100)) + List("INFO", Chunk("INAM", Z("Song"))) +
+                                        List("exif", Chunk("eucm", Bytes("UNICODE\0", 8) + Bytes("H\0i\0\0\0", 6))));
+    for (int use64 : {0, 1}) {
+        SCOPED_TRACE(use64 ? "64-bit positions" : "32-bit positions");
+        CalleePopsResult result;
+        ASSERT_EQ(CalleePopsHostRead(module.table(), reinterpret_cast<const uint8_t*>(file.data()),
+                                     static_cast<uint32_t>(file.size()), use64, &result),
+                  0);
+        EXPECT_EQ(result.openStatus, VW_OK);
+        EXPECT_EQ(std::vector<uint32_t>(result.numbers, result.numbers + result.numberCount),
+                  (std::vector<uint32_t>{2, 44100}));
+        EXPECT_STREQ(result.texts, "224:;225:;187:Song;168:Hi;");
+        EXPECT_EQ(result.charSets, 3u); // the section's, the comment's, the default again
+        EXPECT_EQ(result.breaks, 1u);
+        EXPECT_GT(result.ioCalls, 3u);
+    }
+}
+#endif
 
 } // namespace
 } // namespace riffmeta::test
