@@ -36,14 +36,16 @@ inline std::vector<Fixture> BuilderFixtures()
         List("strl", Chunk("strh", Strh("auds")) + Chunk("strf", StrfAudio(2, 44100)) + Chunk("strn", Z("Audio")));
     const Bytes hdrl = List("hdrl", Chunk("avih", Avih(320, 240)) + video + audio);
     std::vector<Fixture> fixtures = {
-        {"wave-fmt-info", VW_FILE_ID_WAVE, Riff("WAVE", Chunk("fmt ", Fmt(2, 44100)) + Chunk("data", Fill(64, 'x')) + info)},
+        {"wave-fmt-info", VW_FILE_ID_WAVE,
+         Riff("WAVE", Chunk("fmt ", Fmt(2, 44100)) + Chunk("data", Fill(64, 'x')) + info)},
         {"wave-exif", VW_FILE_ID_WAVE, Riff("WAVE", Chunk("fmt ", Fmt(1, 8000)) + exif)},
         {"avi-streams", VW_FILE_ID_AVI, Riff("AVI ", hdrl + List("movi", Fill(32)) + info)},
         {"odd-sizes", VW_FILE_ID_WAVE,
          Riff("WAVE", Chunk("junk", "abc") + List("INFO", Chunk("INAM", "x") + Chunk("ISFT", "abcde")))},
         {"zero-sizes", VW_FILE_ID_WAVE,
          Riff("WAVE", ChunkSized("fmt ", 0) + List("INFO", ChunkSized("INAM", 0) + ChunkSized("IART", 0)))},
-        {"size-near-4g", VW_FILE_ID_WAVE, Riff("WAVE", ChunkSized("junk", 0xFFFFFFF0u, Fill(8)) + Chunk("fmt ", Fmt(2, 1)))},
+        {"size-near-4g", VW_FILE_ID_WAVE,
+         Riff("WAVE", ChunkSized("junk", 0xFFFFFFF0u, Fill(8)) + Chunk("fmt ", Fmt(2, 1)))},
         {"size-wraps", VW_FILE_ID_WAVE, Riff("WAVE", ChunkSized("junk", 0xFFFFFFFFu, Fill(8)))},
         {"list-larger-than-parent", VW_FILE_ID_AVI,
          Riff("AVI ", ChunkSized("LIST", 20, "hdrl" + ChunkSized("LIST", 4000, "strl" + Chunk("strn", Z("far")))) +

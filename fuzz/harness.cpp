@@ -44,9 +44,9 @@
 #include <utility>
 
 #include "buf_stream.h"
-#include <riffmeta/nuvex.h>
 #include "process_heap_control.h"
 #include "recording_host.h"
+#include <riffmeta/nuvex.h>
 
 namespace riffmeta::fuzz {
 
@@ -230,7 +230,8 @@ void CheckCharSet(uint32_t charSet, void* u1, void* u2)
 {
     Checker* c = Of(u1);
     if (!Admit(c)) return;
-    if (!c->openTags.empty() || (charSet != SO_CHARSET_DEFAULT && charSet != SO_CHARSET_JIS && charSet != SO_CHARSET_UNICODE))
+    if (!c->openTags.empty() ||
+        (charSet != SO_CHARSET_DEFAULT && charSet != SO_CHARSET_JIS && charSet != SO_CHARSET_UNICODE))
         Violate(c, "character set out of place");
     c->charSet = charSet;
     RecorderOf<SoCharSetFn>(SO_ROUTINE_CHAR_SET)(charSet, u1, u2);
@@ -238,10 +239,12 @@ void CheckCharSet(uint32_t charSet, void* u1, void* u2)
 
 void InstallChecker(FilterProc* proc)
 {
-    VwSetSoRtn(SO_ROUTINE_TEXT_CHAR, reinterpret_cast<SoRoutine>(static_cast<SoTextCharFn>(CheckTextCharRoutine)), proc);
+    VwSetSoRtn(SO_ROUTINE_TEXT_CHAR, reinterpret_cast<SoRoutine>(static_cast<SoTextCharFn>(CheckTextCharRoutine)),
+               proc);
     VwSetSoRtn(SO_ROUTINE_FILL_CHAR, reinterpret_cast<SoRoutine>(static_cast<SoFillCharFn>(CheckFillChar)), proc);
     VwSetSoRtn(SO_ROUTINE_BREAK, reinterpret_cast<SoRoutine>(static_cast<SoBreakFn>(CheckBreak)), proc);
-    VwSetSoRtn(SO_ROUTINE_SECTION_KIND, reinterpret_cast<SoRoutine>(static_cast<SoSectionKindFn>(CheckSectionKind)), proc);
+    VwSetSoRtn(SO_ROUTINE_SECTION_KIND, reinterpret_cast<SoRoutine>(static_cast<SoSectionKindFn>(CheckSectionKind)),
+               proc);
     VwSetSoRtn(SO_ROUTINE_TAG_BEGIN, reinterpret_cast<SoRoutine>(static_cast<SoTagBeginFn>(CheckTagBegin)), proc);
     VwSetSoRtn(SO_ROUTINE_TAG_END, reinterpret_cast<SoRoutine>(static_cast<SoTagEndFn>(CheckTagEnd)), proc);
     VwSetSoRtn(SO_ROUTINE_FIELD_LINK, reinterpret_cast<SoRoutine>(static_cast<SoFieldLinkFn>(CheckFieldLink)), proc);

@@ -70,8 +70,8 @@ std::string_view CharSetName(uint32_t charSet)
 
 bool IsStreamProperty(uint32_t number)
 {
-    return number == SO_PROPERTY_STREAM_NAME || number == SO_PROPERTY_FRAME_WIDTH || number == SO_PROPERTY_FRAME_HEIGHT ||
-           number == SO_PROPERTY_CHANNELS || number == SO_PROPERTY_SAMPLE_RATE;
+    return number == SO_PROPERTY_STREAM_NAME || number == SO_PROPERTY_FRAME_WIDTH ||
+           number == SO_PROPERTY_FRAME_HEIGHT || number == SO_PROPERTY_CHANNELS || number == SO_PROPERTY_SAMPLE_RATE;
 }
 
 } // namespace riffmeta::host

@@ -4,8 +4,8 @@
 
 #include <string.h>
 
-#include <riffmeta/nuvex.h>
 #include "process_heap.h"
+#include <riffmeta/nuvex.h>
 
 namespace {
 

@@ -14,8 +14,9 @@ void NoOpCharSet(uint32_t, void*, void*) {}
 // The entries that the filter never calls.
 void NoOp() {}
 
-const SoRoutineId kCalledRoutines[] = {SO_ROUTINE_TEXT_CHAR, SO_ROUTINE_FILL_CHAR,  SO_ROUTINE_BREAK,     SO_ROUTINE_SECTION_KIND, SO_ROUTINE_TAG_BEGIN,
-                                       SO_ROUTINE_TAG_END,   SO_ROUTINE_FIELD_LINK, SO_ROUTINE_FIELD_DATA, SO_ROUTINE_CHAR_SET};
+const SoRoutineId kCalledRoutines[] = {SO_ROUTINE_TEXT_CHAR,    SO_ROUTINE_FILL_CHAR,  SO_ROUTINE_BREAK,
+                                       SO_ROUTINE_SECTION_KIND, SO_ROUTINE_TAG_BEGIN,  SO_ROUTINE_TAG_END,
+                                       SO_ROUTINE_FIELD_LINK,   SO_ROUTINE_FIELD_DATA, SO_ROUTINE_CHAR_SET};
 
 template <typename Fn>
 SoRoutine AsRoutine(Fn routine)

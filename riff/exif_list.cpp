@@ -10,8 +10,9 @@
 #include "so_table.h"
 
 const TextEntry kExifEntries[kExifEntryCount] = {
-    {FourCc("erel"), SO_PROPERTY_RELATED_IMAGE}, {FourCc("etim"), SO_PROPERTY_RECORDING_TIME}, {FourCc("ecor"), SO_PROPERTY_MAKER},
-    {FourCc("emdl"), SO_PROPERTY_MODEL},        {FourCc("emnt"), SO_PROPERTY_MAKER_NOTE},     {kIdUserComment, SO_PROPERTY_COMMENTS},
+    {FourCc("erel"), SO_PROPERTY_RELATED_IMAGE}, {FourCc("etim"), SO_PROPERTY_RECORDING_TIME},
+    {FourCc("ecor"), SO_PROPERTY_MAKER},         {FourCc("emdl"), SO_PROPERTY_MODEL},
+    {FourCc("emnt"), SO_PROPERTY_MAKER_NOTE},    {kIdUserComment, SO_PROPERTY_COMMENTS},
 };
 
 namespace {

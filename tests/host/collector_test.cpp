@@ -42,7 +42,7 @@ TEST(PropertyCollector, ACharacterSetHoldsForTheTextsAfterIt)
     PropertyCollector::FieldData(1, 0, &record, self, tag);
     PropertyCollector::TagEnd(SO_TAG_PROPERTY, 225, self, tag);
     PropertyCollector::TagEnd(SO_TAG_PROPERTY, 187, self, tag); // never opened
-    PropertyCollector::TextChar('x', self, nullptr);        // outside a property, with a foreign user value
+    PropertyCollector::TextChar('x', self, nullptr);            // outside a property, with a foreign user value
 
     FileResult result;
     result.properties = collector.properties;

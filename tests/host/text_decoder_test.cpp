@@ -28,11 +28,12 @@ TEST(TextDecoder, EachCharacterSetWithItsFallback)
         {SO_CHARSET_DEFAULT, units("Caf\xC3\xA9"), "Café", "UTF-8", false},
         {SO_CHARSET_DEFAULT, units("Caf\xE9 cr\xE8me"), "Café crème", "Windows-1252", false},
         {SO_CHARSET_DEFAULT, units("\x80 5"), "€ 5", "Windows-1252", false},
-        {SO_CHARSET_DEFAULT, units("\xC3\xA9\xE9"), "Ã©é", "Windows-1252", false},        // not all UTF-8: all 1252
-        {SO_CHARSET_DEFAULT, units("a\x81z"), "a\xEF\xBF\xBDz", "Windows-1252", true},    // undefined in 1252
-        {SO_CHARSET_DEFAULT, units("\xED\xA0\x80"), "í\xC2\xA0€", "Windows-1252", false}, // a UTF-8 surrogate is invalid
-        {SO_CHARSET_DEFAULT, {'a', 0xFFFF, 'b'}, "a\uFFFDb", "UTF-8", true},              // a unit wider than a byte
-        {0x12345678u, units("Caf\xC3\xA9"), "Café", "UTF-8", false},                  // unknown set: as default
+        {SO_CHARSET_DEFAULT, units("\xC3\xA9\xE9"), "Ã©é", "Windows-1252", false},     // not all UTF-8: all 1252
+        {SO_CHARSET_DEFAULT, units("a\x81z"), "a\xEF\xBF\xBDz", "Windows-1252", true}, // undefined in 1252
+        {SO_CHARSET_DEFAULT, units("\xED\xA0\x80"), "í\xC2\xA0€", "Windows-1252",
+         false},                                                             // a UTF-8 surrogate is invalid
+        {SO_CHARSET_DEFAULT, {'a', 0xFFFF, 'b'}, "a\uFFFDb", "UTF-8", true}, // a unit wider than a byte
+        {0x12345678u, units("Caf\xC3\xA9"), "Café", "UTF-8", false},         // unknown set: as default
         {SO_CHARSET_JIS, units("\x1B$BF|K\\\x1B(B"), "日本", "ISO-2022-JP", false},
         {SO_CHARSET_JIS, units("\x93\xFA\x96\x7B"), "日本", "Shift_JIS", false},
         {SO_CHARSET_JIS, units("ascii"), "ascii", "ISO-2022-JP", false},

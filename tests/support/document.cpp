@@ -48,12 +48,12 @@ std::optional<DocumentResult> RunDocumentFailingSeekTo(const EntryPoints& vw, co
     return std::nullopt;
 }
 
-DocumentSession::DocumentSession(const EntryPoints& vw, MemoryIo& io) : vw_(vw)
+DocumentSession::DocumentSession(const EntryPoints& vw, MemoryIo& io, Routines routines) : vw_(vw)
 {
     proc_ = vw_.allocProc();
     if (proc_ == nullptr) return;
     vw_.localUp(io.io(), &stream_, proc_);
-    host.Install(proc_, vw_.setSoRtn);
+    if (routines == Routines::Recorders) host.Install(proc_, vw_.setSoRtn);
 }
 
 DocumentSession::~DocumentSession()

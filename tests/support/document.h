@@ -41,10 +41,13 @@ std::optional<DocumentResult> RunDocumentFailingSeekTo(const EntryPoints& vw, co
 
 // One document held across single entry-point calls: Alloc, LocalUp and the
 // recorders on construction, LocalDown (if a reader was made) and Free on
-// destruction. The calls of the installed routines gather in `host.calls`.
+// destruction. The calls of the installed routines gather in `host.calls`;
+// with Routines::None nothing is installed (every routine is the no-op) and
+// the test installs what it wants.
 class DocumentSession {
 public:
-    DocumentSession(const EntryPoints& vw, MemoryIo& io);
+    enum class Routines { Recorders, None };
+    DocumentSession(const EntryPoints& vw, MemoryIo& io, Routines routines = Routines::Recorders);
     ~DocumentSession();
     DocumentSession(const DocumentSession&) = delete;
     DocumentSession& operator=(const DocumentSession&) = delete;

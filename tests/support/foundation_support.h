@@ -13,9 +13,9 @@
 #include "buf_stream.h"
 #include "filter_proc.h"
 #include "memory_io.h"
-#include <riffmeta/nuvex.h>
 #include "recording_host.h"
 #include "so_table.h"
+#include <riffmeta/nuvex.h>
 
 namespace riffmeta::test {
 

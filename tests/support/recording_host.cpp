@@ -47,8 +47,9 @@ void RecFieldData(uint16_t kind, uintptr_t zero, const void* record, void* u1, v
 }
 void RecCharSet(uint32_t charSet, void* u1, void* u2) { Record(SO_ROUTINE_CHAR_SET, {charSet}, u1, u2); }
 
-const SoRoutineId kRecorded[] = {SO_ROUTINE_TEXT_CHAR, SO_ROUTINE_FILL_CHAR,  SO_ROUTINE_BREAK,     SO_ROUTINE_SECTION_KIND, SO_ROUTINE_TAG_BEGIN,
-                                 SO_ROUTINE_TAG_END,   SO_ROUTINE_FIELD_LINK, SO_ROUTINE_FIELD_DATA, SO_ROUTINE_CHAR_SET};
+const SoRoutineId kRecorded[] = {SO_ROUTINE_TEXT_CHAR,    SO_ROUTINE_FILL_CHAR,  SO_ROUTINE_BREAK,
+                                 SO_ROUTINE_SECTION_KIND, SO_ROUTINE_TAG_BEGIN,  SO_ROUTINE_TAG_END,
+                                 SO_ROUTINE_FIELD_LINK,   SO_ROUTINE_FIELD_DATA, SO_ROUTINE_CHAR_SET};
 
 const char* RoutineName(SoRoutineId id)
 {
@@ -145,7 +146,8 @@ std::vector<std::string> RenderProperties(const std::vector<SoCall>& calls, bool
                 uint64_t field = calls[i].args[1];
                 size_t k = i + 1;
                 while (is(k, SO_ROUTINE_FILL_CHAR)) ++k;
-                if (is(k, SO_ROUTINE_TAG_END) && is(k + 1, SO_ROUTINE_FIELD_LINK) && is(k + 2, SO_ROUTINE_FIELD_DATA) && is(k + 3, SO_ROUTINE_TAG_END)) {
+                if (is(k, SO_ROUTINE_TAG_END) && is(k + 1, SO_ROUTINE_FIELD_LINK) && is(k + 2, SO_ROUTINE_FIELD_DATA) &&
+                    is(k + 3, SO_ROUTINE_TAG_END)) {
                     std::string line = std::to_string(number) + " = " + std::to_string(calls[k + 2].data[0]);
                     if (withFields) line += " #" + std::to_string(field);
                     out.push_back(line);

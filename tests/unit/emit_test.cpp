@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "direct_entry_points.h"
 #include "emit.h"
 #include "foundation_support.h"
 #include "riff_builder.h"
@@ -45,9 +46,10 @@ protected:
         proc.Record(host);
         VwSetUser(kUser1, kUser2, proc.get());
     }
-    void ExpectUserValues()
+    void ExpectUserValues() const { ExpectUserValues(host.calls); }
+    static void ExpectUserValues(const std::vector<SoCall>& calls)
     {
-        for (const SoCall& call : host.calls) {
+        for (const SoCall& call : calls) {
             EXPECT_EQ(call.user1, kUser1) << FormatCall(call);
             EXPECT_EQ(call.user2, kUser2) << FormatCall(call);
         }
@@ -111,7 +113,8 @@ TEST_F(Emission, CounterAdvancesBetweenTheFieldsEndAndTheLink)
     seen.clear();
     VwSetUser(proc.get(), nullptr, proc.get());
     VwSetSoRtn(SO_ROUTINE_TAG_END, reinterpret_cast<SoRoutine>(static_cast<SoTagEndFn>(StateAtTagEnd)), proc.get());
-    VwSetSoRtn(SO_ROUTINE_FIELD_LINK, reinterpret_cast<SoRoutine>(static_cast<SoFieldLinkFn>(StateAtFieldLink)), proc.get());
+    VwSetSoRtn(SO_ROUTINE_FIELD_LINK, reinterpret_cast<SoRoutine>(static_cast<SoFieldLinkFn>(StateAtFieldLink)),
+               proc.get());
     proc->fieldCounter = 3;
     PutNumberProperty(SO_PROPERTY_CHANNELS, 1, proc.get());
     EXPECT_EQ(seen, (std::vector<std::string>{"TagEnd 3", "FieldLink 3 4"}));
@@ -216,14 +219,11 @@ TEST_F(Emission, TextCharactersAreSentUnlessZero)
 TEST_F(Emission, WaveWithOnlyAFormatChunkIsThirtyEightCallsAfterTheOpeningTwo)
 {
     MemoryIo io(Riff("WAVE", Chunk("fmt ", Fmt(2, 44100))));
-    BufStream* stream = nullptr;
-    VwLocalUp(io.io(), &stream, proc.get());
-    proc.Record(host);
-    VwSetUser(kUser1, kUser2, proc.get());
-    FileInfo info = {};
-    ASSERT_EQ(VwStreamOpen(stream, VW_FILE_ID_WAVE, nullptr, &info, proc.get()), VW_OK);
-    host.calls.clear();
-    VwStreamSection(nullptr, proc.get());
+    DocumentSession doc(DirectEntryPoints(), io);
+    VwSetUser(kUser1, kUser2, doc.proc());
+    ASSERT_EQ(doc.Open(), VW_OK);
+    doc.host.calls.clear();
+    doc.Section();
 
     Lines expected = {"SectionKind(9, 0, 0)", "CharSet(80101)"};
     Lines channels = NumberCalls(SO_PROPERTY_CHANNELS, 2, 0);
@@ -231,13 +231,10 @@ TEST_F(Emission, WaveWithOnlyAFormatChunkIsThirtyEightCallsAfterTheOpeningTwo)
     expected.insert(expected.end(), channels.begin(), channels.end());
     expected.insert(expected.end(), rate.begin(), rate.end());
     ASSERT_EQ(expected.size(), 2u + 38u);
-    EXPECT_EQ(FormatCalls(host.calls), expected);
-    ExpectUserValues();
-    EXPECT_EQ(GetState(proc.get()), (SavedState{0, 2}));
-
-    VwStreamClose(nullptr, proc.get());
-    HostIo* back = nullptr;
-    VwLocalDown(stream, &back);
+    EXPECT_EQ(FormatCalls(doc.host.calls), expected);
+    ExpectUserValues(doc.host.calls);
+    EXPECT_EQ(GetState(doc.proc()), (SavedState{0, 2}));
+    doc.Close();
 }
 
 } // namespace

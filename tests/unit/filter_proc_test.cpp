@@ -1,6 +1,6 @@
-// The per-document block: allocation and release, the user values, the
-// 8-byte resumable state, and the states a block goes through from
-// allocation to release.
+// The per-document block: allocation and release, the 8-byte resumable
+// state, and the states a block goes through from allocation to release
+// (the user values travel with every call: so_table_test).
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "direct_entry_points.h"
 #include "foundation_support.h"
 #include "process_heap.h"
 #include "process_heap_control.h"
@@ -96,14 +97,6 @@ TEST_F(Block, FreeProcLeavesTheReaderAndTheHostIoAlone)
     EXPECT_EQ(back, io.io());
 }
 
-TEST_F(Block, SetUserStoresBothValues)
-{
-    PreparedProc proc;
-    VwSetUser(reinterpret_cast<void*>(0x1234), reinterpret_cast<void*>(0x5678), proc.get());
-    EXPECT_EQ(proc->userData1, reinterpret_cast<void*>(0x1234));
-    EXPECT_EQ(proc->userData2, reinterpret_cast<void*>(0x5678));
-}
-
 TEST_F(Block, StateIsSectionPendingThenFieldCounterInMachineOrder)
 {
     PreparedProc proc;
@@ -135,50 +128,31 @@ TEST_F(Block, StateIsSectionPendingThenFieldCounterInMachineOrder)
 // One document on one block, with the host's recorders installed.
 class Document {
 public:
-    explicit Document(Bytes file) : io_(std::move(file))
-    {
-        proc_ = VwAllocProc();
-        VwLocalUp(io_.io(), &stream_, proc_);
-        host_.Install(proc_);
-    }
-    ~Document()
-    {
-        HostIo* back = nullptr;
-        VwLocalDown(stream_, &back);
-        VwFreeProc(proc_);
-    }
-    Document(const Document&) = delete;
-    Document& operator=(const Document&) = delete;
+    explicit Document(Bytes file) : io_(std::move(file)), session_(DirectEntryPoints(), io_) {}
 
-    VwStatus Open(int16_t fileId = VW_FILE_ID_WAVE)
-    {
-        FileInfo info = {};
-        return VwStreamOpen(stream_, fileId, nullptr, &info, proc_);
-    }
+    VwStatus Open(int16_t fileId = VW_FILE_ID_WAVE) { return session_.Open(fileId); }
     // The properties of one section call, with their field numbers.
     std::vector<std::string> Section()
     {
-        host_.calls.clear();
-        VwStreamSection(nullptr, proc_);
-        return RenderProperties(host_.calls, true);
+        session_.host.calls.clear();
+        session_.Section();
+        return RenderProperties(session_.host.calls, true);
     }
     size_t SectionCalls()
     {
-        host_.calls.clear();
-        VwStreamSection(nullptr, proc_);
-        return host_.calls.size();
+        session_.host.calls.clear();
+        session_.Section();
+        return session_.host.calls.size();
     }
 
     MemoryIo& io() { return io_; }
-    FilterProc* proc() { return proc_; }
-    BufStream* stream() { return stream_; }
-    RecordingHost& host() { return host_; }
+    FilterProc* proc() { return session_.proc(); }
+    BufStream* stream() { return session_.stream(); }
+    RecordingHost& host() { return session_.host; }
 
 private:
     MemoryIo io_;
-    RecordingHost host_;
-    FilterProc* proc_ = nullptr;
-    BufStream* stream_ = nullptr;
+    DocumentSession session_;
 };
 
 TEST_F(Block, StatesFromAllocationToClose)

@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include <riffmeta/nuvex.h>
 #include "process_heap.h"
 #include "process_heap_control.h"
+#include <riffmeta/nuvex.h>
 
 namespace {
 

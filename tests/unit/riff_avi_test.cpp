@@ -178,7 +178,10 @@ std::vector<SeekFaultCase> SeekFaultCases()
 
 class AviSeekFault : public testing::TestWithParam<SeekFaultCase> {};
 
-TEST_P(AviSeekFault, FailedSeekAsTheListsPrescribe) { ExpectSeekFault(DirectEntryPoints(), GetParam(), VW_FILE_ID_AVI); }
+TEST_P(AviSeekFault, FailedSeekAsTheListsPrescribe)
+{
+    ExpectSeekFault(DirectEntryPoints(), GetParam(), VW_FILE_ID_AVI);
+}
 
 INSTANTIATE_TEST_SUITE_P(Cases, AviSeekFault, testing::ValuesIn(SeekFaultCases()), CaseName());
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "direct_entry_points.h"
 #include "foundation_support.h"
 #include "riff_builder.h"
 #include <riffmeta/riffmeta.h>
@@ -20,14 +21,22 @@ namespace {
 Bytes SampleWave() { return Riff("WAVE", Chunk("fmt ", Fmt(2, 44100)) + List("INFO", Chunk("INAM", Z("Song")))); }
 
 // Drives one document on `proc` with `stream`: open, section, read, close.
-void RunOpenedDocument(BufStream* stream, FilterProc* proc, VwStatus* openStatus = nullptr)
+void RunOpenedDocument(BufStream* stream, FilterProc* proc)
 {
     FileInfo info = {};
-    VwStatus status = VwStreamOpen(stream, VW_FILE_ID_WAVE, nullptr, &info, proc);
-    if (openStatus != nullptr) *openStatus = status;
+    VwStreamOpen(stream, VW_FILE_ID_WAVE, nullptr, &info, proc);
     VwStreamSection(nullptr, proc);
     VwStreamRead(nullptr, proc);
     VwStreamClose(nullptr, proc);
+}
+
+// The same on a session.
+void RunOpenedDocument(DocumentSession& doc)
+{
+    doc.Open();
+    doc.Section();
+    doc.Read();
+    doc.Close();
 }
 
 class SoTable : public ::testing::Test {
@@ -66,33 +75,28 @@ TEST_F(SoTable, NumbersWithAnEntryChangeOnlyThatEntry)
     }
 }
 
-TEST_F(SoTable, NullRoutineInstallsTheNoOpRoutine)
+// A null routine installs the no-op routine: for each routine the filter
+// calls, the document goes through as before without that routine's calls
+// (a null entry would be called, and crash).
+TEST_F(SoTable, NullRoutineLeavesOnlyThatRoutineSilent)
 {
-    PreparedProc proc;
-    const SoRoutineId ids[] = {SO_ROUTINE_TEXT_CHAR, SO_ROUTINE_TAG_BEGIN, 3, 123};
-    for (SoRoutineId id : ids) {
+    const SoRoutineId called[] = {SO_ROUTINE_TEXT_CHAR,    SO_ROUTINE_FILL_CHAR,  SO_ROUTINE_BREAK,
+                                  SO_ROUTINE_SECTION_KIND, SO_ROUTINE_TAG_BEGIN,  SO_ROUTINE_TAG_END,
+                                  SO_ROUTINE_FIELD_LINK,   SO_ROUTINE_FIELD_DATA, SO_ROUTINE_CHAR_SET};
+    MemoryIo allIo(SampleWave());
+    DocumentSession all(DirectEntryPoints(), allIo);
+    RunOpenedDocument(all);
+    for (SoRoutineId id : called) {
         SCOPED_TRACE(id);
-        VwSetSoRtn(id, RecordingHost::Recorder(SO_ROUTINE_TAG_END), proc.get());
-        VwSetSoRtn(id, nullptr, proc.get());
-        EXPECT_EQ(proc->soRoutines[id], SoNoOpRoutine(id));
-        EXPECT_NE(proc->soRoutines[id], nullptr);
+        MemoryIo io(SampleWave());
+        DocumentSession doc(DirectEntryPoints(), io);
+        VwSetSoRtn(id, nullptr, doc.proc());
+        RunOpenedDocument(doc);
+        std::vector<SoCall> expected;
+        for (const SoCall& call : all.host.calls)
+            if (call.routine != id) expected.push_back(call);
+        EXPECT_EQ(FormatCalls(doc.host.calls), FormatCalls(expected));
     }
-}
-
-TEST_F(SoTable, NullTextCharRoutineSendsTheCharactersNowhere)
-{
-    RecordingHost host;
-    MemoryIo io(SampleWave());
-    FilterProc* proc = VwAllocProc();
-    BufStream* stream = nullptr;
-    VwLocalUp(io.io(), &stream, proc);
-    host.Install(proc);
-    VwSetSoRtn(SO_ROUTINE_TEXT_CHAR, nullptr, proc);
-    RunOpenedDocument(stream, proc);
-    EXPECT_EQ(RenderProperties(host.calls), (std::vector<std::string>{"224 = 2", "225 = 44100", "187 \"\"", "break"}));
-    HostIo* back = nullptr;
-    VwLocalDown(stream, &back);
-    VwFreeProc(proc);
 }
 
 TEST_F(SoTable, LocalUpReplacesEveryEarlierRoutineWithTheNoOpRoutine)
@@ -148,18 +152,13 @@ TEST_F(SoTable, SecondInstallationOfANumberReceivesEveryCall)
 {
     TagCounts counts;
     MemoryIo io(SampleWave());
-    FilterProc* proc = VwAllocProc();
-    BufStream* stream = nullptr;
-    VwLocalUp(io.io(), &stream, proc);
-    VwSetUser(&counts, nullptr, proc);
-    VwSetSoRtn(SO_ROUTINE_TAG_BEGIN, reinterpret_cast<SoRoutine>(static_cast<SoTagBeginFn>(CountFirst)), proc);
-    VwSetSoRtn(SO_ROUTINE_TAG_BEGIN, reinterpret_cast<SoRoutine>(static_cast<SoTagBeginFn>(CountSecond)), proc);
-    RunOpenedDocument(stream, proc);
+    DocumentSession doc(DirectEntryPoints(), io, DocumentSession::Routines::None);
+    VwSetUser(&counts, nullptr, doc.proc());
+    VwSetSoRtn(SO_ROUTINE_TAG_BEGIN, reinterpret_cast<SoRoutine>(static_cast<SoTagBeginFn>(CountFirst)), doc.proc());
+    VwSetSoRtn(SO_ROUTINE_TAG_BEGIN, reinterpret_cast<SoRoutine>(static_cast<SoTagBeginFn>(CountSecond)), doc.proc());
+    RunOpenedDocument(doc);
     EXPECT_EQ(counts.first, 0);
     EXPECT_EQ(counts.second, 5); // property and field tag of each number, the text's tag
-    HostIo* back = nullptr;
-    VwLocalDown(stream, &back);
-    VwFreeProc(proc);
 }
 
 TEST_F(SoTable, EveryCallCarriesTheUserValues)
@@ -178,71 +177,49 @@ TEST_F(SoTable, EveryCallCarriesTheUserValues)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RecordingHost host;
         MemoryIo io(SampleWave());
-        FilterProc* proc = VwAllocProc();
-        BufStream* stream = nullptr;
-        VwLocalUp(io.io(), &stream, proc);
-        host.Install(proc);
-        if (c.setUser) VwSetUser(c.user1, c.user2, proc);
-        RunOpenedDocument(stream, proc);
-        VwStreamSection(nullptr, proc);
-        ASSERT_EQ(host.calls.size(), 2u + 38u + 6u + 1u + 2u); // opening calls, numbers, text, break, opening calls
-        for (const SoCall& call : host.calls) {
+        DocumentSession doc(DirectEntryPoints(), io);
+        if (c.setUser) VwSetUser(c.user1, c.user2, doc.proc());
+        RunOpenedDocument(doc);
+        doc.Section();
+        ASSERT_EQ(doc.host.calls.size(), 2u + 38u + 6u + 1u + 2u); // opening calls, numbers, text, break, opening calls
+        for (const SoCall& call : doc.host.calls) {
             EXPECT_EQ(call.user1, c.user1) << FormatCall(call);
             EXPECT_EQ(call.user2, c.user2) << FormatCall(call);
         }
-        HostIo* back = nullptr;
-        VwLocalDown(stream, &back);
-        VwFreeProc(proc);
     }
 }
 
 TEST_F(SoTable, SectionKindIsCalledOncePerSectionCall)
 {
-    RecordingHost host;
     MemoryIo io(SampleWave());
-    FilterProc* proc = VwAllocProc();
-    BufStream* stream = nullptr;
-    VwLocalUp(io.io(), &stream, proc);
-    VwSetSoRtn(SO_ROUTINE_SECTION_KIND, RecordingHost::Recorder(SO_ROUTINE_SECTION_KIND), proc);
-    VwSetUser(reinterpret_cast<void*>(0xA1), reinterpret_cast<void*>(0xA2), proc);
-    FileInfo info = {};
-    VwStreamOpen(stream, VW_FILE_ID_WAVE, nullptr, &info, proc);
-    for (int i = 0; i < 3; ++i) VwStreamSection(nullptr, proc);
-    ASSERT_EQ(host.calls.size(), 3u);
-    for (const SoCall& call : host.calls) {
+    DocumentSession doc(DirectEntryPoints(), io, DocumentSession::Routines::None);
+    VwSetSoRtn(SO_ROUTINE_SECTION_KIND, RecordingHost::Recorder(SO_ROUTINE_SECTION_KIND), doc.proc());
+    VwSetUser(reinterpret_cast<void*>(0xA1), reinterpret_cast<void*>(0xA2), doc.proc());
+    doc.Open();
+    for (int i = 0; i < 3; ++i) doc.Section();
+    ASSERT_EQ(doc.host.calls.size(), 3u);
+    for (const SoCall& call : doc.host.calls) {
         EXPECT_EQ(call.routine, SO_ROUTINE_SECTION_KIND);
-        EXPECT_EQ(call.args, (std::vector<uint64_t>{9, 0, 0}));
+        EXPECT_EQ(call.args, (std::vector<uint64_t>{SO_SECTION_KIND, 0, 0}));
         EXPECT_EQ(call.user1, reinterpret_cast<void*>(0xA1));
         EXPECT_EQ(call.user2, reinterpret_cast<void*>(0xA2));
     }
-    VwStreamClose(nullptr, proc);
-    HostIo* back = nullptr;
-    VwLocalDown(stream, &back);
-    VwFreeProc(proc);
+    doc.Close();
 }
 
 TEST_F(SoTable, WithNoRoutineInstalledAWholeDocumentRunsWithoutOutput)
 {
-    RecordingHost host; // present, but never installed
     MemoryIo io(SampleWave());
-    FilterProc* proc = VwAllocProc();
-    BufStream* stream = nullptr;
-    VwLocalUp(io.io(), &stream, proc);
-    FileInfo info = {};
-    EXPECT_EQ(VwStreamOpen(stream, VW_FILE_ID_WAVE, nullptr, &info, proc), VW_OK);
-    EXPECT_EQ(VwStreamSection(nullptr, proc), VW_OK);
+    DocumentSession doc(DirectEntryPoints(), io, DocumentSession::Routines::None);
+    EXPECT_EQ(doc.Open(), VW_OK);
+    EXPECT_EQ(doc.Section(), VW_OK);
     // The walk ran all the same: two numbers were emitted into the no-op routines.
-    EXPECT_EQ(GetState(proc), (SavedState{0, 2}));
+    EXPECT_EQ(GetState(doc.proc()), (SavedState{0, 2}));
     EXPECT_GT(io.Count(IoOp::Read), 0);
-    EXPECT_EQ(VwStreamRead(nullptr, proc), VW_OK);
-    EXPECT_EQ(VwStreamClose(nullptr, proc), VW_OK);
-    EXPECT_TRUE(host.calls.empty());
-    HostIo* back = nullptr;
-    VwLocalDown(stream, &back);
-    EXPECT_EQ(back, io.io());
-    VwFreeProc(proc);
+    EXPECT_EQ(doc.Read(), VW_OK);
+    EXPECT_EQ(doc.Close(), VW_OK);
+    EXPECT_TRUE(doc.host.calls.empty());
 }
 
 } // namespace
