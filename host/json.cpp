@@ -54,8 +54,9 @@ public:
         first_ = false;
     }
     // `member` is a key as it stands after an earlier member, comma and
-    // colon included: `,"path":`. Keys are plain ASCII.
-    void Key(std::string_view member)
+    // colon included: `,"path":`. Keys are plain ASCII. Inline: a call
+    // would cost as much as the key.
+    __attribute__((always_inline)) void Key(std::string_view member)
     {
         if (indent_ < 0) {
             Put(first_ ? member.substr(1) : member);

@@ -112,7 +112,8 @@ bool ParseNumber(std::string_view text, T low, T high, T& out)
 
 // Codes of the options that have no short form.
 enum LongOnly : int {
-    kOptJson = 256,
+    kFirstLongOnly = 256, // above every letter
+    kOptJson = kFirstLongOnly,
     kOptJsonl,
     kOptTrace,
     kOptBufferKb,
@@ -143,6 +144,8 @@ constexpr option kLongOptions[] = {
 // '-': paths come back in their place among the options, so that lists and
 // paths keep their order; ':': a missing value is reported, not printed.
 constexpr const char* kShortOptions = "-:0Lj:hV";
+// The short options without a value: also the codes of their long forms.
+constexpr const char* kShortFlags = "0LhV";
 
 // A long option as written, without "=value".
 std::string LongName(std::string_view arg) { return std::string(arg.substr(0, arg.find('='))); }
@@ -214,7 +217,7 @@ std::optional<UsageError> ParseArguments(int argc, char** argv, Options& options
             // a long one given a value it does not take, else the unknown
             // short letter (perhaps inside a group, which getopt has not left).
             if (optopt == 0) return UsageError{"unknown option " + Printable(LongName(argv[optind - 1]))};
-            if (optopt >= kOptJson || std::strchr("0LhV", optopt) != nullptr)
+            if (optopt >= kFirstLongOnly || std::strchr(kShortFlags, optopt) != nullptr)
                 return UsageError{"option " + LongName(argv[optind - 1]) + " takes no value"};
             return UsageError{"unknown option " + Printable(std::string("-") + static_cast<char>(optopt))};
         }
