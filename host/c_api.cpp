@@ -79,7 +79,10 @@ riffmeta_error_kind KindNamed(std::string_view name)
 
 riffmeta_error_kind KindOf(const FileResult& result)
 {
-    return result.ok() ? RIFFMETA_OK : KindNamed(result.errorKind);
+    if (result.ok()) return RIFFMETA_OK;
+    // The JSON says which of the forms it is (empty, short, rf64, ...).
+    if (IsFormKind(result.errorKind)) return RIFFMETA_ERROR_NOT_RIFF;
+    return KindNamed(result.errorKind);
 }
 
 // The module beside this library: the folder of the file that holds this

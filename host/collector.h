@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "entry_points.h"
+#include "streams.h"
 #include "text_decoder.h"
 
 namespace riffmeta::host {
@@ -26,6 +27,7 @@ struct Property {
     std::string_view encoding; // Text: what the bytes were decoded as
     bool lossy = false;        // Text: some units became U+FFFD
     bool clipped = false;      // Text: longer than kMaxTextUnits, cut there
+    PropertyPlace place;       // the part of the file it describes, from the order of all its properties
 };
 
 // Texts are kept up to this many units; a larger one is cut and flagged, so

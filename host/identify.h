@@ -1,11 +1,13 @@
 // File identification, done by the host before the module sees a file: the
 // first 12 bytes name the form, and the form size says whether the file holds
-// all that its header claims.
+// all that its header claims. A file that is not WAVE or AVI gets a reason a
+// user recognises (an empty file, RF64, a WebP image) and a stable kind.
 #ifndef RIFFMETA_HOST_IDENTIFY_H
 #define RIFFMETA_HOST_IDENTIFY_H
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "result.h"
@@ -13,7 +15,6 @@
 namespace riffmeta::host {
 
 inline constexpr size_t kIdentifyBytes = 12;
-inline constexpr std::string_view kNotRiffReason = "not a RIFF WAVE or AVI file";
 // The form size of a file written by a tool that could not seek back to fill
 // it in (ffmpeg writing to a pipe).
 inline constexpr uint32_t kStreamedFormSize = 0xFFFFFFFFu;
@@ -27,10 +28,15 @@ struct Identification {
     bool streamed = false;     // formSize == kStreamedFormSize
 };
 
-// `head` is the file's first bytes (up to kIdentifyBytes), `fileSize` its
-// length. Fails with kNotRiffReason for anything but "RIFF" <size> "WAVE" or
-// "AVI ": RF64, RIFX and short files included.
+// `head` is the file's first bytes (up to kIdentifyBytes; fewer only when
+// the file is that short), `fileSize` its length. A file that is not RIFF
+// WAVE or AVI fails with a reason and its kind: Empty, Short, Rf64, Rifx,
+// OtherRiff or NotRiff.
 Result<Identification> Identify(std::span<const uint8_t> head, uint64_t fileSize);
+
+// Sets the file's actual length and what follows from it (truncated), for
+// a length learnt after the identification (a pipe read to its end).
+void SetFileSize(Identification& id, uint64_t fileSize);
 
 // "wave" or "avi", for the JSON output.
 std::string_view FileTypeKey(int16_t fileType);

@@ -230,6 +230,8 @@ void AppendJson(std::string& out, const FileResult& result, int indent)
     json.Key(",\"size\":");
     if (id) {
         json.Number(id->fileSize);
+    } else if (result.size) {
+        json.Number(*result.size);
     } else {
         json.Null();
     }
@@ -273,6 +275,14 @@ void AppendJson(std::string& out, const FileResult& result, int indent)
             json.Bool(property.lossy);
             json.Key(",\"clipped\":");
             json.Bool(property.clipped);
+        }
+        json.Key(",\"scope\":");
+        json.String(PropertyScopeKey(property.place.scope));
+        json.Key(",\"stream\":");
+        if (property.place.scope == PropertyScope::Stream) {
+            json.Number(property.place.stream);
+        } else {
+            json.Null();
         }
         json.Close('}');
     }

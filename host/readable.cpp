@@ -5,7 +5,7 @@
 #include <charconv>
 
 #include "property_names.h"
-#include "stream_scope.h"
+#include "streams.h"
 #include "utf8.h"
 #include <riffmeta/riffmeta.h>
 
@@ -157,17 +157,22 @@ void AppendReadable(std::string& out, const FileResult& result)
         AppendNumber(out, id.fileSize);
         out += "\n";
     }
-    StreamScope streams(id.fileType);
+    // A stream's properties sit under a "stream N:" line of their own.
+    uint32_t shownStream = 0;
     for (const Property& property : result.properties) {
-        const uint32_t n = property.number;
-        const StreamScope::Place place = streams.Next(n);
-        if (place.starts) {
-            out += "  stream ";
-            AppendNumber(out, place.stream);
-            out += ":\n";
+        const PropertyPlace& place = property.place;
+        if (place.scope == PropertyScope::Stream) {
+            if (place.stream != shownStream) {
+                shownStream = place.stream;
+                out += "  stream ";
+                AppendNumber(out, place.stream);
+                out += ":\n";
+            }
+            out += "    ";
+        } else {
+            out += "  ";
         }
-        out += place.stream != 0 ? "    " : "  ";
-        AppendName(out, n);
+        AppendName(out, property.number);
         out += ": ";
         AppendValue(out, property);
         out += '\n';

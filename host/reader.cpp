@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "http_source.h"
+#include "stdin_source.h"
 #include <riffmeta/nuvex.h>
 
 namespace riffmeta::host {
@@ -42,6 +43,10 @@ Reader::~Reader()
 
 Result<DocumentSource*> Reader::SourceFor(const std::string& location, const ReadOptions& options)
 {
+    if (location == kStandardInput) {
+        if (!input_) input_ = std::make_unique<StandardInputSource>();
+        return input_.get();
+    }
     if (!IsUrl(location)) return &files_;
     if (!urls_) {
         Result<std::unique_ptr<HttpSource>> made = HttpSource::Create(options.http ? *options.http : HttpSettings{});
@@ -95,8 +100,10 @@ void Reader::ReadOpened(DocumentSource& source, const OpenedDocument& document, 
                         FileResult& result)
 {
     const std::span<const uint8_t> head = document.head;
+    result.size = document.size;
     Result<Identification> id = Identify(head.first(std::min(head.size(), kIdentifyBytes)), document.size);
     if (!id) {
+        if (std::optional<uint64_t> length = source.LengthAfterRead()) result.size = *length;
         result.Fail(id.error());
         return;
     }
@@ -123,8 +130,13 @@ void Reader::ReadOpened(DocumentSource& source, const OpenedDocument& document, 
         vw.streamClose(nullptr, proc_);
     }
     result.properties = std::move(collector.properties);
+    PlaceProperties(id.value().fileType == VW_FILE_ID_AVI, result.properties);
     result.trace = std::move(collector.trace);
     result.notes = std::move(collector.notes);
+    if (std::optional<uint64_t> length = source.LengthAfterRead()) {
+        result.size = *length;
+        SetFileSize(*result.identification, *length);
+    }
     if (openStatus == VW_IO_FAILED) {
         // Its Seek to the end or its Tell failed: the host's IO, not the module.
         result.Fail({"the module could not find the file's length", ErrorKind::kIo});

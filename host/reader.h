@@ -20,6 +20,9 @@
 
 namespace riffmeta::host {
 
+// The location that names the document on standard input.
+inline constexpr std::string_view kStandardInput = "-";
+
 struct ReadOptions {
     bool keepTrace = false; // keep the rendered SO routine calls
     // The client's bounds for http:// and https:// locations; null: the
@@ -34,6 +37,7 @@ struct FileResult {
     std::string_view errorKind; // the stable kind beside `error` (ErrorKind's names); empty when read
     int errorNumber = 0;        // the errno behind `error`, when there is one
     std::optional<Identification> identification;
+    std::optional<uint64_t> size;     // the document's length, whenever it is known (failures too)
     std::string typeName;             // the module's display name ("Windows Sound")
     std::vector<Property> properties; // in the order the module emitted them
     std::vector<std::string> trace;   // with ReadOptions::keepTrace
@@ -60,8 +64,9 @@ public:
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
-    // Reads a path or, when it begins with http:// or https://, a URL. The
-    // reader's HTTP source (one connection, kept open) is made at the first URL.
+    // Reads a path or, when it begins with http:// or https://, a URL, or
+    // for "-" (kStandardInput) the document on standard input. The reader's
+    // HTTP source (one connection, kept open) is made at the first URL.
     FileResult Read(const std::string& location, const ReadOptions& options = {});
     // Reads the document that a caller's `source` opens at `location` (the
     // streams of a host language, through the C interface).
@@ -79,7 +84,8 @@ private:
     const Module& module_;
     FilterProc* proc_ = nullptr; // null when VwAllocProc failed
     FileSource files_;
-    std::unique_ptr<DocumentSource> urls_; // made at the first URL
+    std::unique_ptr<DocumentSource> urls_;  // made at the first URL
+    std::unique_ptr<DocumentSource> input_; // made at the first "-"
     TextDecoder decoder_;
 };
 

@@ -18,13 +18,22 @@ namespace riffmeta::host {
 struct ErrorKind {
     static constexpr std::string_view kNotFound = "not_found";    // no such file (or it vanished during a walk)
     static constexpr std::string_view kPermission = "permission"; // not allowed to open or list it
-    static constexpr std::string_view kNotRiff = "not_riff";      // not a RIFF WAVE or AVI file
+    // Not RIFF WAVE or AVI, by the first bytes:
+    static constexpr std::string_view kEmpty = "empty";          // a file of no bytes
+    static constexpr std::string_view kShort = "short";          // a RIFF (RIFX, RF64) header cut before 12 bytes
+    static constexpr std::string_view kRf64 = "rf64";            // the 64-bit WAVE form
+    static constexpr std::string_view kRifx = "rifx";            // the big-endian RIFF container
+    static constexpr std::string_view kOtherRiff = "other_riff"; // a RIFF form other than WAVE and AVI (WebP, MIDI)
+    static constexpr std::string_view kNotRiff = "not_riff";     // anything else that is no RIFF file
     static constexpr std::string_view kIo = "io"; // opening or reading failed otherwise; not a regular file
     static constexpr std::string_view kDirectory =
         "directory";                                      // a directory where a file was expected, or one not walked
     static constexpr std::string_view kModule = "module"; // the filter module failed, or could not be loaded
 };
 
+// Whether a kind says the file is not WAVE or AVI by its first bytes (empty
+// to not_riff): what a directory walk skips.
+bool IsFormKind(std::string_view kind);
 // The kind of a failed open or listing with `error` (an errno): not_found,
 // permission, or `otherwise`.
 std::string_view ErrorKindOfErrno(int error, std::string_view otherwise);

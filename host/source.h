@@ -27,7 +27,7 @@ inline constexpr size_t kHeadBlockBytes = 4096;
 
 struct OpenedDocument {
     HostIo* io = nullptr;          // what the module reads through; valid until Close
-    uint64_t size = 0;             // the document's length in bytes
+    uint64_t size = 0;             // the document's length in bytes (for a pipe: see LengthAfterRead)
     std::span<const uint8_t> head; // its first bytes: kHeadBlockBytes, or all of a shorter document
 };
 
@@ -40,6 +40,10 @@ public:
     // failure has a one-line reason and its kind (a directory's is
     // ErrorKind::kDirectory, which the tool walks instead).
     virtual Result<OpenedDocument> Open(const std::string& location) = 0;
+    // After the module's calls, for a document whose length is learnt only by
+    // reading it to its end (a pipe): reads the rest and returns the length.
+    // Nothing for one whose length Open gave.
+    virtual std::optional<uint64_t> LengthAfterRead() { return std::nullopt; }
     // After the module's calls: why a Read of the open document failed, if one did.
     virtual std::optional<Error> ReadFailure() const = 0;
     // What the document cost, into `result`: the module's Read calls

@@ -59,7 +59,8 @@ typedef enum riffmeta_error_kind {
     RIFFMETA_OK = 0,                     /* null: the document was read */
     RIFFMETA_ERROR_NOT_FOUND = 1,        /* "not_found": no such file; HTTP 404 or 410 */
     RIFFMETA_ERROR_PERMISSION = 2,       /* "permission": access refused; HTTP 401, 403 or 407 */
-    RIFFMETA_ERROR_NOT_RIFF = 3,         /* "not_riff": not a RIFF WAVE or AVI file */
+    RIFFMETA_ERROR_NOT_RIFF = 3,         /* not a RIFF WAVE or AVI file; the JSON's kind says which:
+                                            "empty", "short", "rf64", "rifx", "other_riff", "not_riff" */
     RIFFMETA_ERROR_IO = 4,               /* "io": a read failed, the length could not be learnt, not a regular file */
     RIFFMETA_ERROR_DIRECTORY = 5,        /* "directory": the path names a directory */
     RIFFMETA_ERROR_MODULE = 6,           /* "module": the module failed on the document */

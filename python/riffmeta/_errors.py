@@ -30,9 +30,12 @@ class PermissionDeniedError(Error, PermissionError):
 
 
 class NotRiffError(Error, ValueError):
-    """``"not_riff"``: not a RIFF WAVE or AVI file, or not a regular file."""
+    """``"not_riff"``: not a RIFF WAVE or AVI file; the result's
+    ``"error_kind"`` says which: ``"empty"``, ``"short"``, ``"rf64"``,
+    ``"rifx"``, ``"other_riff"`` or ``"not_riff"``."""
 
     kind = "not_riff"
+    kinds = ("empty", "short", "rf64", "rifx", "other_riff", "not_riff")
 
 
 class ReadError(Error, OSError):
@@ -117,6 +120,7 @@ _BY_KIND = {
         ChangedError,
     )
 }
+_BY_KIND.update({kind: NotRiffError for kind in NotRiffError.kinds})
 
 
 def error_for(result, kind=None):

@@ -63,8 +63,8 @@ TEST(Cli, ExitStatusesAndOneErrorLinePerFile)
     RunResult mixed = Tool({empty, good, text, missing, "/proc/self/mem"});
     EXPECT_EQ(mixed.exitStatus, 1);
     EXPECT_EQ(LinesOf(mixed.err), (std::vector<std::string>{
-                                      "riffmeta: " + empty + ": not a RIFF WAVE or AVI file",
-                                      "riffmeta: " + text + ": not a RIFF WAVE or AVI file",
+                                      "riffmeta: " + empty + ": empty file",
+                                      "riffmeta: " + text + ": big-endian RIFX is not read",
                                       "riffmeta: " + missing + ": cannot open: No such file or directory",
                                       "riffmeta: /proc/self/mem: read error: Input/output error",
                                   }));
@@ -345,7 +345,9 @@ TEST(Cli, JsonCarriesQuotesControlBytesAndInvalidUtf8)
         EXPECT_EQ(files[1]["path"], dir.path() + "/odd \"name\"\n\xEF\xBF\xBD.wav");
         EXPECT_EQ(files[1]["type"], "wave");
         EXPECT_EQ(files[1]["type_name"], "Windows Sound");
-        EXPECT_EQ(files[1]["properties"][0], (nlohmann::json{{"number", 224}, {"name", "channels"}, {"value", 1}}));
+        EXPECT_EQ(files[1]["properties"][0],
+                  (nlohmann::json{
+                      {"number", 224}, {"name", "channels"}, {"value", 1}, {"scope", "file"}, {"stream", nullptr}}));
     }
     // The readable form lets no control byte through to a terminal.
     RunResult readable = Tool({texts, oddName});
@@ -392,7 +394,7 @@ TEST(Cli, EveryFormatOfOneFile)
 
     RunResult none = Tool({"--json", kCorpusDir + "/ffmpeg-rf64.wav"});
     EXPECT_EQ(none.exitStatus, 1);
-    EXPECT_EQ(nlohmann::json::parse(none.out).at(0)["error"], "not a RIFF WAVE or AVI file");
+    EXPECT_EQ(nlohmann::json::parse(none.out).at(0)["error"], "RF64 (64-bit WAVE) is not read");
 }
 
 TEST(Cli, TruncatedFilesAreReadAndFlagged)
@@ -491,8 +493,8 @@ TEST(Cli, EveryFailureCarriesItsKindInJson)
         std::string kind;
     } cases[] = {
         {dir.path() + "/missing.wav", "not_found"},
-        {dir.Write("empty.wav", ""), "not_riff"},
-        {dir.Write("notes.txt", "RIFX but not really a RIFF file"), "not_riff"},
+        {dir.Write("empty.wav", ""), "empty"},
+        {dir.Write("notes.txt", "RIFX but not really a RIFF file"), "rifx"},
         {"/dev/null", "io"},
         {"/proc/self/mem", "io"},
     };

@@ -118,7 +118,7 @@ size_t CompareWithExiftool(const std::vector<std::string>& files)
             // Only a file of another form (RF64 has 64-bit sizes; exiftool
             // reads it) is refused: the host, by design, hands only RIFF
             // WAVE and AVI forms to the module.
-            EXPECT_EQ(file["error"], kNotRiffReason) << path;
+            EXPECT_EQ(file["error"], "RF64 (64-bit WAVE) is not read") << path;
             EXPECT_FALSE(IsRiffWaveOrAvi(Head(path))) << path << ": " << file["error"];
             continue;
         }

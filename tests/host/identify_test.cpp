@@ -17,7 +17,7 @@ TEST(Identify, FormsAndSizesFromTheFirstTwelveBytes)
     struct Case {
         std::string head;
         uint64_t fileSize;
-        int16_t fileType; // 0: refused
+        int16_t fileType;
         bool truncated;
     } cases[] = {
         {"RIFF" + Le32(4) + "WAVE", 12, VW_FILE_ID_WAVE, false},
@@ -25,25 +25,47 @@ TEST(Identify, FormsAndSizesFromTheFirstTwelveBytes)
         {"RIFF" + Le32(100) + "AVI ", 200, VW_FILE_ID_AVI, false},         // data after the form
         {"RIFF" + Le32(100) + "WAVE", 107, VW_FILE_ID_WAVE, true},         // one byte short
         {"RIFF" + Le32(0xFFFFFFFF) + "WAVE", 3000, VW_FILE_ID_WAVE, true}, // written as a stream
-        {"RF64" + Le32(0xFFFFFFFF) + "WAVE", 3000, 0, false},
-        {"RIFX" + std::string("\0\0\0\x04", 4) + "WAVE", 12, 0, false},
-        {"RIFF" + Le32(4) + "AVIX", 12, 0, false},
-        {"RIFF" + Le32(4) + "wave", 12, 0, false},
-        {"RIFF" + Le32(4) + "WAV", 11, 0, false},
-        {"", 0, 0, false},
     };
     for (const Case& c : cases) {
         auto bytes = reinterpret_cast<const uint8_t*>(c.head.data());
         Result<Identification> id = Identify({bytes, c.head.size()}, c.fileSize);
-        if (c.fileType == 0) {
-            ASSERT_FALSE(id) << c.head;
-            EXPECT_EQ(id.reason(), kNotRiffReason);
-            continue;
-        }
         ASSERT_TRUE(id) << c.head;
         EXPECT_EQ(id.value().fileType, c.fileType) << c.head;
         EXPECT_EQ(id.value().truncated, c.truncated) << c.head;
         EXPECT_EQ(id.value().declaredSize, 8 + uint64_t{id.value().formSize});
+    }
+}
+
+TEST(Identify, EveryOtherStartHasAReasonAndAKind)
+{
+    struct Case {
+        std::string head;
+        std::string_view kind;
+        std::string reason;
+    } cases[] = {
+        {"", "empty", "empty file"},
+        {"RIFF" + Le32(4) + "WAV", "short", "too short for a RIFF header: 11 bytes"},
+        {"RI", "short", "too short for a RIFF header: 2 bytes"},
+        {"RF64" + Le32(0xFFFFFFFF), "short", "too short for a RIFF header: 8 bytes"},
+        {"hello", "not_riff", "not a RIFF file"},
+        {"RF64" + Le32(0xFFFFFFFF) + "WAVE", "rf64", "RF64 (64-bit WAVE) is not read"},
+        {"RIFX" + std::string("\0\0\0\x04", 4) + "WAVE", "rifx", "big-endian RIFX is not read"},
+        {"RIFF" + Le32(4) + "WEBP", "other_riff", "RIFF form 'WEBP' is neither WAVE nor AVI"},
+        {"RIFF" + Le32(4) + "AVIX", "other_riff", "RIFF form 'AVIX' is neither WAVE nor AVI"},
+        {"RIFF" + Le32(4) + "wave", "other_riff", "RIFF form 'wave' is neither WAVE nor AVI"},
+        // A form type is shown with its unprintable bytes escaped.
+        {"RIFF" + Le32(4) + std::string("\0\x1b'\\", 4), "other_riff",
+         "RIFF form '\\x00\\x1B\\x27\\x5C' is neither WAVE nor AVI"},
+        {"\x89PNG\r\n\x1a\n\0\0\0\x0d", "not_riff", "not a RIFF file"},
+        {"riff" + Le32(4) + "WAVE", "not_riff", "not a RIFF file"},
+    };
+    for (const Case& c : cases) {
+        auto bytes = reinterpret_cast<const uint8_t*>(c.head.data());
+        Result<Identification> id = Identify({bytes, c.head.size()}, c.head.size());
+        ASSERT_FALSE(id) << c.reason;
+        EXPECT_EQ(id.error().kind, c.kind) << c.reason;
+        EXPECT_TRUE(IsFormKind(id.error().kind)) << c.reason;
+        EXPECT_EQ(id.reason(), c.reason);
     }
 }
 

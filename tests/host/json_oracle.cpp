@@ -26,7 +26,7 @@ nlohmann::ordered_json ToJson(const FileResult& result)
         file["type"] = nullptr;
         file["file_type"] = nullptr;
         file["type_name"] = nullptr;
-        file["size"] = nullptr;
+        file["size"] = result.size ? nlohmann::ordered_json(*result.size) : nlohmann::ordered_json(nullptr);
         file["declared_size"] = nullptr;
         file["truncated"] = false;
     }
@@ -46,6 +46,9 @@ nlohmann::ordered_json ToJson(const FileResult& result)
             entry["lossy"] = property.lossy;
             entry["clipped"] = property.clipped;
         }
+        entry["scope"] = PropertyScopeKey(property.place.scope);
+        entry["stream"] = property.place.scope == PropertyScope::Stream ? nlohmann::ordered_json(property.place.stream)
+                                                                        : nlohmann::ordered_json(nullptr);
         properties.push_back(std::move(entry));
     }
     file["properties"] = std::move(properties);

@@ -48,7 +48,7 @@ TEST(Json, TheWriterMatchesTheLibrarysTree)
     failed.errorKind = ErrorKind::kNotFound;
     FileResult notRiff;
     notRiff.path = "plain.wav";
-    notRiff.error = std::string(kNotRiffReason);
+    notRiff.error = "not a RIFF file";
     notRiff.errorKind = ErrorKind::kNotRiff;
     FileResult empty;
     empty.path = "empty-but-read.wav";

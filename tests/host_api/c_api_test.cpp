@@ -301,7 +301,7 @@ TEST(HostApi, CallbackFailuresEndTheDocumentAsAnIoError)
         EXPECT_EQ(read.kind, RIFFMETA_ERROR_IO) << c.what << ": " << read.json;
         EXPECT_NE(read.json.find(R"("path":"stream.wav","ok":false,"error":")"), std::string::npos) << read.json;
         EXPECT_EQ(read.json.find("After the data"), std::string::npos) << c.what;
-        EXPECT_EQ(read.json.find(R"("name":"channels","value":2})") != std::string::npos, c.keepsChannels)
+        EXPECT_EQ(read.json.find(R"("name":"channels","value":2,)") != std::string::npos, c.keepsChannels)
             << c.what << ": " << read.json;
     }
     // A reader is not spoilt by a failed document.

@@ -284,7 +284,7 @@ TEST(HttpFaults, EmptyAndUnreachable)
     FileResult empty = reader.Read(fixture.misbehaving().Url("/empty"));
     FileResult local = reader.Read(fixture.docroot() + "/empty.wav");
     EXPECT_EQ(Jsonl(empty, "x"), Jsonl(local, "x"));
-    EXPECT_EQ(empty.error, std::string(kNotRiffReason));
+    EXPECT_EQ(empty.error, "empty file");
 
     HttpSettings settings;
     settings.retryDelayMs = 5;

@@ -1,0 +1,74 @@
+// --csv: one row per file read, RFC 4180. The header names path, type, size,
+// truncated, then one column per property: with --fields the fields in their
+// order, known before the first file, so rows go out as files finish;
+// without, every column that occurs (a stream's property as
+// "stream1.channels"), in the order of first occurrence, which is known only
+// after the last file: rows wait in a CsvTable (memory, then a temporary
+// file) until the header can be written. A column's cell holds its value,
+// repeated values joined with " | ".
+#ifndef RIFFMETA_HOST_CSV_H
+#define RIFFMETA_HOST_CSV_H
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "fields.h"
+#include "reader.h"
+
+namespace riffmeta::host {
+
+inline constexpr std::string_view kCsvLineEnd = "\r\n";
+inline constexpr std::string_view kCsvRepeatSeparator = " | ";
+
+// `text` as one field: quoted when it holds a comma, a quote, CR or LF
+// (quotes doubled); invalid UTF-8 becomes U+FFFD.
+void AppendCsvField(std::string& out, std::string_view text);
+
+// The header row for --fields.
+void AppendCsvHeader(std::string& out, const FieldFilter& fields);
+// One read file's row under that header.
+void AppendCsvRow(std::string& out, const FileResult& result, const FieldFilter& fields);
+
+// One read file as a record for a CsvTable: its fixed cells, then its
+// columns with their values (only the properties that `fields` keeps, when
+// it is given).
+void AppendCsvRecord(std::string& out, const FileResult& result, const FieldFilter* fields = nullptr);
+
+// Records in input order until the run ends; then the header and the rows.
+class CsvTable {
+public:
+    // Records are kept in memory up to `memoryBytes`, then in a temporary file.
+    explicit CsvTable(size_t memoryBytes = kMemoryBytes) : memoryBytes_(memoryBytes) {}
+    ~CsvTable();
+    CsvTable(const CsvTable&) = delete;
+    CsvTable& operator=(const CsvTable&) = delete;
+
+    // Takes whole records (what AppendCsvRecord wrote, any number of them).
+    // Returns false when a temporary file could not be written.
+    bool Add(std::string_view records);
+    // Writes the header and every row, in pieces, through `write`. Returns
+    // false when the temporary file could not be read back.
+    bool Finish(const std::function<void(std::string_view)>& write);
+
+    static constexpr size_t kMemoryBytes = size_t{8} << 20;
+    bool spilled() const { return spill_ != nullptr; }
+
+private:
+    void Learn(std::string_view records);
+    void WriteRows(std::string_view records, std::string& out);
+
+    size_t memoryBytes_;
+    std::string held_;
+    std::FILE* spill_ = nullptr;
+    std::vector<std::string> columns_;
+    std::unordered_map<std::string, size_t> columnIndex_;
+};
+
+} // namespace riffmeta::host
+
+#endif

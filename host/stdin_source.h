@@ -1,0 +1,42 @@
+// "-": the document on standard input. Redirected from a regular file, it
+// is read as a file is; from a pipe, forward only through a StreamHostIo,
+// to its end (the length is known only there).
+#ifndef RIFFMETA_HOST_STDIN_SOURCE_H
+#define RIFFMETA_HOST_STDIN_SOURCE_H
+
+#include <array>
+#include <optional>
+#include <string_view>
+
+#include "file_io.h"
+#include "source.h"
+#include "stream_io.h"
+
+namespace riffmeta::host {
+
+class StandardInputSource final : public DocumentSource {
+public:
+    // Reads `fd` (standard input unless a test gives another), keeping the
+    // latest `keptBytes` of a pipe for the module's seeks back.
+    explicit StandardInputSource(int fd = 0, size_t keptBytes = kStreamKeptBytes) : fd_(fd), keptBytes_(keptBytes) {}
+    StandardInputSource(const StandardInputSource&) = delete;
+    StandardInputSource& operator=(const StandardInputSource&) = delete;
+
+    // `location` is not looked at: there is one standard input.
+    Result<OpenedDocument> Open(const std::string& location) override;
+    std::optional<uint64_t> LengthAfterRead() override;
+    std::optional<Error> ReadFailure() const override;
+    void Account(FileResult& result) const override;
+    void Close() override;
+
+private:
+    int fd_;
+    size_t keptBytes_;
+    std::optional<FileHostIo> file_;     // redirected from a regular file
+    std::optional<StreamHostIo> stream_; // a pipe, a terminal, a socket
+    std::array<uint8_t, kHeadBlockBytes> head_;
+};
+
+} // namespace riffmeta::host
+
+#endif

@@ -1,0 +1,167 @@
+// The nine HostIo operations over a forward-only descriptor. As for files,
+// Open, Write and every query but the 64-bit one are refused.
+#include "stream_io.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <type_traits>
+
+namespace riffmeta::host {
+namespace {
+
+constexpr int32_t kOk = 0;
+constexpr int32_t kFailed = -1;
+
+StreamHostIo* Self(HostIo* io) { return reinterpret_cast<StreamHostIo*>(io); }
+
+int32_t MoveTo(StreamHostIo* self, int64_t base, int64_t offset)
+{
+    if (offset < 0 && -offset > base) return kFailed;
+    if (offset > 0 && base > INT64_MAX - offset) return kFailed;
+    self->position = static_cast<uint64_t>(base + offset);
+    return kOk;
+}
+
+bool OriginBase(StreamHostIo* self, uint16_t origin, int64_t* base)
+{
+    switch (origin) {
+    case HOST_IO_SEEK_SET: *base = 0; return true;
+    case HOST_IO_SEEK_CUR: *base = static_cast<int64_t>(self->position); return true;
+    case HOST_IO_SEEK_END:
+        if (self->atEnd) {
+            *base = static_cast<int64_t>(self->taken);
+            return true;
+        }
+        if (!self->assumedSize) return false;
+        *base = static_cast<int64_t>(*self->assumedSize);
+        return true;
+    default: return false;
+    }
+}
+
+std::string Mebibytes(size_t bytes)
+{
+    if (bytes % (size_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+int32_t Close(HostIo*) { return kOk; }
+
+int32_t Read(HostIo* io, uint8_t* buffer, uint32_t count, uint32_t* bytesRead)
+{
+    StreamHostIo* self = Self(io);
+    *bytesRead = 0;
+    ++self->readCalls;
+    if (self->position < self->keptFrom()) {
+        self->failure = "cannot seek back to byte " + std::to_string(self->position) +
+                        " of the stream: only its last " + Mebibytes(self->keptBytes()) + " read are kept";
+        return kFailed;
+    }
+    // At most a window's worth, so that the bytes asked for are still kept
+    // when they are copied; a short Read is within the contract.
+    size_t wanted = std::min<size_t>(count, self->keptBytes());
+    if (!self->TakeUpTo(self->position + wanted)) return kFailed;
+    size_t copied = self->CopyKept(self->position, buffer, wanted);
+    self->position += copied;
+    *bytesRead = static_cast<uint32_t>(copied);
+    return kOk;
+}
+
+int32_t Write(HostIo*, const uint8_t*, uint32_t, uint32_t* bytesWritten)
+{
+    if (bytesWritten != nullptr) *bytesWritten = 0;
+    return kFailed;
+}
+
+int32_t Seek(HostIo* io, uint16_t origin, uint32_t offset)
+{
+    StreamHostIo* self = Self(io);
+    int64_t base = 0;
+    if (!OriginBase(self, origin, &base)) return kFailed;
+    int64_t signedOffset =
+        origin == HOST_IO_SEEK_SET ? static_cast<int64_t>(offset) : static_cast<int64_t>(static_cast<int32_t>(offset));
+    return MoveTo(self, base, signedOffset);
+}
+
+int32_t Tell(HostIo* io, uint32_t* position)
+{
+    StreamHostIo* self = Self(io);
+    *position = self->position > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(self->position);
+    return kOk;
+}
+
+int32_t GetInfo(HostIo*, uint32_t query, void*) { return query == HOST_IO_QUERY_64BIT ? kOk : kFailed; }
+
+int32_t Open(HostIo** newIo, uint32_t, const void*, uint32_t)
+{
+    if (newIo != nullptr) *newIo = nullptr;
+    return kFailed;
+}
+
+int32_t Seek64(HostIo* io, uint16_t origin, int64_t offset)
+{
+    StreamHostIo* self = Self(io);
+    int64_t base = 0;
+    if (!OriginBase(self, origin, &base)) return kFailed;
+    if (offset < 0 && origin == HOST_IO_SEEK_SET) return kFailed;
+    return MoveTo(self, base, offset);
+}
+
+int32_t Tell64(HostIo* io, int64_t* position)
+{
+    *position = static_cast<int64_t>(Self(io)->position);
+    return kOk;
+}
+
+} // namespace
+
+static_assert(std::is_standard_layout_v<StreamHostIo>);
+static_assert(offsetof(StreamHostIo, ops) == 0);
+
+StreamHostIo::StreamHostIo(int descriptor, size_t keptBytes)
+    : ops{Close, Read, Write, Seek, Tell, GetInfo, Open, Seek64, Tell64}, fd(descriptor), position(0), taken(0),
+      atEnd(false), lastErrno(0), readCalls(0), ring(std::max<size_t>(1, keptBytes))
+{}
+
+bool StreamHostIo::TakeUpTo(uint64_t offset)
+{
+    while (taken < offset && !atEnd) {
+        size_t index = static_cast<size_t>(taken % ring.size());
+        size_t room = std::min<uint64_t>(ring.size() - index, offset - taken);
+        ssize_t got = ::read(fd, ring.data() + index, room);
+        if (got > 0) {
+            taken += static_cast<uint64_t>(got);
+        } else if (got == 0) {
+            atEnd = true;
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            pollfd wait{fd, POLLIN, 0}; // a descriptor left non-blocking by whoever started us
+            ::poll(&wait, 1, -1);
+        } else if (errno != EINTR) {
+            lastErrno = errno;
+            return false;
+        }
+    }
+    return true;
+}
+
+size_t StreamHostIo::CopyKept(uint64_t offset, uint8_t* out, size_t count) const
+{
+    if (offset < keptFrom() || offset >= taken) return 0;
+    size_t total = static_cast<size_t>(std::min<uint64_t>(count, taken - offset));
+    size_t copied = 0;
+    while (copied < total) {
+        size_t index = static_cast<size_t>((offset + copied) % ring.size());
+        size_t piece = std::min(total - copied, ring.size() - index);
+        std::memcpy(out + copied, ring.data() + index, piece);
+        copied += piece;
+    }
+    return copied;
+}
+
+bool StreamHostIo::Drain() { return TakeUpTo(UINT64_MAX); }
+
+} // namespace riffmeta::host

@@ -1,0 +1,67 @@
+// The host's IO object over a descriptor that can only be read forward (a
+// pipe on standard input). The module's seeks move a position of our own; a
+// Read ahead of what was taken reads and discards up to it (a step over the
+// sample data), and a Read behind it is served from the bytes kept, a window
+// of the most recent ones. A Read before that window fails with a reason
+// that names the bound.
+#ifndef RIFFMETA_HOST_STREAM_IO_H
+#define RIFFMETA_HOST_STREAM_IO_H
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <riffmeta/host_io.h>
+
+namespace riffmeta::host {
+
+// How many of the latest bytes taken from a stream are kept for a seek back.
+// The module steps backwards only a little (to a list's end after reading
+// across it), and never from one end of a file to the other.
+inline constexpr size_t kStreamKeptBytes = size_t{1} << 20;
+
+// A HostIo over a descriptor it does not own. Standard layout with the
+// operations first, so the module's HostIo* is this object's address.
+struct StreamHostIo {
+    HostIo ops;
+    int fd;
+    uint64_t position;   // where the module's next Read starts
+    uint64_t taken;      // bytes read from the descriptor so far
+    bool atEnd;          // the descriptor reported its end
+    int lastErrno;       // errno of the last failed read, 0 if none failed
+    std::string failure; // why a Read failed when it was not the descriptor (a seek back too far)
+    uint64_t readCalls;  // Read calls the module made
+    // The length a Seek from the end answers: the stream's length once its end
+    // was reached, else what the caller set (the length is not known yet).
+    std::optional<uint64_t> assumedSize;
+
+    // Keeps the latest `keptBytes` (at least 1) bytes taken.
+    explicit StreamHostIo(int descriptor, size_t keptBytes = kStreamKeptBytes);
+    StreamHostIo(const StreamHostIo&) = delete;
+    StreamHostIo& operator=(const StreamHostIo&) = delete;
+
+    HostIo* io() { return &ops; }
+
+    // Reads until `offset` bytes are taken or the stream ends; false when the
+    // descriptor failed (lastErrno says why).
+    bool TakeUpTo(uint64_t offset);
+    // Copies the bytes [offset, offset + count) that are kept; returns how
+    // many it copied (fewer at the end of what was taken).
+    size_t CopyKept(uint64_t offset, uint8_t* out, size_t count) const;
+    // Reads and discards the rest of the stream, so that its length is known
+    // and its writer is not cut off; false when the descriptor failed.
+    bool Drain();
+    size_t keptBytes() const { return ring.size(); }
+    // The first offset still kept.
+    uint64_t keptFrom() const { return taken > ring.size() ? taken - ring.size() : 0; }
+
+    // The kept bytes: the one at offset o lives at ring[o % ring.size()].
+    // (Public, as every member: a standard-layout type has one access.)
+    std::vector<uint8_t> ring;
+};
+
+} // namespace riffmeta::host
+
+#endif

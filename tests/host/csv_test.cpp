@@ -1,0 +1,162 @@
+// --csv and --fields below the command line: RFC 4180 fields, the columns of
+// a file's properties, rows under a --fields header, the table that holds
+// rows until its header is known (in memory and spilled to a file), and the
+// parsing of field lists.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "csv.h"
+#include "fields.h"
+#include <riffmeta/riffmeta.h>
+
+namespace riffmeta::host::test {
+namespace {
+
+Property Text(uint32_t number, std::string text)
+{
+    Property p;
+    p.number = number;
+    p.kind = PropertyKind::Text;
+    p.text = std::move(text);
+    return p;
+}
+
+Property Number(uint32_t number, uint32_t value)
+{
+    Property p;
+    p.number = number;
+    p.kind = PropertyKind::Number;
+    p.value = value;
+    return p;
+}
+
+FileResult Read(std::string path, int16_t type, std::vector<Property> properties, uint64_t size = 100)
+{
+    FileResult result;
+    result.path = std::move(path);
+    Identification id;
+    id.fileType = type;
+    id.fileSize = size;
+    id.declaredSize = 100;
+    id.truncated = size < 100;
+    result.identification = id;
+    result.properties = std::move(properties);
+    PlaceProperties(type == VW_FILE_ID_AVI, result.properties);
+    return result;
+}
+
+// Two AVI streams with names, a repeated text, and a WAVE file.
+const FileResult kAvi = Read("clip.avi", VW_FILE_ID_AVI,
+                             {Number(SO_PROPERTY_FRAME_WIDTH, 64), Number(SO_PROPERTY_FRAME_HEIGHT, 48),
+                              Number(SO_PROPERTY_FRAME_WIDTH, 64), Number(SO_PROPERTY_FRAME_HEIGHT, 48),
+                              Text(SO_PROPERTY_STREAM_NAME, "Camera"), Number(SO_PROPERTY_CHANNELS, 1),
+                              Number(SO_PROPERTY_SAMPLE_RATE, 22050), Text(SO_PROPERTY_TITLE, "One"),
+                              Text(SO_PROPERTY_TITLE, "Two, \"quoted\"")});
+const FileResult kWave = Read(
+    "a\nb.wav", VW_FILE_ID_WAVE,
+    {Number(SO_PROPERTY_CHANNELS, 2), Number(SO_PROPERTY_SAMPLE_RATE, 44100), Text(SO_PROPERTY_ARTIST, "Zoë")}, 90);
+
+TEST(Csv, FieldsAreQuotedOnlyWhenTheyMustBe)
+{
+    struct Case {
+        std::string text;
+        std::string field;
+    } cases[] = {
+        {"plain", "plain"},
+        {"", ""},
+        {"a,b", "\"a,b\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"two\nlines", "\"two\nlines\""},
+        {"cr\r", "\"cr\r\""},
+        {"Zoë 🎵", "Zoë 🎵"},
+        {"bad \xFF byte", "bad \xEF\xBF\xBD byte"},
+        {" spaces kept ", " spaces kept "},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        AppendCsvField(out, c.text);
+        EXPECT_EQ(out, c.field) << c.text;
+    }
+}
+
+TEST(Csv, RowsUnderAFieldsHeader)
+{
+    Result<FieldFilter> fields = FieldFilter::Parse("title,channels,stream2.sample_rate,stream1.stream_name");
+    ASSERT_TRUE(fields) << fields.reason();
+    std::string out;
+    AppendCsvHeader(out, fields.value());
+    AppendCsvRow(out, kAvi, fields.value());
+    AppendCsvRow(out, kWave, fields.value());
+    EXPECT_EQ(out, "path,type,size,truncated,title,channels,stream2.sample_rate,stream1.stream_name\r\n"
+                   "clip.avi,avi,100,false,\"One | Two, \"\"quoted\"\"\",1,22050,Camera\r\n"
+                   "\"a\nb.wav\",wave,90,true,,2,,\r\n");
+}
+
+TEST(Csv, TheTableNamesEveryColumnThatOccursInTheOrderFirstSeen)
+{
+    for (size_t memoryBytes : {CsvTable::kMemoryBytes, size_t{1}}) {
+        CsvTable table(memoryBytes);
+        std::string records;
+        AppendCsvRecord(records, kWave);
+        ASSERT_TRUE(table.Add(records));
+        records.clear();
+        AppendCsvRecord(records, kAvi);
+        AppendCsvRecord(records, kWave);
+        ASSERT_TRUE(table.Add(records));
+        EXPECT_EQ(table.spilled(), memoryBytes == 1);
+        std::string out;
+        ASSERT_TRUE(table.Finish([&](std::string_view piece) { out += piece; }));
+        EXPECT_EQ(out, "path,type,size,truncated,channels,sample_rate,artist,frame_width,frame_height,"
+                       "stream1.frame_width,stream1.frame_height,stream1.stream_name,stream2.channels,"
+                       "stream2.sample_rate,title\r\n"
+                       "\"a\nb.wav\",wave,90,true,2,44100,Zoë,,,,,,,,\r\n"
+                       "clip.avi,avi,100,false,,,,64,48,64,48,Camera,1,22050,\"One | Two, \"\"quoted\"\"\"\r\n"
+                       "\"a\nb.wav\",wave,90,true,2,44100,Zoë,,,,,,,,\r\n")
+            << "memory " << memoryBytes;
+    }
+}
+
+TEST(Csv, AnEmptyTableIsItsHeader)
+{
+    CsvTable table;
+    std::string out;
+    ASSERT_TRUE(table.Finish([&](std::string_view piece) { out += piece; }));
+    EXPECT_EQ(out, "path,type,size,truncated\r\n");
+}
+
+TEST(Fields, ListsAndTheirErrors)
+{
+    Result<FieldFilter> good = FieldFilter::Parse("title,stream3.channels,property_300");
+    ASSERT_TRUE(good) << good.reason();
+    const FieldFilter& filter = good.value();
+    EXPECT_TRUE(filter.Keeps(SO_PROPERTY_TITLE, {}));
+    EXPECT_TRUE(filter.Keeps(300, {}));
+    EXPECT_FALSE(filter.Keeps(SO_PROPERTY_ARTIST, {}));
+    EXPECT_TRUE(filter.Keeps(SO_PROPERTY_CHANNELS, {PropertyScope::Stream, 3}));
+    EXPECT_FALSE(filter.Keeps(SO_PROPERTY_CHANNELS, {PropertyScope::Stream, 2}));
+    EXPECT_FALSE(filter.Keeps(SO_PROPERTY_CHANNELS, {PropertyScope::File, 0}));
+
+    struct Case {
+        const char* list;
+        const char* reasonPart;
+    } bad[] = {
+        {"", "needs a list"},
+        {"title,,artist", "an empty name"},
+        {"titel", "unknown property 'titel' (known: artist, comments,"},
+        {"title,title", "'title' is given twice"},
+        {"stream1.title", "'title' is not a stream's property"},
+        {"stream0.channels", "is not streamN.name"},
+        {"streamx.channels", "is not streamN.name"},
+        {"property_187", "unknown property 'property_187'"}, // has a name: "title"
+        {"property_07", "unknown property"},
+    };
+    for (const Case& c : bad) {
+        Result<FieldFilter> parsed = FieldFilter::Parse(c.list);
+        ASSERT_FALSE(parsed) << c.list;
+        EXPECT_NE(parsed.reason().find(c.reasonPart), std::string::npos) << c.list << ": " << parsed.reason();
+    }
+}
+
+} // namespace
+} // namespace riffmeta::host::test
