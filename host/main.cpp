@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "csv.h"
+#include "fields.h"
 #include "json.h"
 #include "readable.h"
 #include "render.h"
@@ -50,6 +52,10 @@ module. A directory is walked recursively; symbolic links inside it are not
 followed unless -L is given. An http:// or https:// URL, wherever a path may
 stand, is read with range requests: its headers, not the whole file.
 
+A walk reads the WAVE and AVI files it finds and skips the rest, by their
+first bytes; a file named on the command line or in a list that is not
+WAVE or AVI is an error. PATH '-' reads one file from standard input.
+
 Input:
   --files-from FILE   read one path per line from FILE ('-': standard input)
   -0, --null          the paths of --files-from lists end with a NUL byte, not
@@ -60,7 +66,14 @@ Output (one of):
   (default)           readable: per file its type, size and 'name: value' lines
   --json              one JSON document: an array with one object per file
   --jsonl             one JSON object per file, one per line
+  --csv               a table: a header row, then one row per file read
   --trace             the raw SO routine calls the module made, one per line
+  --fields LIST       keep only these properties (any form but --trace): names
+                      such as title,sample_rate, or stream2.channels for one
+                      stream's; with --csv, exactly these columns
+  -v, --verbose       list each file a walk skipped, with the reason
+  --summary           end with one line on standard error: files read,
+                      skipped and failed, and the time taken
 Reading:
   -j, --jobs N        read with N workers (default: the number of cores,
                       and 32 once a URL is met); output stays in input order
@@ -77,8 +90,8 @@ URLs:
                       after SECONDS (default: 10)
 Short options group: -Lj8 is -L -j 8.
 
-Exit status: 0 when every file was read, 1 when any could not be (each gets
-one line on standard error), 2 for a usage error.
+Exit status: 0 when every file was read (skipped ones do not count), 1 when
+any could not be (each gets one line on standard error), 2 for a usage error.
 The JSON schema is described in host/README.md of the source tree.
 )";
 
@@ -91,6 +104,9 @@ struct Options {
     bool followSymlinks = false;
     bool nulSeparated = false;
     HttpSettings http;
+    bool verbose = false;
+    bool summary = false;
+    std::optional<FieldFilter> fields;
     bool help = false;
     bool version = false;
     std::vector<RunInput> inputs;
@@ -122,6 +138,9 @@ enum LongOnly : int {
     kOptCacert,
     kOptInsecure,
     kOptTimeout,
+    kOptCsv,
+    kOptFields,
+    kOptSummary,
 };
 
 constexpr option kLongOptions[] = {
@@ -131,6 +150,10 @@ constexpr option kLongOptions[] = {
     {"json", no_argument, nullptr, kOptJson},
     {"jsonl", no_argument, nullptr, kOptJsonl},
     {"trace", no_argument, nullptr, kOptTrace},
+    {"csv", no_argument, nullptr, kOptCsv},
+    {"fields", required_argument, nullptr, kOptFields},
+    {"verbose", no_argument, nullptr, 'v'},
+    {"summary", no_argument, nullptr, kOptSummary},
     {"jobs", required_argument, nullptr, 'j'},
     {"buffer-kb", required_argument, nullptr, kOptBufferKb},
     {"module", required_argument, nullptr, kOptModule},
@@ -143,9 +166,9 @@ constexpr option kLongOptions[] = {
 };
 // '-': paths come back in their place among the options, so that lists and
 // paths keep their order; ':': a missing value is reported, not printed.
-constexpr const char* kShortOptions = "-:0Lj:hV";
+constexpr const char* kShortOptions = "-:0Lj:hVv";
 // The short options without a value: also the codes of their long forms.
-constexpr const char* kShortFlags = "0LhV";
+constexpr const char* kShortFlags = "0LhVv";
 
 // A long option as written, without "=value".
 std::string LongName(std::string_view arg) { return std::string(arg.substr(0, arg.find('='))); }
@@ -154,7 +177,7 @@ std::optional<UsageError> ParseArguments(int argc, char** argv, Options& options
 {
     auto setFormat = [&](Format format) -> std::optional<UsageError> {
         if (options.formatGiven && options.format != format)
-            return UsageError{"--json, --jsonl and --trace exclude each other"};
+            return UsageError{"--json, --jsonl, --csv and --trace exclude each other"};
         options.format = format;
         options.formatGiven = true;
         return std::nullopt;
@@ -176,6 +199,15 @@ std::optional<UsageError> ParseArguments(int argc, char** argv, Options& options
         case kOptJson: error = setFormat(Format::Json); break;
         case kOptJsonl: error = setFormat(Format::Jsonl); break;
         case kOptTrace: error = setFormat(Format::Trace); break;
+        case kOptCsv: error = setFormat(Format::Csv); break;
+        case kOptFields: {
+            Result<FieldFilter> fields = FieldFilter::Parse(optarg);
+            if (!fields) return UsageError{fields.reason()};
+            options.fields = std::move(fields).value();
+            break;
+        }
+        case 'v': options.verbose = true; break;
+        case kOptSummary: options.summary = true; break;
         case 'j':
             if (!ParseNumber<unsigned>(optarg, 1, kMaxJobs, options.jobs))
                 return UsageError{"--jobs needs a number from 1 to " + std::to_string(kMaxJobs)};
@@ -225,13 +257,18 @@ std::optional<UsageError> ParseArguments(int argc, char** argv, Options& options
     }
     for (int i = optind; i < argc; ++i) options.inputs.push_back({false, argv[i]}); // after "--"
     if (!options.help && !options.version && options.inputs.empty()) return UsageError{"no file given"};
+    if (options.fields && options.format == Format::Trace) return UsageError{"--fields does not apply to --trace"};
+    // Standard input can be read once: as one file, or as one list.
+    size_t stdinUses = 0;
+    for (const RunInput& input : options.inputs) stdinUses += input.value == kStandardInput;
+    if (stdinUses > 1) return UsageError{"standard input ('-') can be read only once"};
     return std::nullopt;
 }
 
-// Writes the rendered output as it arrives, in order; counts the failures.
+// Writes the rendered output as it arrives, in order; counts the files.
 class Printer {
 public:
-    explicit Printer(Format format) : format_(format)
+    Printer(Format format, const FieldFilter* fields) : format_(format), fields_(fields)
     {
         progress_ = isatty(STDERR_FILENO) == 1 && isatty(STDOUT_FILENO) == 0;
     }
@@ -239,19 +276,30 @@ public:
     void Begin()
     {
         if (format_ == Format::Json) Write(jsonArray_.Open());
+        if (format_ == Format::Csv && fields_ != nullptr) {
+            std::string header;
+            AppendCsvHeader(header, *fields_);
+            Write(header);
+        }
     }
 
     // One piece of output in input order: a whole batch of files, written
     // with one call per stream.
-    void Print(std::string_view out, std::string_view err, uint64_t files, uint64_t failed)
+    void Print(std::string_view out, std::string_view err, const RunCounts& counts)
     {
-        files_ += files;
-        failed_ += failed;
+        files_ += counts.files;
+        failed_ += counts.failed;
+        skipped_ += counts.skipped;
         if (!err.empty()) {
             ClearProgress();
             std::fwrite(err.data(), 1, err.size(), stderr);
         }
-        Write(format_ == Format::Json ? jsonArray_.Next(out) : out);
+        if (format_ == Format::Csv && fields_ == nullptr) {
+            // The header names every column that occurs: the rows wait for it.
+            if (!csvTable_.Add(out)) csvFailed_ = true;
+        } else {
+            Write(format_ == Format::Json ? jsonArray_.Next(out) : out);
+        }
         ShowProgress();
     }
 
@@ -259,8 +307,26 @@ public:
     bool End()
     {
         if (format_ == Format::Json) Write(jsonArray_.Close());
+        if (format_ == Format::Csv && fields_ == nullptr &&
+            !csvTable_.Finish([&](std::string_view rows) { Write(rows); }))
+            csvFailed_ = true;
         ClearProgress();
-        return std::fflush(stdout) == 0 && !std::ferror(stdout);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) && !csvFailed_;
+    }
+
+    // The lines that close a run on standard error: the files a walk skipped,
+    // or with --summary everything in one line.
+    void Report(bool summary, bool skippedListed, double seconds) const
+    {
+        if (summary) {
+            std::fprintf(stderr, "riffmeta: %llu read, %llu skipped, %llu failed, %.2f s\n",
+                         static_cast<unsigned long long>(files_ - failed_), static_cast<unsigned long long>(skipped_),
+                         static_cast<unsigned long long>(failed_), seconds);
+        } else if (skipped_ != 0) {
+            std::fprintf(stderr, "riffmeta: %llu file%s skipped: not WAVE or AVI%s\n",
+                         static_cast<unsigned long long>(skipped_), skipped_ == 1 ? "" : "s",
+                         skippedListed ? "" : " (--verbose lists them)");
+        }
     }
 
     uint64_t failed() const { return failed_; }
@@ -288,8 +354,12 @@ private:
 
     static constexpr uint64_t kProgressAfterFiles = 500;
     Format format_;
+    const FieldFilter* fields_;
     uint64_t files_ = 0;
     uint64_t failed_ = 0;
+    uint64_t skipped_ = 0;
+    CsvTable csvTable_;
+    bool csvFailed_ = false;
     bool progress_ = false;
     bool progressShown_ = false;
     JsonArrayFrame jsonArray_;
@@ -316,6 +386,7 @@ int PrintVersion(const Module* module, const std::string& modulePath, const std:
 
 int main(int argc, char** argv)
 {
+    const auto started = std::chrono::steady_clock::now();
     Options options;
     if (auto error = ParseArguments(argc, argv, options)) {
         std::fprintf(stderr, "riffmeta: %s\nTry 'riffmeta --help'.\n", error->message.c_str());
@@ -356,7 +427,8 @@ int main(int argc, char** argv)
 
     static char outputBuffer[1 << 16];
     std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
-    Printer printer(options.format);
+    const FieldFilter* fields = options.fields ? &*options.fields : nullptr;
+    Printer printer(options.format, fields);
     printer.Begin();
     RunSettings settings;
     settings.workers = options.jobs != 0 ? options.jobs : DefaultWorkerCount();
@@ -364,21 +436,23 @@ int main(int argc, char** argv)
     settings.read.http = &options.http;
     settings.followSymlinks = options.followSymlinks;
     settings.listSeparator = options.nulSeparated ? '\0' : '\n';
+    settings.listSkipped = options.verbose;
     settings.read.keepTrace = options.format == Format::Trace;
     Format format = options.format;
     RunOutput output{
-        [&](std::string_view out, std::string_view err, uint64_t files, uint64_t failed) {
-            printer.Print(out, err, files, failed);
-        },
+        [&](std::string_view out, std::string_view err, const RunCounts& counts) { printer.Print(out, err, counts); },
         [] { std::fflush(stdout); },
     };
     RunInputs(
         *module, options.inputs, settings,
-        [format](FileResult&& result, std::string& out, std::string& err) { RenderResult(format, result, out, err); },
+        [format, fields](FileResult&& result, std::string& out, std::string& err) {
+            RenderResult(format, result, out, err, fields);
+        },
         output);
-    if (!printer.End()) {
-        std::fprintf(stderr, "riffmeta: cannot write the output: %s\n", std::strerror(errno));
-        return kExitSomeFailed;
-    }
+    bool written = printer.End();
+    if (!written) std::fprintf(stderr, "riffmeta: cannot write the output: %s\n", std::strerror(errno));
+    printer.Report(options.summary, options.verbose,
+                   std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    if (!written) return kExitSomeFailed;
     return printer.failed() == 0 ? kExitAllRead : kExitSomeFailed;
 }

@@ -21,6 +21,8 @@
 #include <set>
 #include <utility>
 
+#include "readable.h"
+
 namespace riffmeta::host {
 namespace {
 
@@ -63,8 +65,7 @@ struct Batch final : PoolJob {
 
     std::string out;                  // the rendered results, in item order
     std::string err;                  // the error lines, in item order
-    uint64_t files = 0;               // results rendered (stops not counted)
-    uint64_t failed = 0;              // of those, the failures
+    RunCounts counts;                 // results rendered (stops not counted), failed, skipped
     std::vector<DirectoryStop> stops; // in item order
 
     void Clear()
@@ -73,8 +74,7 @@ struct Batch final : PoolJob {
         hasUrl = false;
         out.clear(); // keeps the capacity of the strings
         err.clear();
-        files = 0;
-        failed = 0;
+        counts = {};
         stops.clear();
     }
 
@@ -91,11 +91,17 @@ struct Batch final : PoolJob {
                     stops.push_back({item.path, out.size(), err.size()});
                     continue;
                 }
+                if (source == Source::Walked && IsFormKind(result.errorKind)) {
+                    ++counts.skipped;
+                    if (settings->listSkipped)
+                        err += "riffmeta: " + Printable(result.path) + ": skipped: " + result.error + "\n";
+                    continue;
+                }
                 if (source == Source::Walked && result.errorNumber == ENOENT)
                     result.error = std::string("vanished while the directory was walked: ") + std::strerror(ENOENT);
             }
-            ++files;
-            if (!result.ok()) ++failed;
+            ++counts.files;
+            if (!result.ok()) ++counts.failed;
             (*render)(std::move(result), out, err);
         }
     }
@@ -211,6 +217,9 @@ public:
                 LineReader::Status status = list_->Next(line_, mayWait && batch.items.empty());
                 switch (status) {
                 case LineReader::Status::Line:
+                    // "-" in a list is the file of that name: standard input is
+                    // given on the command line only.
+                    if (line_ == "-") line_ = "./-";
                     if (!line_.empty()) Add(batch, line_);
                     continue;
                 case LineReader::Status::NotReady: drained = true; return true;
@@ -477,13 +486,13 @@ private:
         size_t outAt = 0;
         size_t errAt = 0;
         for (const DirectoryStop& stop : batch->stops) {
-            output_.write(out.substr(outAt, stop.outOffset - outAt), err.substr(errAt, stop.errOffset - errAt), 0, 0);
+            output_.write(out.substr(outAt, stop.outOffset - outAt), err.substr(errAt, stop.errOffset - errAt), {});
             outAt = stop.outOffset;
             errAt = stop.errOffset;
             WalkSource walk(stop.path, settings_.followSymlinks);
             Drain(walk, Batch::Source::Walked);
         }
-        output_.write(out.substr(outAt), err.substr(errAt), batch->files, batch->failed);
+        output_.write(out.substr(outAt), err.substr(errAt), batch->counts);
         Recycle(batch);
     }
 

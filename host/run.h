@@ -29,6 +29,9 @@ struct RunSettings {
     bool followSymlinks = false; // inside walked directories
     size_t batchFiles = 16;      // paths a worker takes at once
     char listSeparator = '\n';   // between the entries of a list: '\n', or '\0' as find -print0 writes
+    // A file found in a walk that is not WAVE or AVI by its first bytes is
+    // skipped, not failed; with this, each gets a line among the errors.
+    bool listSkipped = false;
     ReadOptions read;
 };
 
@@ -36,11 +39,17 @@ struct RunSettings {
 // worker's thread; must be safe to call from several workers at once.
 using Render = std::function<void(FileResult&& result, std::string& out, std::string& err)>;
 
+// What a piece of output stands for.
+struct RunCounts {
+    uint64_t files = 0;   // results rendered
+    uint64_t failed = 0;  // of those, the failures
+    uint64_t skipped = 0; // files of a walk that are not WAVE or AVI (not rendered)
+};
+
 // Receives the output in input order, on the thread that called RunInputs.
 struct RunOutput {
-    // A piece of the rendered output and of the error lines; `files` and
-    // `failed` count the results it holds.
-    std::function<void(std::string_view out, std::string_view err, uint64_t files, uint64_t failed)> write;
+    // A piece of the rendered output and of the error lines, and what it holds.
+    std::function<void(std::string_view out, std::string_view err, const RunCounts& counts)> write;
     // A list has no more lines ready (a pipe whose writer is slow): what was
     // written should become visible before the pipeline waits for more.
     std::function<void()> flush;
@@ -49,7 +58,8 @@ struct RunOutput {
 // Reads every input and hands its output to `output`. A given path that is
 // a directory is walked recursively in name order, without following
 // symbolic links unless asked; sockets, FIFOs and devices found in a walk
-// are skipped. Empty entries of a list are skipped; a trailing carriage
+// are skipped, and so are files that are not WAVE or AVI (Empty, Short,
+// Rf64, Rifx, OtherRiff, NotRiff), which a given path would fail. Empty entries of a list are skipped; a trailing carriage
 // return is kept, as a file name may end in one. A list or a directory that
 // cannot be read is a failure in its place.
 void RunInputs(const Module& module, const std::vector<RunInput>& inputs, const RunSettings& settings, Render render,
