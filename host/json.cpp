@@ -276,13 +276,25 @@ void AppendJson(std::string& out, const FileResult& result, int indent)
             json.Key(",\"clipped\":");
             json.Bool(property.clipped);
         }
-        json.Key(",\"scope\":");
-        json.String(PropertyScopeKey(property.place.scope));
-        json.Key(",\"stream\":");
-        if (property.place.scope == PropertyScope::Stream) {
-            json.Number(property.place.stream);
+        if (indent < 0) {
+            // Compact: both members in one piece, as they are never escaped.
+            switch (property.place.scope) {
+            case PropertyScope::File: json.Key(",\"scope\":\"file\",\"stream\":null"); break;
+            case PropertyScope::MainHeader: json.Key(",\"scope\":\"main_header\",\"stream\":null"); break;
+            case PropertyScope::Stream:
+                json.Key(",\"scope\":\"stream\",\"stream\":");
+                json.Number(property.place.stream);
+                break;
+            }
         } else {
-            json.Null();
+            json.Key(",\"scope\":");
+            json.String(PropertyScopeKey(property.place.scope));
+            json.Key(",\"stream\":");
+            if (property.place.scope == PropertyScope::Stream) {
+                json.Number(property.place.stream);
+            } else {
+                json.Null();
+            }
         }
         json.Close('}');
     }
