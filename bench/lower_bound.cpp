@@ -8,6 +8,11 @@
 //   --fstat  one fstat per file too: the file's length, which the module's
 //            interface asks of its host at open
 //   -j N     N threads, each taking the next file of the list
+//   --uring N  (where built with liburing) files in batches of N through
+//            io_uring: the batch's opens in one submission, its first
+//            windows (and length queries) in a second, its closes in a
+//            third; windows past the first are plain preads, as a host's
+//            later Reads would be. The limit of an io_uring feeder.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -20,12 +25,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "file_list.h"
+
+#if RIFFMETA_BENCH_URING
+#include <liburing.h>
+#endif
 
 namespace {
 
@@ -46,6 +56,22 @@ uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_
 class Reader {
 public:
     Reader(int fd, Stats* stats) : fd_(fd), stats_(stats) {}
+    void Reset(int fd)
+    {
+        fd_ = fd;
+        used_ = 0;
+    }
+
+    // The first window, read elsewhere into FirstWindow() (one io_uring
+    // read of a batch), `got` bytes or an error.
+    uint8_t* FirstWindow() { return buffers_[0]; }
+    void Seed(ssize_t got)
+    {
+        ++stats_->preads;
+        used_ = 1;
+        windows_[0] = got > 0 ? Window{0, static_cast<uint64_t>(got)} : Window{};
+        if (got > 0) stats_->bytes += static_cast<uint64_t>(got);
+    }
 
     // The bytes [at, at + count) if a window holds them, reading one at `at`
     // when none does; null at the end of the file.
@@ -94,19 +120,8 @@ bool ListIsRead(const uint8_t* type)
     return std::memcmp(type, "INFO", 4) == 0 || std::memcmp(type, "exif", 4) == 0 || std::memcmp(type, "hdrl", 4) == 0;
 }
 
-void ReadFile(const char* path, bool withFstat, Stats* stats)
+void Walk(Reader& reader, Stats* stats)
 {
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        std::perror(path);
-        return;
-    }
-    ++stats->files;
-    if (withFstat) {
-        struct stat status {};
-        if (::fstat(fd, &status) != 0) std::perror(path);
-    }
-    Reader reader(fd, stats);
     const uint8_t* head = reader.Bytes(0, 12);
     if (head != nullptr && std::memcmp(head, "RIFF", 4) == 0) {
         ++stats->riffForms;
@@ -122,8 +137,93 @@ void ReadFile(const char* path, bool withFstat, Stats* stats)
             at = end;
         }
     }
+}
+
+void ReadFile(const char* path, bool withFstat, Stats* stats)
+{
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        std::perror(path);
+        return;
+    }
+    ++stats->files;
+    if (withFstat) {
+        struct stat status {};
+        if (::fstat(fd, &status) != 0) std::perror(path);
+    }
+    Reader reader(fd, stats);
+    Walk(reader, stats);
     ::close(fd);
 }
+
+#if RIFFMETA_BENCH_URING
+// One batch of paths through the ring: three submissions for the batch, the
+// rest of each walk in plain preads. False when the ring refuses an opcode.
+// `readers` holds one reader a path, kept from batch to batch.
+bool ReadBatchUring(io_uring* ring, const std::vector<const char*>& paths, bool withFstat,
+                    std::vector<std::unique_ptr<Reader>>& readers, Stats* stats)
+{
+    const size_t n = paths.size();
+    int fds[1024];
+    ssize_t got[1024] = {};
+    struct statx lengths[1024];
+    auto drain = [&](size_t expected, auto&& onResult) {
+        if (io_uring_submit_and_wait(ring, static_cast<unsigned>(expected)) < 0) return false;
+        for (size_t done = 0; done < expected; ++done) {
+            io_uring_cqe* cqe = nullptr;
+            if (io_uring_wait_cqe(ring, &cqe) != 0) return false;
+            onResult(io_uring_cqe_get_data64(cqe), cqe->res);
+            io_uring_cqe_seen(ring, cqe);
+        }
+        return true;
+    };
+    for (size_t i = 0; i < n; ++i) {
+        io_uring_sqe* sqe = io_uring_get_sqe(ring);
+        io_uring_prep_openat(sqe, AT_FDCWD, paths[i], O_RDONLY | O_CLOEXEC, 0);
+        io_uring_sqe_set_data64(sqe, i);
+    }
+    bool refused = false;
+    if (!drain(n, [&](uint64_t i, int res) {
+            if (res == -EINVAL || res == -EOPNOTSUPP) refused = true;
+            fds[i] = res;
+        }) || refused)
+        return false;
+    size_t queued = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (fds[i] < 0) continue;
+        readers[i]->Reset(fds[i]);
+        io_uring_sqe* sqe = io_uring_get_sqe(ring);
+        io_uring_prep_read(sqe, fds[i], readers[i]->FirstWindow(), kWindowBytes, 0);
+        io_uring_sqe_set_data64(sqe, i);
+        ++queued;
+        if (withFstat) {
+            sqe = io_uring_get_sqe(ring);
+            io_uring_prep_statx(sqe, fds[i], "", AT_EMPTY_PATH, STATX_SIZE, &lengths[i]);
+            io_uring_sqe_set_data64(sqe, uint64_t{1} << 63 | i);
+            ++queued;
+        }
+    }
+    if (!drain(queued, [&](uint64_t tag, int res) {
+            if (!(tag >> 63)) got[tag] = res;
+        }))
+        return false;
+    queued = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (fds[i] < 0) {
+            std::fprintf(stderr, "%s: %s\n", paths[i], std::strerror(-fds[i]));
+            continue;
+        }
+        ++stats->files;
+        readers[i]->Seed(got[i]);
+        Walk(*readers[i], stats);
+        io_uring_sqe* sqe = io_uring_get_sqe(ring);
+        io_uring_prep_close(sqe, fds[i]);
+        io_uring_sqe_set_data64(sqe, i);
+        ++queued;
+    }
+    return drain(queued, [](uint64_t, int) {});
+}
+#endif
 
 } // namespace
 
@@ -133,6 +233,7 @@ int main(int argc, char** argv)
     bool printStats = false, timed = false, withFstat = false;
     long repeat = 1;
     unsigned threads = 1;
+    size_t uringBatch = 0;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg == "--stats") {
@@ -143,6 +244,13 @@ int main(int argc, char** argv)
             withFstat = true;
         } else if (arg == "-j" && i + 1 < argc) {
             threads = static_cast<unsigned>(std::max(1L, std::atol(argv[++i])));
+        } else if (arg == "--uring" && i + 1 < argc) {
+#if RIFFMETA_BENCH_URING
+            uringBatch = static_cast<size_t>(std::clamp(std::atol(argv[++i]), 1L, 1024L));
+#else
+            std::fprintf(stderr, "bench_lower_bound: built without liburing\n");
+            return 2;
+#endif
         } else if (arg == "--repeat" && i + 1 < argc) {
             repeat = std::atol(argv[++i]);
         } else if (arg == "--files-from" && i + 1 < argc) {
@@ -156,9 +264,35 @@ int main(int argc, char** argv)
     size_t total = paths.size() * static_cast<size_t>(repeat);
     std::atomic<size_t> next{0};
     std::vector<Stats> perThread(threads);
+    std::atomic<bool> failed{false};
     auto work = [&](Stats* mine) {
-        for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < total;)
-            ReadFile(paths[i % paths.size()].c_str(), withFstat, mine);
+        if (uringBatch == 0) {
+            for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < total;)
+                ReadFile(paths[i % paths.size()].c_str(), withFstat, mine);
+            return;
+        }
+#if RIFFMETA_BENCH_URING
+        io_uring ring;
+        if (io_uring_queue_init(static_cast<unsigned>(2 * uringBatch), &ring, 0) != 0) {
+            std::fprintf(stderr, "bench_lower_bound: io_uring refused\n");
+            failed = true;
+            return;
+        }
+        std::vector<const char*> batch;
+        std::vector<std::unique_ptr<Reader>> readers;
+        for (size_t i = 0; i < uringBatch; ++i) readers.push_back(std::make_unique<Reader>(-1, mine));
+        for (size_t first; (first = next.fetch_add(uringBatch, std::memory_order_relaxed)) < total;) {
+            batch.clear();
+            for (size_t i = first; i < std::min(total, first + uringBatch); ++i)
+                batch.push_back(paths[i % paths.size()].c_str());
+            if (!ReadBatchUring(&ring, batch, withFstat, readers, mine)) {
+                std::fprintf(stderr, "bench_lower_bound: io_uring refused an operation\n");
+                failed = true;
+                break;
+            }
+        }
+        io_uring_queue_exit(&ring);
+#endif
     };
     if (threads == 1) {
         work(&perThread[0]);
@@ -181,5 +315,6 @@ int main(int argc, char** argv)
         std::printf("files=%llu riff=%llu preads=%llu bytes=%llu\n", (unsigned long long)stats.files,
                     (unsigned long long)stats.riffForms, (unsigned long long)stats.preads,
                     (unsigned long long)stats.bytes);
+    if (failed) return 1;
     return stats.files == paths.size() * static_cast<uint64_t>(repeat) ? 0 : 1;
 }

@@ -12,6 +12,7 @@ packages=(
     ffmpeg                 # ffprobe
     libtag1-dev            # bench_peer_taglib
     libsndfile1-dev        # bench_peer_sndfile
+    liburing-dev           # bench_lower_bound --uring
     pkgconf
     gnuplot-nox            # the bar charts
     strace

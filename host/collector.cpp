@@ -25,7 +25,13 @@ PropertyCollector::PropertyCollector(TextDecoder& decoder, bool keepTrace) : dec
 {
     // Room for a typical document, so that collecting it allocates no more.
     properties.reserve(16);
-    units_.reserve(256);
+    units_.resize(256);
+}
+
+void PropertyCollector::SetOpen(bool open)
+{
+    propertyOpen_ = open;
+    fastUnits_ = open && !keepTrace_ ? std::min(units_.size(), kMaxTextUnits) : 0;
 }
 
 void PropertyCollector::Install(const EntryPoints& vw, FilterProc* proc)
@@ -79,41 +85,51 @@ void PropertyCollector::FinishOpenProperty()
     if (hasNumber_) {
         property.kind = PropertyKind::Number;
         property.value = numberValue_;
-        if (!units_.empty()) Note("property " + std::to_string(propertyNumber_) + " had both characters and a number");
+        if (unitCount_ != 0) Note("property " + std::to_string(propertyNumber_) + " had both characters and a number");
     } else {
         property.kind = PropertyKind::Text;
         property.charSet = propertyCharSet_;
-        decoder_.Decode(propertyCharSet_, units_, decoded_);
+        decoder_.Decode(propertyCharSet_, std::span<const uint16_t>(units_.data(), unitCount_), decoded_);
         property.text = decoded_.text; // a copy of the exact size; decoded_ keeps its storage
         property.encoding = decoded_.encoding;
         property.lossy = decoded_.lossy;
         property.clipped = clipped_;
     }
     properties.push_back(std::move(property));
-    propertyOpen_ = false;
+    SetOpen(false);
     hasNumber_ = false;
     clipped_ = false;
-    units_.clear();
+    unitCount_ = 0;
 }
 
 void PropertyCollector::TextChar(uint16_t code, void* user1, void* user2)
 {
     // The call made for every character: one of an open property, with room
-    // for it, needs none of the checks below and cannot throw.
+    // for it (fastUnits_ is 0 unless a property is open and no trace kept),
+    // needs none of the checks of the slow path and cannot throw.
     auto* collector = static_cast<PropertyCollector*>(user1);
-    if (collector != nullptr && user2 == &kUserTag && !collector->keepTrace_ && collector->propertyOpen_ &&
-        collector->units_.size() < std::min(collector->units_.capacity(), kMaxTextUnits)) {
-        collector->units_.push_back(code);
+    if (collector != nullptr && user2 == &kUserTag && collector->unitCount_ < collector->fastUnits_) {
+        collector->units_[collector->unitCount_++] = code;
         return;
     }
+    TextCharSlowly(code, user1, user2);
+}
+
+// Out of line, so that the call for each character saves no registers.
+void PropertyCollector::TextCharSlowly(uint16_t code, void* user1, void* user2)
+{
     Guarded(user1, user2, [&](PropertyCollector& self) {
         if (self.keepTrace_) self.Trace("SoTextChar(" + Hex(code, 4) + ")");
         if (!self.propertyOpen_) {
             self.Note("a character outside any property");
             return;
         }
-        if (self.units_.size() < kMaxTextUnits) {
-            self.units_.push_back(code);
+        if (self.unitCount_ < kMaxTextUnits) {
+            if (self.unitCount_ == self.units_.size()) {
+                self.units_.resize(std::min(self.units_.size() * 2, kMaxTextUnits));
+                self.SetOpen(true);
+            }
+            self.units_[self.unitCount_++] = code;
         } else {
             self.clipped_ = true;
         }
@@ -121,6 +137,14 @@ void PropertyCollector::TextChar(uint16_t code, void* user1, void* user2)
 }
 
 void PropertyCollector::FillChar(uint16_t code, void* user1, void* user2)
+{
+    // Called for every digit of a number; without a trace it records nothing.
+    auto* collector = static_cast<PropertyCollector*>(user1);
+    if (collector != nullptr && user2 == &kUserTag && !collector->keepTrace_) return;
+    FillCharSlowly(code, user1, user2);
+}
+
+void PropertyCollector::FillCharSlowly(uint16_t code, void* user1, void* user2)
 {
     Guarded(user1, user2, [&](PropertyCollector& self) {
         if (self.keepTrace_) self.Trace("SoFillChar(" + Hex(code, 4) + ")");
@@ -160,7 +184,7 @@ void PropertyCollector::TagBegin(uint32_t tagCode, uint32_t tagId, const void* d
             self.Note("property " + std::to_string(self.propertyNumber_) + " was not closed");
             self.FinishOpenProperty();
         }
-        self.propertyOpen_ = true;
+        self.SetOpen(true);
         self.propertyNumber_ = tagId;
         self.propertyCharSet_ = self.charSet_;
     });

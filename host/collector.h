@@ -64,11 +64,14 @@ public:
     static void CharSet(uint32_t charSet, void* user1, void* user2);
 
 private:
+    __attribute__((noinline)) static void TextCharSlowly(uint16_t code, void* user1, void* user2);
+    __attribute__((noinline)) static void FillCharSlowly(uint16_t code, void* user1, void* user2);
     template <class Fn>
     static void Guarded(void* user1, void* user2, Fn&& body);
     void Trace(std::string line);
     void Note(std::string line);
     void FinishOpenProperty();
+    void SetOpen(bool open);
 
     TextDecoder& decoder_;
     bool keepTrace_;
@@ -79,7 +82,9 @@ private:
     bool hasNumber_ = false;
     uint32_t numberValue_ = 0;
     bool clipped_ = false;
-    std::vector<uint16_t> units_;
+    std::vector<uint16_t> units_; // kept at its full size; unitCount_ of it in use
+    size_t unitCount_ = 0;
+    size_t fastUnits_ = 0; // the units TextChar may store without a check
     TextDecoder::Decoded decoded_; // reused for every text
 };
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 
 #include "property_names.h"
@@ -23,10 +24,26 @@ constexpr std::array<bool, 256> kJsonPlainBytes = [] {
     return plain;
 }();
 
+// Eight bytes at a time, with the has-zero-byte test (x - 0x01…) & ~x & 0x80…,
+// exact as an answer for the whole word: a byte below 0x20, a quote or a
+// backslash leaves a high bit in the test, and so does any byte at or above
+// 0x80 (which also voids the ~word mask, but such a word fails either way).
 bool JsonPlain(std::string_view text)
 {
-    for (char c : text)
-        if (!kJsonPlainBytes[static_cast<unsigned char>(c)]) return false;
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    constexpr uint64_t kHighs = 0x8080808080808080u;
+    const char* p = text.data();
+    size_t left = text.size();
+    for (; left >= 8; p += 8, left -= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        const uint64_t control = word - kOnes * 0x20;
+        const uint64_t quote = (word ^ (kOnes * '"')) - kOnes;
+        const uint64_t backslash = (word ^ (kOnes * '\\')) - kOnes;
+        if ((((control | quote | backslash) & ~word) | word) & kHighs) return false;
+    }
+    for (; left > 0; ++p, --left)
+        if (!kJsonPlainBytes[static_cast<unsigned char>(*p)]) return false;
     return true;
 }
 
@@ -77,6 +94,13 @@ public:
         } else {
             Escaped(text);
         }
+        Put('"');
+    }
+    // A text known to need no escaping: the names of the tables.
+    __attribute__((always_inline)) void PlainString(std::string_view text)
+    {
+        Put('"');
+        Put(text);
         Put('"');
     }
     template <class Integer>
@@ -211,7 +235,7 @@ void AppendJson(std::string& out, const FileResult& result, int indent)
     const Identification* id = result.identification ? &*result.identification : nullptr;
     json.Key(",\"type\":");
     if (id) {
-        json.String(FileTypeKey(id->fileType));
+        json.PlainString(FileTypeKey(id->fileType));
     } else {
         json.Null();
     }
@@ -255,7 +279,7 @@ void AppendJson(std::string& out, const FileResult& result, int indent)
         if (name.empty()) {
             json.Null();
         } else {
-            json.String(name);
+            json.PlainString(name);
         }
         json.Key(",\"value\":");
         if (property.kind == PropertyKind::Number) {
@@ -267,10 +291,10 @@ void AppendJson(std::string& out, const FileResult& result, int indent)
             if (set.empty()) {
                 json.Number(property.charSet);
             } else {
-                json.String(set);
+                json.PlainString(set);
             }
             json.Key(",\"encoding\":");
-            json.String(property.encoding);
+            json.PlainString(property.encoding);
             json.Key(",\"lossy\":");
             json.Bool(property.lossy);
             json.Key(",\"clipped\":");

@@ -142,5 +142,23 @@ TEST(Json, TheEscaperMatchesTheLibraryOnShortStrings)
     }
     EXPECT_GT(checked, 80000u);
 }
+
+// Plain text is recognised eight bytes at a time: one byte of every value,
+// at every place of a longer printable string (in a word, across the words
+// and in the tail), is still escaped or replaced as the library does.
+TEST(Json, TheEscaperFindsOneByteAnywhereInALongString)
+{
+    for (const std::string& base : {std::string(27, 'a'), std::string(27, '~'), std::string(27, ' ')}) {
+        for (size_t at = 0; at < base.size(); ++at) {
+            for (int byte = 0; byte < 256; ++byte) {
+                std::string text = base;
+                text[at] = static_cast<char>(byte);
+                std::string mine;
+                AppendJsonString(mine, text);
+                ASSERT_EQ(mine, DumpJson(nlohmann::ordered_json(text))) << "byte " << byte << " at " << at;
+            }
+        }
+    }
+}
 } // namespace
 } // namespace riffmeta::host::test
