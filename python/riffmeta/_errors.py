@@ -123,6 +123,11 @@ _BY_KIND = {
 _BY_KIND.update({kind: NotRiffError for kind in NotRiffError.kinds})
 
 
+# Shown as riffmeta.NotFoundError and so on, where users catch them.
+for _cls in [Error, *_BY_KIND.values()]:
+    _cls.__module__ = "riffmeta"
+
+
 def error_for(result, kind=None):
     """The exception for a failed result dict, of the class of its kind (its
     "error_kind", else `kind`)."""
