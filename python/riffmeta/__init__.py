@@ -164,6 +164,12 @@ def read(source, *, name=None):
     return result
 
 
+def _is_path(source):
+    if type(source) is str:  # the common case, without _is_url's slicing for most
+        return source[:1] not in "hH" or not _is_url(source)
+    return isinstance(source, (str, bytes, os.PathLike)) and not _is_url(source)
+
+
 def _read_batch(batch):
     """One batch of sources read: a list of pieces in order, each the JSONL
     bytes of a run of paths (parsed by whoever takes the batch, so that
@@ -172,7 +178,7 @@ def _read_batch(batch):
     pieces = []
     paths = []
     for source in batch:
-        if isinstance(source, (str, bytes, os.PathLike)) and not _is_url(source):
+        if _is_path(source):
             paths.append(os.fsencode(source))
             continue
         if paths:
@@ -240,12 +246,17 @@ def read_many(sources, workers=None):
 
     ``workers`` threads read at once (default: the number of cores), each
     with a reader of its own, the native work outside the GIL; the thread
-    that takes the results turns them into dicts meanwhile.
+    that takes the results turns them into dicts meanwhile. With
+    ``workers=1`` the calling thread reads them itself.
     """
     workers = (os.cpu_count() or 1) if workers is None else int(workers)
     if workers < 1:
         raise ValueError("workers must be at least 1")
     batches = iter(lambda it=iter(sources): list(itertools.islice(it, _BATCH_FILES)), [])
+    if workers == 1:
+        for batch in batches:
+            yield from _results(_read_batch(batch))
+        return
     _reader()  # a missing library fails here, once, rather than in every worker
     with concurrent.futures.ThreadPoolExecutor(workers, thread_name_prefix="riffmeta") as pool:
         pending = collections.deque()

@@ -76,9 +76,10 @@ _STREAM_KEYS = ("frame_width", "frame_height", "channels", "sample_rate", "strea
 
 def _streams(properties):
     """The streams of an AVI file, grouped as the tool's readable output
-    groups them: the first frame size is the main header's; a stream begins
-    with a format (frame size or channel count) once the current one has a
-    format or a name, or with a name once it has a name."""
+    groups them (host/stream_scope.*; the tests hold the two together): the
+    first frame size is the main header's; a stream begins with a format
+    (frame size or channel count) once the current one has a format or a
+    name, or with a name once it has a name."""
     streams = []
     main_header_seen = in_stream = has_format = has_name = False
     for prop in properties:
@@ -105,39 +106,33 @@ def _streams(properties):
     return streams
 
 
+_FILE_KEYS = tuple(c for c, _ in _FILE_COLUMNS)
+_PROPERTY_SLOTS = {name: _FIRST_PROPERTY + i for i, (_, name, _) in enumerate(PROPERTY_NAMES)}
+_EMPTY_PROPERTIES = [None] * len(PROPERTY_NAMES)
+
+
 def _row(result):
     """One result dict as a list of values in COLUMNS order."""
-    row = [
-        result.get("path"),
-        result.get("ok"),
-        result.get("error"),
-        result.get("error_kind"),
-        result.get("type"),
-        result.get("file_type"),
-        result.get("type_name"),
-        result.get("size"),
-        result.get("declared_size"),
-        result.get("truncated"),
-    ]
-    row.extend([None] * len(PROPERTY_NAMES))
-    properties = result.get("properties") or []
+    get = result.get
+    row = [get(key) for key in _FILE_KEYS]
+    row += _EMPTY_PROPERTIES
+    properties = get("properties") or ()
     flat = []
+    slots = _PROPERTY_SLOTS
     for prop in properties:
         value = prop["value"]
-        text = isinstance(value, str)
-        flat.append(
-            {
-                "number": prop["number"],
-                "name": prop.get("name"),
-                "text": value if text else None,
-                "integer": None if text else value,
-            }
-        )
-        index = _PROPERTY_INDEX.get(prop.get("name"))
-        if index is not None and row[_FIRST_PROPERTY + index] is None:
-            row[_FIRST_PROPERTY + index] = value
-    streams = _streams(properties) if result.get("type") == "avi" else []
-    row.extend([streams, flat, list(result.get("notes") or [])])
+        name = prop["name"]
+        if type(value) is str:
+            flat.append({"number": prop["number"], "name": name, "text": value, "integer": None})
+        else:
+            flat.append({"number": prop["number"], "name": name, "text": None, "integer": value})
+        slot = slots.get(name)
+        if slot is not None and row[slot] is None:
+            row[slot] = value
+    streams = _streams(properties) if get("type") == "avi" else []
+    row.append(streams)
+    row.append(flat)
+    row.append(list(get("notes") or ()))
     return row
 
 

@@ -5,12 +5,13 @@ stay the same whatever the files hold."""
 import csv
 import os
 import re
+import subprocess
 
 import pandas as pd
 import pytest
 
 import riffmeta
-from conftest import ROOT, SAMPLES, generate
+from conftest import ROOT, SAMPLES, TOOL, generate
 
 
 @pytest.fixture(scope="module")
@@ -99,3 +100,37 @@ def test_property_names_are_the_documented_schema(corpus_jsonl):
             assert isinstance(prop["value"], types[prop["name"]]), prop
             seen.add(prop["name"])
     assert {"title", "channels", "frame_width", "stream_name", "comments"} <= seen
+
+
+def _readable_streams(text):
+    """Per file of the tool's readable output, its streams: a list of
+    {name: value text} in the order printed."""
+    files = {}
+    for block in text.strip("\n").split("\n\n"):
+        lines = block.split("\n")
+        streams = []
+        for line in lines[1:]:
+            if line.startswith("  stream "):
+                streams.append({})
+            elif line.startswith("    ") and streams:
+                name, value = line.strip().split(": ", 1)
+                streams[-1].setdefault(name, value)
+        files[lines[0]] = streams
+    return files
+
+
+def test_streams_are_grouped_as_the_tool_groups_them(corpus):
+    avis = [p for p in corpus if p.endswith(".avi") and os.path.isfile(p)]
+    assert len(avis) >= 20
+    run = subprocess.run([TOOL, "-j", "1", *avis], capture_output=True, text=True)
+    printed = _readable_streams(run.stdout)
+    for record in riffmeta.to_records(riffmeta.read_many(avis)):
+        if not record["ok"]:
+            continue
+        got = [{k: v for k, v in s.items() if v is not None} for s in record["streams"]]
+        want = printed[record["path"]]
+        assert [sorted(s) for s in got] == [sorted(s) for s in want], record["path"]
+        for mine, tools in zip(got, want):
+            for name, value in mine.items():
+                # A text in another character set is printed with its set after it.
+                assert tools[name] == str(value) or tools[name].startswith(f"{value}  ["), (record["path"], name)
