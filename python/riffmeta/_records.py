@@ -52,8 +52,8 @@ _FILE_COLUMNS = (
     ("truncated", "boolean"),
 )
 # Lists, never missing: streams (dicts of _STREAM_KEYS), properties (dicts
-# of number, name, text, integer: every property in file order, repeated
-# ones included) and notes (strings).
+# of number, name, text, integer, stream: every property in file order,
+# repeated ones included) and notes (strings).
 _LIST_COLUMNS = ("streams", "properties", "notes")
 
 #: The columns of to_records and to_dataframe, in order.
@@ -69,40 +69,24 @@ _NAME_OF = {number: name for number, name, _ in PROPERTY_NAMES}
 _PROPERTY_INDEX = {name: i for i, (_, name, _) in enumerate(PROPERTY_NAMES)}
 _FIRST_PROPERTY = len(_FILE_COLUMNS)
 
-_STREAM_NAME, _FRAME_WIDTH, _FRAME_HEIGHT, _CHANNELS, _SAMPLE_RATE = 172, 203, 204, 224, 225
-_STREAM_NUMBERS = frozenset((_STREAM_NAME, _FRAME_WIDTH, _FRAME_HEIGHT, _CHANNELS, _SAMPLE_RATE))
 _STREAM_KEYS = ("frame_width", "frame_height", "channels", "sample_rate", "stream_name")
 
 
 def _streams(properties):
-    """The streams of an AVI file, grouped as the tool's readable output
-    groups them (host/stream_scope.*; the tests hold the two together): the
-    first frame size is the main header's; a stream begins with a format
-    (frame size or channel count) once the current one has a format or a
-    name, or with a name once it has a name."""
+    """The streams of an AVI file, in number order: each property's
+    "stream" (the host's grouping, as its readable output shows it) says
+    which one it describes."""
     streams = []
-    main_header_seen = in_stream = has_format = has_name = False
     for prop in properties:
-        n = prop["number"]
-        format_start = n in (_FRAME_WIDTH, _CHANNELS)
-        format_part = format_start or n in (_FRAME_HEIGHT, _SAMPLE_RATE)
-        main_header_part = not main_header_seen and not in_stream and n in (_FRAME_WIDTH, _FRAME_HEIGHT)
-        if n in _STREAM_NUMBERS and not main_header_part:
-            if not in_stream or (format_start and (has_format or has_name)) or (n == _STREAM_NAME and has_name):
-                streams.append(dict.fromkeys(_STREAM_KEYS))
-                in_stream = True
-                has_format = has_name = False
-            has_format = has_format or format_part
-            has_name = has_name or n == _STREAM_NAME
-            stream = streams[-1]
-            key = _NAME_OF[n]
-            if stream[key] is None:
-                stream[key] = prop["value"]
-        else:
-            if n == _FRAME_HEIGHT:
-                main_header_seen = True
-            if n not in _STREAM_NUMBERS:
-                in_stream = False
+        number = prop.get("stream")
+        if number is None:
+            continue
+        while len(streams) < number:
+            streams.append(dict.fromkeys(_STREAM_KEYS))
+        stream = streams[number - 1]
+        name = prop["name"]
+        if name in stream and stream[name] is None:
+            stream[name] = prop["value"]
     return streams
 
 
@@ -122,14 +106,15 @@ def _row(result):
     for prop in properties:
         value = prop["value"]
         name = prop["name"]
+        stream = prop.get("stream")
         if type(value) is str:
-            flat.append({"number": prop["number"], "name": name, "text": value, "integer": None})
+            flat.append({"number": prop["number"], "name": name, "text": value, "integer": None, "stream": stream})
         else:
-            flat.append({"number": prop["number"], "name": name, "text": None, "integer": value})
+            flat.append({"number": prop["number"], "name": name, "text": None, "integer": value, "stream": stream})
         slot = slots.get(name)
         if slot is not None and row[slot] is None:
             row[slot] = value
-    streams = _streams(properties) if get("type") == "avi" else []
+    streams = _streams(properties)
     row.append(streams)
     row.append(flat)
     row.append(list(get("notes") or ()))
@@ -148,8 +133,9 @@ def to_records(results):
     ``frame_width``, ``frame_height``, ``channels``, ``sample_rate`` and
     ``stream_name``, ``None`` where a stream lacks one), ``properties``
     (every property in file order, repeated ones included, each a dict of
-    ``number``, ``name``, ``text`` and ``integer``, one of the last two
-    ``None``) and ``notes``.
+    ``number``, ``name``, ``text``, ``integer`` (one of these two ``None``)
+    and ``stream``, the number of the stream it describes or ``None``) and
+    ``notes``.
     """
     return [dict(zip(COLUMNS, _row(result))) for result in results]
 

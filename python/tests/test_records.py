@@ -59,9 +59,9 @@ def test_records_keep_every_property_and_the_first_of_each_name():
     (record,) = riffmeta.to_records([result])
     assert list(record) == list(riffmeta.COLUMNS)
     assert record["maker"] == "Riffmeta Optics" and record["comments"] == "Grüße 🎵"
-    assert [(p["number"], p["text"], p["integer"]) for p in record["properties"]] == [
+    assert [(p["number"], p["text"], p["integer"], p["stream"]) for p in record["properties"]] == [
         (p["number"], p["value"] if isinstance(p["value"], str) else None,
-         None if isinstance(p["value"], str) else p["value"])
+         None if isinstance(p["value"], str) else p["value"], p["stream"])
         for p in result["properties"]
     ]
     # A stream without a name: its format alone.
