@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace riffmeta::host {
@@ -25,13 +26,23 @@ PropertyCollector::PropertyCollector(TextDecoder& decoder, bool keepTrace) : dec
 {
     // Room for a typical document, so that collecting it allocates no more.
     properties.reserve(16);
-    units_.resize(256);
+    GrowUnits(256);
+}
+
+// The units' storage grows by copying what it holds, never zeroed first: a
+// document's collector is made for it, and most documents fill only a part.
+void PropertyCollector::GrowUnits(size_t capacity)
+{
+    std::unique_ptr<uint16_t[]> grown(new uint16_t[capacity]); // left uninitialised
+    std::copy_n(units_.get(), unitCount_, grown.get());
+    units_ = std::move(grown);
+    unitCapacity_ = capacity;
 }
 
 void PropertyCollector::SetOpen(bool open)
 {
     propertyOpen_ = open;
-    fastUnits_ = open && !keepTrace_ ? std::min(units_.size(), kMaxTextUnits) : 0;
+    fastUnits_ = open && !keepTrace_ ? std::min(unitCapacity_, kMaxTextUnits) : 0;
 }
 
 void PropertyCollector::Install(const EntryPoints& vw, FilterProc* proc)
@@ -89,7 +100,7 @@ void PropertyCollector::FinishOpenProperty()
     } else {
         property.kind = PropertyKind::Text;
         property.charSet = propertyCharSet_;
-        decoder_.Decode(propertyCharSet_, std::span<const uint16_t>(units_.data(), unitCount_), decoded_);
+        decoder_.Decode(propertyCharSet_, std::span<const uint16_t>(units_.get(), unitCount_), decoded_);
         property.text = decoded_.text; // a copy of the exact size; decoded_ keeps its storage
         property.encoding = decoded_.encoding;
         property.lossy = decoded_.lossy;
@@ -125,8 +136,8 @@ void PropertyCollector::TextCharSlowly(uint16_t code, void* user1, void* user2)
             return;
         }
         if (self.unitCount_ < kMaxTextUnits) {
-            if (self.unitCount_ == self.units_.size()) {
-                self.units_.resize(std::min(self.units_.size() * 2, kMaxTextUnits));
+            if (self.unitCount_ == self.unitCapacity_) {
+                self.GrowUnits(std::min(self.unitCapacity_ * 2, kMaxTextUnits));
                 self.SetOpen(true);
             }
             self.units_[self.unitCount_++] = code;
@@ -169,6 +180,23 @@ void PropertyCollector::SectionKind(uint32_t kind, uintptr_t zero1, uintptr_t ze
 
 void PropertyCollector::TagBegin(uint32_t tagCode, uint32_t tagId, const void* data, void* user1, void* user2)
 {
+    // Without a trace, a field's tag means nothing, and a property's opens
+    // it (the slow path closes one left open first); neither can throw.
+    auto* collector = static_cast<PropertyCollector*>(user1);
+    if (collector != nullptr && user2 == &kUserTag && !collector->keepTrace_) {
+        if (tagCode != SO_TAG_PROPERTY) return;
+        if (!collector->propertyOpen_) {
+            collector->SetOpen(true);
+            collector->propertyNumber_ = tagId;
+            collector->propertyCharSet_ = collector->charSet_;
+            return;
+        }
+    }
+    TagBeginSlowly(tagCode, tagId, data, user1, user2);
+}
+
+void PropertyCollector::TagBeginSlowly(uint32_t tagCode, uint32_t tagId, const void* data, void* user1, void* user2)
+{
     Guarded(user1, user2, [&](PropertyCollector& self) {
         if (self.keepTrace_) {
             std::string cell = "null";
@@ -191,6 +219,13 @@ void PropertyCollector::TagBegin(uint32_t tagCode, uint32_t tagId, const void* d
 }
 
 void PropertyCollector::TagEnd(uint32_t tagCode, uint32_t tagId, void* user1, void* user2)
+{
+    auto* collector = static_cast<PropertyCollector*>(user1);
+    if (collector != nullptr && user2 == &kUserTag && !collector->keepTrace_ && tagCode != SO_TAG_PROPERTY) return;
+    TagEndSlowly(tagCode, tagId, user1, user2);
+}
+
+void PropertyCollector::TagEndSlowly(uint32_t tagCode, uint32_t tagId, void* user1, void* user2)
 {
     Guarded(user1, user2, [&](PropertyCollector& self) {
         if (self.keepTrace_) self.Trace("SoTagEnd(" + Hex(tagCode, 8) + ", " + std::to_string(tagId) + ")");

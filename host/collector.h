@@ -6,6 +6,7 @@
 #define RIFFMETA_HOST_COLLECTOR_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,12 +67,16 @@ public:
 private:
     __attribute__((noinline)) static void TextCharSlowly(uint16_t code, void* user1, void* user2);
     __attribute__((noinline)) static void FillCharSlowly(uint16_t code, void* user1, void* user2);
+    __attribute__((noinline)) static void TagBeginSlowly(uint32_t tagCode, uint32_t tagId, const void* data, void* user1,
+                                                         void* user2);
+    __attribute__((noinline)) static void TagEndSlowly(uint32_t tagCode, uint32_t tagId, void* user1, void* user2);
     template <class Fn>
     static void Guarded(void* user1, void* user2, Fn&& body);
     void Trace(std::string line);
     void Note(std::string line);
     void FinishOpenProperty();
     void SetOpen(bool open);
+    void GrowUnits(size_t capacity);
 
     TextDecoder& decoder_;
     bool keepTrace_;
@@ -82,7 +87,8 @@ private:
     bool hasNumber_ = false;
     uint32_t numberValue_ = 0;
     bool clipped_ = false;
-    std::vector<uint16_t> units_; // kept at its full size; unitCount_ of it in use
+    std::unique_ptr<uint16_t[]> units_; // unitCapacity_ units, unitCount_ of them in use
+    size_t unitCapacity_ = 0;
     size_t unitCount_ = 0;
     size_t fastUnits_ = 0; // the units TextChar may store without a check
     TextDecoder::Decoded decoded_; // reused for every text

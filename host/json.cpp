@@ -71,17 +71,24 @@ public:
         first_ = false;
     }
     // `member` is a key as it stands after an earlier member, comma and
-    // colon included: `,"path":`. Keys are plain ASCII. Inline: a call
-    // would cost as much as the key.
-    __attribute__((always_inline)) void Key(std::string_view member)
+    // colon included: `,"path":`. Keys are plain ASCII literals. Inline, and
+    // each of the two lengths a constant, so that a key is copied by a few
+    // moves: a call would cost as much as the key.
+    template <size_t N>
+    __attribute__((always_inline)) void Key(const char (&member)[N])
     {
+        constexpr size_t kLength = N - 1; // without the literal's NUL
         if (indent_ < 0) {
-            Put(first_ ? member.substr(1) : member);
+            if (first_) {
+                Put(std::string_view(member + 1, kLength - 1));
+            } else {
+                Put(std::string_view(member, kLength));
+            }
             first_ = false;
             return;
         }
         Next();
-        Put(member.substr(1));
+        Put(std::string_view(member + 1, kLength - 1));
         Put(' ');
     }
     void Element() { Next(); }

@@ -2,6 +2,7 @@
 #include "property_names.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 #include <riffmeta/riffmeta.h>
@@ -47,13 +48,23 @@ constexpr PropertyNameRow kPropertyNames[] = {
 };
 static_assert(std::size(kPropertyNames) == 33);
 
+static_assert(std::is_sorted(std::begin(kPropertyNames), std::end(kPropertyNames),
+                             [](const PropertyNameRow& a, const PropertyNameRow& b) { return a.number < b.number; }));
+
+// The numbers span a few dozen values: one slot each, asked once a property.
+constexpr uint32_t kFirstNumber = kPropertyNames[0].number;
+constexpr uint32_t kLastNumber = kPropertyNames[std::size(kPropertyNames) - 1].number;
+constexpr auto kNameByNumber = [] {
+    std::array<std::string_view, kLastNumber - kFirstNumber + 1> names{};
+    for (const PropertyNameRow& row : kPropertyNames) names[row.number - kFirstNumber] = row.name;
+    return names;
+}();
+
 } // namespace
 
 std::string_view PropertyName(uint32_t number)
 {
-    auto row = std::lower_bound(std::begin(kPropertyNames), std::end(kPropertyNames), number,
-                                [](const PropertyNameRow& r, uint32_t n) { return r.number < n; });
-    return row != std::end(kPropertyNames) && row->number == number ? row->name : std::string_view{};
+    return number - kFirstNumber < kNameByNumber.size() ? kNameByNumber[number - kFirstNumber] : std::string_view{};
 }
 
 std::span<const PropertyNameRow> PropertyNames() { return kPropertyNames; }
