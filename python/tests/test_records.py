@@ -134,3 +134,14 @@ def test_streams_are_grouped_as_the_tool_groups_them(corpus):
             for name, value in mine.items():
                 # A text in another character set is printed with its set after it.
                 assert tools[name] == str(value) or tools[name].startswith(f"{value}  ["), (record["path"], name)
+
+
+def test_every_public_name_is_documented():
+    import inspect
+
+    import riffmeta.dask
+
+    public = [getattr(riffmeta, name) for name in riffmeta.__all__] + [riffmeta.dask.read_metadata]
+    for obj in public:
+        if inspect.isfunction(obj) or inspect.isclass(obj):
+            assert (obj.__doc__ or "").strip(), obj
