@@ -3,7 +3,8 @@
 # build: equality with the tool over the samples, the build's real corpus,
 # generated files and the extra corpus when present; file objects; threads;
 # a Dask LocalCluster of four processes, one of them killed mid-job; pip
-# into a fresh virtual environment. No tests collected is a failure.
+# into a fresh virtual environment. No tests collected is a failure. Then
+# the smoke run of bench/python_bench.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
@@ -30,4 +31,7 @@ if [ "$status" -eq 5 ]; then
     echo "55-python: pytest collected no tests" >&2
     exit 1
 fi
-exit "$status"
+[ "$status" -eq 0 ] || exit "$status"
+
+# The Python benchmark still runs (200 files, once, no Dask; under a second).
+"$python" bench/python_bench --quick --corpus "$work/bench" 2>&1 | tail -1
