@@ -67,6 +67,7 @@ __all__ = [
     "RemoteTimeoutError",
     "TlsError",
     "UrlError",
+    "configure",
     "empty_dataframe",
     "library_path",
     "read",
@@ -268,6 +269,33 @@ def read_many(sources, workers=None):
                 yield from _results(pending.popleft().result())
         while pending:
             yield from _results(pending.popleft().result())
+
+
+def configure(*, ca_file=None, insecure=False, timeout=None, buffer_kb=None):
+    """Sets how the readers opened from now on read, in this process.
+
+    ``ca_file``: a PEM file of the certificates that HTTPS servers are
+    checked against instead of the system's. ``insecure=True``: check
+    neither the certificate nor the server's name (never the default).
+    ``timeout``: the longest one HTTP request may take, in seconds (default
+    60). ``buffer_kb``: the module's read buffer, 1 to 65536 KB (default 2);
+    a process-wide setting of the module, kept until it is set again.
+    Every thread's reader is opened again with these at its next read; call
+    it with no argument to go back to the defaults (but the buffer's). Dask workers are other
+    processes: run it there too (``client.run(riffmeta.configure, ...)``).
+    """
+    if buffer_kb is not None and not 1 <= int(buffer_kb) <= 65536:
+        raise ValueError("buffer_kb must be from 1 to 65536")
+    if timeout is not None and not 0 < float(timeout) <= 4294967:
+        raise ValueError("timeout must be a positive number of seconds")
+    if ca_file is not None and not os.path.isfile(ca_file):
+        raise FileNotFoundError(f"no CA file {ca_file}")
+    _native.configure({
+        "ca_file": os.fspath(ca_file) if ca_file is not None else None,
+        "insecure": bool(insecure),
+        "request_timeout_ms": max(1, int(float(timeout) * 1000)) if timeout is not None else None,
+        "buffer_kb": int(buffer_kb) if buffer_kb is not None else None,
+    })
 
 
 def library_path():

@@ -27,6 +27,30 @@ class IoCallbacks(ctypes.Structure):
     _fields_ = [("user", ctypes.c_void_p), ("read", _READ_FN), ("seek", _SEEK_FN), ("size", _SIZE_FN)]
 
 
+class Options(ctypes.Structure):
+    """struct riffmeta_options."""
+
+    _fields_ = [
+        ("size", ctypes.c_uint32),
+        ("buffer_kb", ctypes.c_uint32),
+        ("request_timeout_ms", ctypes.c_uint32),
+        ("ca_file", ctypes.c_char_p),
+        ("insecure", ctypes.c_int),
+    ]
+
+
+# What configure() set, and how many times it did: a thread's reader opened
+# under older settings is opened again at its next read.
+_settings = {}
+_generation = 0
+
+
+def configure(settings):
+    global _settings, _generation
+    _settings = dict(settings)
+    _generation += 1
+
+
 class LoadError(Exception):
     """The host library or the module could not be loaded; the message says
     where they were looked for."""
@@ -96,7 +120,7 @@ class Library:
             raise LoadError(f"{path} has C interface version {version}, this package needs {API_VERSION}")
         out = ctypes.POINTER(ctypes.c_void_p)
         lib.riffmeta_reader_open.restype = ctypes.c_void_p
-        lib.riffmeta_reader_open.argtypes = [ctypes.c_char_p, ctypes.c_void_p, out]
+        lib.riffmeta_reader_open.argtypes = [ctypes.c_char_p, ctypes.POINTER(Options), out]
         lib.riffmeta_reader_close.restype = None
         lib.riffmeta_reader_close.argtypes = [ctypes.c_void_p]
         lib.riffmeta_read_path.restype = ctypes.c_int
@@ -150,10 +174,20 @@ class Reader:
 
     def __init__(self):
         self._library = library()
+        self.generation = _generation
         lib = self._library.lib
         module = os.environ.get("RIFFMETA_MODULE")
+        ca_file = _settings.get("ca_file")
+        options = Options(
+            ctypes.sizeof(Options),
+            _settings.get("buffer_kb") or 0,
+            _settings.get("request_timeout_ms") or 0,
+            os.fsencode(ca_file) if ca_file is not None else None,
+            1 if _settings.get("insecure") else 0,
+        )
         message = ctypes.c_void_p()
-        handle = lib.riffmeta_reader_open(os.fsencode(module) if module else None, None, ctypes.byref(message))
+        handle = lib.riffmeta_reader_open(os.fsencode(module) if module else None, ctypes.byref(options),
+                                          ctypes.byref(message))
         text = self._library.take_string(message)
         if not handle:
             reason = text.decode("utf-8", "replace") if text else "out of memory"
@@ -251,10 +285,10 @@ _local = threading.local()
 
 
 def thread_reader():
-    """This thread's reader, opened the first time the thread needs one and
-    closed when the thread ends."""
+    """This thread's reader, opened the first time the thread needs one (and
+    again after configure()), closed when the thread ends."""
     reader = getattr(_local, "reader", None)
-    if reader is None:
+    if reader is None or reader.generation != _generation:
         reader = Reader()
         _local.reader = reader
     return reader

@@ -30,10 +30,11 @@ def _accepting(port):
 
 @pytest.fixture(scope="module")
 def served(tmp_path_factory):
-    """(base URL, names) of a docroot with the samples and 100 generated
-    files, served by nginx in the foreground, stopped at the end."""
+    """(base URL, names, HTTPS base URL, its certificate) of a docroot with
+    the samples and 100 generated files, served by nginx in the foreground
+    over HTTP and HTTPS, stopped at the end."""
     if not os.path.exists(NGINX):
-        pytest.fail(f"{NGINX} is missing: scripts/setup.sh installs nginx-light")
+        pytest.fail(f"{NGINX} is missing: scripts/checks/55-python.sh installs nginx-light")
     work = tmp_path_factory.mktemp("nginx")
     docroot = work / "docroot"
     docroot.mkdir()
@@ -45,8 +46,12 @@ def served(tmp_path_factory):
         os.symlink(path, docroot / os.path.basename(path))
         names.append(os.path.basename(path))
     (work / "temp").mkdir()
+    certificate, key = work / "cert.pem", work / "key.pem"
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                    "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", str(key), "-out",
+                    str(certificate)], check=True, capture_output=True, timeout=60)
     for attempt in range(5):  # a port found free may be taken before nginx binds it
-        port = _free_port()
+        port, tls_port = _free_port(), _free_port()
         config = work / "nginx.conf"
         config.write_text(
             "daemon off;\nmaster_process off;\nworker_processes 1;\n"
@@ -58,21 +63,24 @@ def served(tmp_path_factory):
             f"  fastcgi_temp_path {work}/temp/fastcgi;\n  uwsgi_temp_path {work}/temp/uwsgi;\n"
             f"  scgi_temp_path {work}/temp/scgi;\n"
             f"  server {{ listen 127.0.0.1:{port}; root {docroot}; }}\n"
+            f"  server {{ listen 127.0.0.1:{tls_port} ssl; root {docroot};\n"
+            f"    ssl_certificate {certificate}; ssl_certificate_key {key}; }}\n"
             "}\n"
         )
         server = subprocess.Popen([NGINX, "-p", str(work), "-c", str(config), "-e", str(work / "error.log")],
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         deadline = time.monotonic() + 5
-        while not _accepting(port) and server.poll() is None and time.monotonic() < deadline:
+        while not (_accepting(port) and _accepting(tls_port)) and server.poll() is None \
+                and time.monotonic() < deadline:
             time.sleep(0.02)
-        if server.poll() is None and _accepting(port):
+        if server.poll() is None and _accepting(port) and _accepting(tls_port):
             break
         server.kill()
         server.wait()
     else:
         pytest.fail("nginx did not start: " + (work / "error.log").read_text())
     try:
-        yield f"http://127.0.0.1:{port}/", names
+        yield f"http://127.0.0.1:{port}/", names, f"https://127.0.0.1:{tls_port}/", str(certificate)
     finally:
         server.terminate()
         try:
@@ -89,7 +97,7 @@ def no_proxy(monkeypatch):
 
 
 def test_urls_give_the_tools_objects(served):
-    base, names = served
+    base, names, _, _ = served
     urls = [base + name for name in names] + [base + "missing.wav"]
     expected = tool_jsonl(urls, "-j", "1")
     assert [r["ok"] for r in expected].count(False) == 1
@@ -99,3 +107,26 @@ def test_urls_give_the_tools_objects(served):
         riffmeta.read(urls[-1])
     assert raised.value.result == expected[-1]
     assert list(riffmeta.read_many(urls, workers=6)) == expected
+
+
+def test_https_is_checked_against_the_configured_certificates(served):
+    _, _, tls, certificate = served
+    url = tls + "tone.wav"
+    expected = dict(riffmeta.read(os.path.join(SAMPLES, "tone.wav")), path=url)
+    try:
+        with pytest.raises(riffmeta.TlsError):
+            riffmeta.read(url)
+        riffmeta.configure(ca_file=certificate)
+        assert riffmeta.read(url) == expected
+        assert list(riffmeta.read_many([url] * 8, workers=4)) == [expected] * 8
+        riffmeta.configure(insecure=True)
+        assert riffmeta.read(url) == expected
+        riffmeta.configure()
+        with pytest.raises(riffmeta.TlsError):
+            riffmeta.read(url)
+    finally:
+        riffmeta.configure()
+    with pytest.raises(ValueError):
+        riffmeta.configure(buffer_kb=0)
+    with pytest.raises(FileNotFoundError):
+        riffmeta.configure(ca_file=os.path.join(SAMPLES, "no-such.pem"))

@@ -11,7 +11,7 @@ cd "$root"
 
 # Debian's own interpreter and packages, whatever python3 comes first on PATH.
 bash scripts/setup.sh python3 python3-pytest python3-pandas python3-distributed \
-    python3-venv python3-pip python3-setuptools python3-wheel
+    python3-venv python3-pip python3-setuptools python3-wheel nginx-light openssl
 python=/usr/bin/python3
 
 cmake --preset release >/dev/null
