@@ -55,5 +55,61 @@ TEST(PropertyCollector, ACharacterSetHoldsForTheTextsAfterIt)
     EXPECT_EQ(collector.trace[collector.trace.size() - 4], "SoFieldData(1, 0, {44100, 0, 0})");
 }
 
+// Without a trace the routines take their fast paths; they collect what the
+// traced (slow) paths collect: a text that outgrows the first storage, a
+// property opened over an unclosed one, field tags, a foreign user value.
+TEST(PropertyCollector, TheFastPathsCollectWhatTheTracedOnesDo)
+{
+    auto run = [](bool keepTrace) {
+        TextDecoder decoder;
+        PropertyCollector collector(decoder, keepTrace);
+        void* self = &collector;
+        void* tag = PropertyCollector::SecondUserValue();
+        PropertyCollector::CharSet(SO_CHARSET_DEFAULT, self, tag);
+        PropertyCollector::TagBegin(SO_TAG_PROPERTY, 187, nullptr, self, tag);
+        for (int i = 0; i < 1000; ++i) PropertyCollector::TextChar(static_cast<uint16_t>('a' + i % 26), self, tag);
+        PropertyCollector::TagEnd(SO_TAG_PROPERTY, 187, self, tag);
+        PropertyCollector::TagBegin(SO_TAG_PROPERTY, 165, nullptr, self, tag);
+        PropertyCollector::TextChar('x', self, tag);
+        PropertyCollector::TagBegin(SO_TAG_PROPERTY, 168, nullptr, self, tag); // 165 left open
+        PropertyCollector::TagBegin(SO_TAG_FIELD, 0, nullptr, self, tag);
+        PropertyCollector::FillChar(SO_FILL_CODE, self, tag);
+        PropertyCollector::TagEnd(SO_TAG_FIELD, 0, self, tag);
+        PropertyCollector::TextChar('y', self, nullptr); // foreign: noted, still stored
+        PropertyCollector::TextChar('z', self, tag);
+        PropertyCollector::TagEnd(SO_TAG_PROPERTY, 168, self, tag);
+        PropertyCollector::TextChar('!', self, tag); // outside any property
+        std::vector<std::pair<uint32_t, std::string>> texts;
+        for (const Property& property : collector.properties) texts.emplace_back(property.number, property.text);
+        return std::make_pair(texts, collector.notes);
+    };
+    const auto fast = run(false);
+    EXPECT_EQ(fast, run(true));
+    ASSERT_EQ(fast.first.size(), 3u);
+    EXPECT_EQ(fast.first[0].second.size(), 1000u);
+    EXPECT_EQ(fast.first[0].second.substr(24, 4), "yzab");
+    EXPECT_EQ(fast.first[1], (std::pair<uint32_t, std::string>{165, "x"}));
+    EXPECT_EQ(fast.first[2], (std::pair<uint32_t, std::string>{168, "yz"}));
+    EXPECT_EQ(fast.second, (Lines{"property 165 was not closed",
+                                  "a routine was called with a second user value that is not ours",
+                                  "a character outside any property"}));
+}
+
+// A text is kept up to kMaxTextUnits units and flagged as clipped beyond.
+TEST(PropertyCollector, ATextPastTheLimitIsClipped)
+{
+    TextDecoder decoder;
+    PropertyCollector collector(decoder, false);
+    void* self = &collector;
+    void* tag = PropertyCollector::SecondUserValue();
+    PropertyCollector::TagBegin(SO_TAG_PROPERTY, 187, nullptr, self, tag);
+    for (size_t i = 0; i < kMaxTextUnits + 3; ++i) PropertyCollector::TextChar('a', self, tag);
+    PropertyCollector::TagEnd(SO_TAG_PROPERTY, 187, self, tag);
+    ASSERT_EQ(collector.properties.size(), 1u);
+    EXPECT_EQ(collector.properties[0].text.size(), kMaxTextUnits);
+    EXPECT_TRUE(collector.properties[0].clipped);
+    EXPECT_TRUE(collector.notes.empty());
+}
+
 } // namespace
 } // namespace riffmeta::host::test
