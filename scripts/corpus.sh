@@ -1,6 +1,6 @@
 # Sourced by the scripts that read real files besides the tests' own: names
 # the extra corpus, a folder of further real WAVE and AVI files.
-#   RIFFMETA_EXTRA_CORPUS   that folder; by default ../shared/corpus/real
+#   RIFFMETA_EXTRA_CORPUS   that folder; by default the shared corpus
 #                           beside the checkout; empty for none. (The CMake
 #                           cache variable of the same name starts from it.)
 #   extra_corpus NAME       sets the array extra_corpus_dirs to the folder

@@ -90,7 +90,7 @@ def odd_files(tmp_path_factory):
 def corpus(tmp_path_factory, odd_files):
     """Every file the equality tests read: the samples, the build's real
     corpus (ffmpeg and sox), 300 generated files, the odd files, and the
-    extra corpus when RIFFMETA_EXTRA_CORPUS names one (or ../shared's)."""
+    extra corpus when RIFFMETA_EXTRA_CORPUS names one (or the default)."""
     paths = _files(SAMPLES)
     if os.path.isdir(REAL):
         paths += _files(REAL)

@@ -16,11 +16,10 @@ add_custom_target(riffmeta_real_corpus ALL DEPENDS ${CMAKE_BINARY_DIR}/real-corp
 # own) that one host test, the fuzz seeds and the valgrind and Windows checks
 # also read when it is there; empty for none. The environment variable of
 # the same name, when set, wins at every configure, so that the scripts and
-# the tests name the same folder; otherwise ../shared/corpus/real beside the
+# the tests name the same folder; otherwise the shared corpus beside the
 # checkout when present. Whether the folder exists is asked at test time.
-if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/../shared/corpus/real)
-    cmake_path(SET riffmeta_extra_default NORMALIZE ${PROJECT_SOURCE_DIR}/../shared/corpus/real)
-else()
+cmake_path(SET riffmeta_extra_default NORMALIZE ${PROJECT_SOURCE_DIR}/../shared/corpus/real)
+if(NOT IS_DIRECTORY ${riffmeta_extra_default})
     set(riffmeta_extra_default "")
 endif()
 set(RIFFMETA_EXTRA_CORPUS "${riffmeta_extra_default}" CACHE PATH
