@@ -3,6 +3,7 @@
 // and every query but the 64-bit one are refused, as for a file.
 #include "callback_io.h"
 
+#include "io_position.h"
 #include "reader.h"
 
 #include <algorithm>
@@ -21,22 +22,10 @@ constexpr size_t kMaxCallbackRead = size_t{1} << 20;
 
 CallbackHostIo* Self(HostIo* io) { return reinterpret_cast<CallbackHostIo*>(io); }
 
-int32_t MoveTo(CallbackHostIo* self, int64_t base, int64_t offset)
+int32_t MoveBy(CallbackHostIo* self, uint16_t origin, int64_t offset)
 {
-    if (offset < 0 && -offset > base) return kFailed;
-    if (offset > 0 && base > INT64_MAX - offset) return kFailed;
-    self->position = static_cast<uint64_t>(base + offset);
-    return kOk;
-}
-
-bool OriginBase(CallbackHostIo* self, uint16_t origin, int64_t* base)
-{
-    switch (origin) {
-    case HOST_IO_SEEK_SET: *base = 0; return true;
-    case HOST_IO_SEEK_CUR: *base = static_cast<int64_t>(self->position); return true;
-    case HOST_IO_SEEK_END: *base = static_cast<int64_t>(self->size); return true;
-    default: return false;
-    }
+    auto end = [self] { return std::optional<int64_t>(static_cast<int64_t>(self->size)); };
+    return SeekPosition(self->position, origin, offset, end) ? kOk : kFailed;
 }
 
 int32_t Close(HostIo*) { return kOk; } // the stream is the caller's
@@ -64,45 +53,18 @@ int32_t Read(HostIo* io, uint8_t* buffer, uint32_t count, uint32_t* bytesRead)
     return read ? kOk : kFailed;
 }
 
-int32_t Write(HostIo*, const uint8_t*, uint32_t, uint32_t* bytesWritten)
-{
-    if (bytesWritten != nullptr) *bytesWritten = 0;
-    return kFailed;
-}
-
 int32_t Seek(HostIo* io, uint16_t origin, uint32_t offset)
 {
-    CallbackHostIo* self = Self(io);
-    int64_t base = 0;
-    if (!OriginBase(self, origin, &base)) return kFailed;
-    int64_t signedOffset =
-        origin == HOST_IO_SEEK_SET ? static_cast<int64_t>(offset) : static_cast<int64_t>(static_cast<int32_t>(offset));
-    return MoveTo(self, base, signedOffset);
+    return MoveBy(Self(io), origin, SeekOffset32(origin, offset));
 }
 
 int32_t Tell(HostIo* io, uint32_t* position)
 {
-    CallbackHostIo* self = Self(io);
-    *position = self->position > UINT32_MAX ? kTellSaturated : static_cast<uint32_t>(self->position);
+    *position = TellPosition32(Self(io)->position);
     return kOk;
 }
 
-int32_t GetInfo(HostIo*, uint32_t query, void*) { return query == HOST_IO_QUERY_64BIT ? kOk : kFailed; }
-
-int32_t Open(HostIo** newIo, uint32_t, const void*, uint32_t)
-{
-    if (newIo != nullptr) *newIo = nullptr;
-    return kFailed;
-}
-
-int32_t Seek64(HostIo* io, uint16_t origin, int64_t offset)
-{
-    CallbackHostIo* self = Self(io);
-    int64_t base = 0;
-    if (!OriginBase(self, origin, &base)) return kFailed;
-    if (offset < 0 && origin == HOST_IO_SEEK_SET) return kFailed;
-    return MoveTo(self, base, offset);
-}
+int32_t Seek64(HostIo* io, uint16_t origin, int64_t offset) { return MoveBy(Self(io), origin, offset); }
 
 int32_t Tell64(HostIo* io, int64_t* position)
 {
@@ -116,7 +78,7 @@ static_assert(std::is_standard_layout_v<CallbackHostIo>);
 static_assert(offsetof(CallbackHostIo, ops) == 0);
 
 CallbackHostIo::CallbackHostIo(const riffmeta_io& io)
-    : ops{Close, Read, Write, Seek, Tell, GetInfo, Open, Seek64, Tell64}, callbacks(io)
+    : ops{Close, Read, RefuseWrite, Seek, Tell, AnswerOnly64BitQuery, RefuseOpen, Seek64, Tell64}, callbacks(io)
 {}
 
 bool CallbackHostIo::Begin()

@@ -3,6 +3,8 @@
 // taken from a file is ever opened.
 #include "file_io.h"
 
+#include "io_position.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,33 +38,17 @@ constexpr int32_t kFailed = -1;
 
 FileHostIo* Self(HostIo* io) { return reinterpret_cast<FileHostIo*>(io); }
 
-// Moves to `base` + `offset`; positions below 0 are refused.
-int32_t MoveTo(FileHostIo* self, int64_t base, int64_t offset)
+// Origin 2 counts from the file's length: the one known at open, else its
+// current one.
+int32_t MoveBy(FileHostIo* self, uint16_t origin, int64_t offset)
 {
-    if (offset < 0 && -offset > base) return kFailed;
-    if (offset > 0 && base > INT64_MAX - offset) return kFailed;
-    self->position = static_cast<uint64_t>(base + offset);
-    return kOk;
-}
-
-// The base of an origin: 0, the position, or the file's current length.
-bool OriginBase(FileHostIo* self, uint16_t origin, int64_t* base)
-{
-    switch (origin) {
-    case HOST_IO_SEEK_SET: *base = 0; return true;
-    case HOST_IO_SEEK_CUR: *base = static_cast<int64_t>(self->position); return true;
-    case HOST_IO_SEEK_END: {
-        if (self->knownSize) {
-            *base = static_cast<int64_t>(*self->knownSize);
-            return true;
-        }
+    auto end = [self]() -> std::optional<int64_t> {
+        if (self->knownSize) return static_cast<int64_t>(*self->knownSize);
         struct stat status {};
-        if (::fstat(self->fd, &status) != 0) return false;
-        *base = status.st_size;
-        return true;
-    }
-    default: return false;
-    }
+        if (::fstat(self->fd, &status) != 0) return std::nullopt;
+        return static_cast<int64_t>(status.st_size);
+    };
+    return SeekPosition(self->position, origin, offset, end) ? kOk : kFailed;
 }
 
 int32_t Close(HostIo* io) // the descriptor is the host's
@@ -104,53 +90,38 @@ int32_t Read(HostIo* io, uint8_t* buffer, uint32_t count, uint32_t* bytesRead)
     }
 }
 
-int32_t Write(HostIo* io, const uint8_t*, uint32_t, uint32_t* bytesWritten)
+int32_t Write(HostIo* io, const uint8_t* buffer, uint32_t count, uint32_t* bytesWritten)
 {
     ++Self(io)->counts.calls[HostIoCounts::kWrite];
-    if (bytesWritten != nullptr) *bytesWritten = 0;
-    return kFailed;
+    return RefuseWrite(io, buffer, count, bytesWritten);
 }
 
 int32_t Seek(HostIo* io, uint16_t origin, uint32_t offset)
 {
     FileHostIo* self = Self(io);
     ++self->counts.calls[HostIoCounts::kSeek];
-    int64_t base = 0;
-    if (!OriginBase(self, origin, &base)) return kFailed;
-    // SET takes the offset as an unsigned position; the others as signed.
-    int64_t signedOffset =
-        origin == HOST_IO_SEEK_SET ? static_cast<int64_t>(offset) : static_cast<int64_t>(static_cast<int32_t>(offset));
-    return MoveTo(self, base, signedOffset);
+    return MoveBy(self, origin, SeekOffset32(origin, offset));
 }
 
 int32_t Tell(HostIo* io, uint32_t* position)
 {
     FileHostIo* self = Self(io);
     ++self->counts.calls[HostIoCounts::kTell];
-    *position = self->position > UINT32_MAX ? kTellSaturated : static_cast<uint32_t>(self->position);
+    *position = TellPosition32(self->position);
     return kOk;
 }
 
-int32_t GetInfo(HostIo* io, uint32_t query, void*)
+int32_t GetInfo(HostIo* io, uint32_t query, void* answer)
 {
     ++Self(io)->counts.calls[HostIoCounts::kGetInfo];
-    return query == HOST_IO_QUERY_64BIT ? kOk : kFailed;
-}
-
-int32_t Open(HostIo** newIo, uint32_t, const void*, uint32_t)
-{
-    if (newIo != nullptr) *newIo = nullptr;
-    return kFailed;
+    return AnswerOnly64BitQuery(io, query, answer);
 }
 
 int32_t Seek64(HostIo* io, uint16_t origin, int64_t offset)
 {
     FileHostIo* self = Self(io);
     ++self->counts.calls[HostIoCounts::kSeek64];
-    int64_t base = 0;
-    if (!OriginBase(self, origin, &base)) return kFailed;
-    if (offset < 0 && origin == HOST_IO_SEEK_SET) return kFailed;
-    return MoveTo(self, base, offset);
+    return MoveBy(self, origin, offset);
 }
 
 int32_t Tell64(HostIo* io, int64_t* position)
@@ -167,8 +138,8 @@ static_assert(std::is_standard_layout_v<FileHostIo>);
 static_assert(offsetof(FileHostIo, ops) == 0);
 
 FileHostIo::FileHostIo(int descriptor)
-    : ops{Close, Read, Write, Seek, Tell, GetInfo, Open, Seek64, Tell64}, fd(descriptor), position(0), lastErrno(0),
-      headIsWholeFile(false)
+    : ops{Close, Read, Write, Seek, Tell, GetInfo, RefuseOpen, Seek64, Tell64}, fd(descriptor), position(0),
+      lastErrno(0), headIsWholeFile(false)
 {}
 
 FileHostIo::FileHostIo(int descriptor, uint64_t fileSize, std::span<const uint8_t> headBytes, bool wholeFile)

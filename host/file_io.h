@@ -15,6 +15,8 @@
 
 #include <riffmeta/host_io.h>
 
+#include "io_position.h" // kTellSaturated, for the tests and other sources
+
 namespace riffmeta::host {
 
 // Owns one file descriptor.
@@ -34,13 +36,6 @@ public:
 private:
     int fd_ = -1;
 };
-
-// What a 32-bit Tell stores for a position that 32 bits cannot hold. The
-// module takes the file's length from Tell at open and walks a form only if
-// it ends within that length; reporting the largest 32-bit position keeps the
-// first RIFF form of a larger file walkable, while the reads themselves go
-// through the 64-bit operations.
-inline constexpr uint32_t kTellSaturated = 0xFFFFFFFFu;
 
 // What the module asked of a FileHostIo: its calls by operation, in the
 // order of HostIo's members (Open, which has no object, is not counted),

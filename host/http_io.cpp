@@ -15,7 +15,7 @@
 #include <type_traits>
 
 #include "curl_api.h"
-#include "file_io.h" // kTellSaturated
+#include "io_position.h"
 
 namespace riffmeta::host {
 
@@ -188,7 +188,7 @@ struct HttpIo::Impl {
 
     Impl(const CurlApi& api, const HttpSettings& given) : curl(api), settings(given)
     {
-        ops.ops = {Close, Read, Write, Seek, Tell, GetInfo, Open, Seek64, Tell64};
+        ops.ops = {Close, Read, RefuseWrite, Seek, Tell, AnswerOnly64BitQuery, RefuseOpen, Seek64, Tell64};
         ops.self = this;
         head.bytes.resize(std::max<uint32_t>(settings.headBytes, 1));
         windows.resize(std::max<uint32_t>(settings.cachedWindows, 1));
@@ -527,64 +527,24 @@ struct HttpIo::Impl {
         return kOk;
     }
 
-    static int32_t Write(HostIo*, const uint8_t*, uint32_t, uint32_t* bytesWritten)
+    static int32_t MoveBy(Impl* self, uint16_t origin, int64_t offset)
     {
-        if (bytesWritten != nullptr) *bytesWritten = 0;
-        return kFailed;
-    }
-
-    // Moves to `base` + `offset`; positions below 0 are refused.
-    static int32_t MoveTo(Impl* self, int64_t base, int64_t offset)
-    {
-        if (offset < 0 && -offset > base) return kFailed;
-        if (offset > 0 && base > INT64_MAX - offset) return kFailed;
-        self->position = static_cast<uint64_t>(base + offset);
-        return kOk;
-    }
-
-    static bool OriginBase(Impl* self, uint16_t origin, int64_t& base)
-    {
-        switch (origin) {
-        case HOST_IO_SEEK_SET: base = 0; return true;
-        case HOST_IO_SEEK_CUR: base = static_cast<int64_t>(self->position); return true;
-        case HOST_IO_SEEK_END: base = static_cast<int64_t>(self->size); return true;
-        default: return false;
-        }
+        auto end = [self] { return std::optional<int64_t>(static_cast<int64_t>(self->size)); };
+        return SeekPosition(self->position, origin, offset, end) ? kOk : kFailed;
     }
 
     static int32_t Seek(HostIo* io, uint16_t origin, uint32_t offset)
     {
-        Impl* self = Self(io);
-        int64_t base = 0;
-        if (!OriginBase(self, origin, base)) return kFailed;
-        int64_t signedOffset = origin == HOST_IO_SEEK_SET ? static_cast<int64_t>(offset)
-                                                          : static_cast<int64_t>(static_cast<int32_t>(offset));
-        return MoveTo(self, base, signedOffset);
+        return MoveBy(Self(io), origin, SeekOffset32(origin, offset));
     }
 
     static int32_t Tell(HostIo* io, uint32_t* position)
     {
-        Impl* self = Self(io);
-        *position = self->position > UINT32_MAX ? kTellSaturated : static_cast<uint32_t>(self->position);
+        *position = TellPosition32(Self(io)->position);
         return kOk;
     }
 
-    static int32_t GetInfo(HostIo*, uint32_t query, void*) { return query == HOST_IO_QUERY_64BIT ? kOk : kFailed; }
-
-    static int32_t Open(HostIo** newIo, uint32_t, const void*, uint32_t)
-    {
-        if (newIo != nullptr) *newIo = nullptr;
-        return kFailed; // no name taken from a file is opened
-    }
-
-    static int32_t Seek64(HostIo* io, uint16_t origin, int64_t offset)
-    {
-        Impl* self = Self(io);
-        int64_t base = 0;
-        if (!OriginBase(self, origin, base)) return kFailed;
-        if (offset < 0 && origin == HOST_IO_SEEK_SET) return kFailed;
-        return MoveTo(self, base, offset);
-    }
+    static int32_t Seek64(HostIo* io, uint16_t origin, int64_t offset) { return MoveBy(Self(io), origin, offset); }
 
     static int32_t Tell64(HostIo* io, int64_t* position)
     {

@@ -2,6 +2,8 @@
 // Open, Write and every query but the 64-bit one are refused.
 #include "stream_io.h"
 
+#include "io_position.h"
+
 #include <poll.h>
 #include <unistd.h>
 
@@ -18,29 +20,16 @@ constexpr int32_t kFailed = -1;
 
 StreamHostIo* Self(HostIo* io) { return reinterpret_cast<StreamHostIo*>(io); }
 
-int32_t MoveTo(StreamHostIo* self, int64_t base, int64_t offset)
+// Origin 2 counts from the stream's length once its end was seen, else from
+// the length assumed for it, if any.
+int32_t MoveBy(StreamHostIo* self, uint16_t origin, int64_t offset)
 {
-    if (offset < 0 && -offset > base) return kFailed;
-    if (offset > 0 && base > INT64_MAX - offset) return kFailed;
-    self->position = static_cast<uint64_t>(base + offset);
-    return kOk;
-}
-
-bool OriginBase(StreamHostIo* self, uint16_t origin, int64_t* base)
-{
-    switch (origin) {
-    case HOST_IO_SEEK_SET: *base = 0; return true;
-    case HOST_IO_SEEK_CUR: *base = static_cast<int64_t>(self->position); return true;
-    case HOST_IO_SEEK_END:
-        if (self->atEnd) {
-            *base = static_cast<int64_t>(self->taken);
-            return true;
-        }
-        if (!self->assumedSize) return false;
-        *base = static_cast<int64_t>(*self->assumedSize);
-        return true;
-    default: return false;
-    }
+    auto end = [self]() -> std::optional<int64_t> {
+        if (self->atEnd) return static_cast<int64_t>(self->taken);
+        if (!self->assumedSize) return std::nullopt;
+        return static_cast<int64_t>(*self->assumedSize);
+    };
+    return SeekPosition(self->position, origin, offset, end) ? kOk : kFailed;
 }
 
 std::string Mebibytes(size_t bytes)
@@ -71,45 +60,18 @@ int32_t Read(HostIo* io, uint8_t* buffer, uint32_t count, uint32_t* bytesRead)
     return kOk;
 }
 
-int32_t Write(HostIo*, const uint8_t*, uint32_t, uint32_t* bytesWritten)
-{
-    if (bytesWritten != nullptr) *bytesWritten = 0;
-    return kFailed;
-}
-
 int32_t Seek(HostIo* io, uint16_t origin, uint32_t offset)
 {
-    StreamHostIo* self = Self(io);
-    int64_t base = 0;
-    if (!OriginBase(self, origin, &base)) return kFailed;
-    int64_t signedOffset =
-        origin == HOST_IO_SEEK_SET ? static_cast<int64_t>(offset) : static_cast<int64_t>(static_cast<int32_t>(offset));
-    return MoveTo(self, base, signedOffset);
+    return MoveBy(Self(io), origin, SeekOffset32(origin, offset));
 }
 
 int32_t Tell(HostIo* io, uint32_t* position)
 {
-    StreamHostIo* self = Self(io);
-    *position = self->position > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(self->position);
+    *position = TellPosition32(Self(io)->position);
     return kOk;
 }
 
-int32_t GetInfo(HostIo*, uint32_t query, void*) { return query == HOST_IO_QUERY_64BIT ? kOk : kFailed; }
-
-int32_t Open(HostIo** newIo, uint32_t, const void*, uint32_t)
-{
-    if (newIo != nullptr) *newIo = nullptr;
-    return kFailed;
-}
-
-int32_t Seek64(HostIo* io, uint16_t origin, int64_t offset)
-{
-    StreamHostIo* self = Self(io);
-    int64_t base = 0;
-    if (!OriginBase(self, origin, &base)) return kFailed;
-    if (offset < 0 && origin == HOST_IO_SEEK_SET) return kFailed;
-    return MoveTo(self, base, offset);
-}
+int32_t Seek64(HostIo* io, uint16_t origin, int64_t offset) { return MoveBy(Self(io), origin, offset); }
 
 int32_t Tell64(HostIo* io, int64_t* position)
 {
@@ -123,8 +85,8 @@ static_assert(std::is_standard_layout_v<StreamHostIo>);
 static_assert(offsetof(StreamHostIo, ops) == 0);
 
 StreamHostIo::StreamHostIo(int descriptor, size_t keptBytes)
-    : ops{Close, Read, Write, Seek, Tell, GetInfo, Open, Seek64, Tell64}, fd(descriptor), position(0), taken(0),
-      atEnd(false), lastErrno(0), readCalls(0), ring(std::max<size_t>(1, keptBytes))
+    : ops{Close, Read, RefuseWrite, Seek, Tell, AnswerOnly64BitQuery, RefuseOpen, Seek64, Tell64}, fd(descriptor),
+      position(0), taken(0), atEnd(false), lastErrno(0), readCalls(0), ring(std::max<size_t>(1, keptBytes))
 {}
 
 bool StreamHostIo::TakeUpTo(uint64_t offset)
