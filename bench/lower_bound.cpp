@@ -4,22 +4,28 @@
 // above all) and the lists it must read whole, then close. No fstat: the
 // form size says where the walk ends.
 //
-//   bench_lower_bound [--stats] [--time] [--fstat] [--repeat N] [-j N] [--files-from FILE|-] PATH...
+//   bench_lower_bound [--stats] [--time] [--fstat] [--repeat N] [-j N] [--own-fd-table]
+//                     [--files-from FILE|-] PATH...
 //   --fstat  one fstat per file too: the file's length, which the module's
 //            interface asks of its host at open
 //   -j N     N threads, each taking the next file of the list
+//   --own-fd-table  (Linux) each of the -j threads unshares its descriptor
+//            table first, so that its opens and closes do not contend for
+//            the lock of the one table that a process's threads share
 //   --uring N  (where built with liburing) files in batches of N through
 //            io_uring: the batch's opens in one submission, its first
 //            windows (and length queries) in a second, its closes in a
 //            third; windows past the first are plain preads, as a host's
 //            later Reads would be. The limit of an io_uring feeder.
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -230,7 +236,7 @@ bool ReadBatchUring(io_uring* ring, const std::vector<const char*>& paths, bool 
 int main(int argc, char** argv)
 {
     std::vector<std::string> paths;
-    bool printStats = false, timed = false, withFstat = false;
+    bool printStats = false, timed = false, withFstat = false, ownFdTable = false;
     long repeat = 1;
     unsigned threads = 1;
     size_t uringBatch = 0;
@@ -242,6 +248,13 @@ int main(int argc, char** argv)
             timed = true;
         } else if (arg == "--fstat") {
             withFstat = true;
+        } else if (arg == "--own-fd-table") {
+#if defined(__linux__)
+            ownFdTable = true;
+#else
+            std::fprintf(stderr, "bench_lower_bound: --own-fd-table needs Linux\n");
+            return 2;
+#endif
         } else if (arg == "-j" && i + 1 < argc) {
             threads = static_cast<unsigned>(std::max(1L, std::atol(argv[++i])));
         } else if (arg == "--uring" && i + 1 < argc) {
@@ -265,7 +278,13 @@ int main(int argc, char** argv)
     std::atomic<size_t> next{0};
     std::vector<Stats> perThread(threads);
     std::atomic<bool> failed{false};
+    std::atomic<int> unshareError{0};
     auto work = [&](Stats* mine) {
+#if defined(__linux__)
+        // A copy of the table as it stands: the paths were read before the
+        // threads started, so no descriptor is needed across them.
+        if (ownFdTable && threads > 1 && ::unshare(CLONE_FILES) != 0) unshareError = errno;
+#endif
         if (uringBatch == 0) {
             for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < total;)
                 ReadFile(paths[i % paths.size()].c_str(), withFstat, mine);
@@ -308,6 +327,11 @@ int main(int argc, char** argv)
         stats.riffForms += s.riffForms;
     }
     double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // The measurement is not what was asked for: say so, and fail.
+    if (unshareError != 0) {
+        std::fprintf(stderr, "bench_lower_bound: unshare(CLONE_FILES): %s\n", std::strerror(unshareError));
+        failed = true;
+    }
     if (timed)
         std::fprintf(stderr, "documents %llu seconds %.6f ns_per_document %.0f\n", (unsigned long long)stats.files,
                      elapsed, stats.files ? elapsed * 1e9 / double(stats.files) : 0.0);
