@@ -77,6 +77,15 @@ if(TARGET riffmeta_tool)
         "    set_target_properties(riffmeta::tool PROPERTIES\n"
         "        IMPORTED_LOCATION \"\${PACKAGE_PREFIX_DIR}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:riffmeta_tool>\")\n")
 endif()
+set(RIFFMETA_PACKAGE_HOST "")
+if(TARGET riffmeta_host_api)
+    string(CONCAT RIFFMETA_PACKAGE_HOST
+        "    add_library(riffmeta::host SHARED IMPORTED)\n"
+        "    set_target_properties(riffmeta::host PROPERTIES\n"
+        "        IMPORTED_LOCATION \"\${PACKAGE_PREFIX_DIR}/${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:riffmeta_host_api>\"\n"
+        "        IMPORTED_SONAME \"$<TARGET_SONAME_FILE_NAME:riffmeta_host_api>\"\n"
+        "        INTERFACE_LINK_LIBRARIES riffmeta::headers)\n")
+endif()
 configure_package_config_file(
     ${CMAKE_CURRENT_LIST_DIR}/riffmetaConfig.cmake.in
     ${RIFFMETA_PACKAGE_DIR}/riffmetaConfig.cmake.configured
@@ -112,5 +121,11 @@ file(GENERATE
     INPUT ${RIFFMETA_PACKAGE_DIR}/riffmeta.pc.configured
 )
 install(FILES ${RIFFMETA_PACKAGE_DIR}/riffmeta.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+# The host library's C interface has a file of its own, since a program links
+# it (-lriffmeta_host) where a host of the module loads the module by path.
+if(TARGET riffmeta_host_api)
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/riffmeta-host.pc.in ${RIFFMETA_PACKAGE_DIR}/riffmeta-host.pc @ONLY)
+    install(FILES ${RIFFMETA_PACKAGE_DIR}/riffmeta-host.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endif()
 
 install(FILES ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})

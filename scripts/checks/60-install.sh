@@ -36,8 +36,10 @@ expected=(
     lib/libriffmeta.so "lib/libriffmeta.so.${version%%.*}" "lib/libriffmeta.so.$version"
     lib/libnuvex.so "lib/libnuvex.so.${version%%.*}" "lib/libnuvex.so.$version"
     lib/libprocheap.so "lib/libprocheap.so.${version%%.*}" "lib/libprocheap.so.$version"
+    include/riffmeta/riffmeta_host.h
+    lib/libriffmeta_host.so "lib/libriffmeta_host.so.${version%%.*}" "lib/libriffmeta_host.so.$version"
     lib/cmake/riffmeta/riffmetaConfig.cmake lib/cmake/riffmeta/riffmetaConfigVersion.cmake
-    lib/pkgconfig/riffmeta.pc
+    lib/pkgconfig/riffmeta.pc lib/pkgconfig/riffmeta-host.pc
     share/man/man1/riffmeta.1
 )
 for file in "${expected[@]}"; do
@@ -46,7 +48,7 @@ done
 (cd "$prefix" && find . -type f -o -type l | sort | sed 's|^\./|  |') >&2
 
 # Each library has a SONAME of its major version, and is linked by it.
-for library in libriffmeta libnuvex libprocheap; do
+for library in libriffmeta libnuvex libprocheap libriffmeta_host; do
     soname=$(readelf -d "$prefix/lib/$library.so.$version" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
     [ "$soname" = "$library.so.${version%%.*}" ] || fail "the SONAME of $library is '$soname'"
 done
@@ -90,6 +92,11 @@ module=$(cat "$work/find_package/module_path.txt")
 [ "$(cat "$work/find_package/tool_path.txt")" = "$prefix/bin/riffmeta" ] || fail "riffmeta::tool is not the installed tool"
 "$work/find_package/host" "$module" "$corpus/ffmpeg-named-streams.avi" 187 Clip > "$work/fp.txt" ||
     { cat "$work/fp.txt" >&2; fail "find_package host"; }
+# The C interface's program, linked to riffmeta::host, finds the module
+# installed beside the library by itself.
+"$work/find_package/host_api" "$corpus/ffmpeg-named-streams.avi" > "$work/fp_api.txt" ||
+    { cat "$work/fp_api.txt" >&2; fail "find_package host_api"; }
+grep -q '"Audio track"' "$work/fp_api.txt" || fail "find_package host_api read no stream name: $(cat "$work/fp_api.txt")"
 
 # Consumer 2: pkg-config.
 mkdir "$work/pkg_config"
@@ -99,6 +106,9 @@ module=$(cat "$work/pkg_config/module_path.txt")
 [ -f "$module" ] || fail "pkg-config's module variable names no file: $module"
 "$work/pkg_config/host" "$module" "$corpus/ffmpeg-info-utf8.wav" 225 44100 > "$work/pc.txt" ||
     { cat "$work/pc.txt" >&2; fail "pkg-config host"; }
+"$work/pkg_config/host_api" "$corpus/ffmpeg-info-utf8.wav" > "$work/pc_api.txt" ||
+    { cat "$work/pc_api.txt" >&2; fail "pkg-config host_api"; }
+grep -q '44100' "$work/pc_api.txt" || fail "pkg-config host_api read no sample rate: $(cat "$work/pc_api.txt")"
 
 # ---- --prefix /usr, as a distribution installs it ---------------------------
 # On Debian the libraries go to the multiarch folder (lib/x86_64-linux-gnu);
@@ -112,6 +122,7 @@ cmake --build "$build_usr" -j "$(nproc)" >/dev/null
 DESTDIR=$work/root cmake --install "$build_usr" >/dev/null
 usr=$work/root/usr
 for file in "$libdir/libriffmeta.so.$version" "$libdir/libnuvex.so.${version%%.*}" "$libdir/pkgconfig/riffmeta.pc" \
+    "$libdir/libriffmeta_host.so.$version" "$libdir/pkgconfig/riffmeta-host.pc" \
     "$libdir/cmake/riffmeta/riffmetaConfig.cmake" bin/riffmeta include/riffmeta/riffmeta.h; do
     [ -e "$usr/$file" ] || fail "/usr install: not installed: $file"
 done
@@ -128,6 +139,9 @@ module=$(cat "$work/find_package_usr/module_path.txt")
 [ "$module" = "$usr/$libdir/libriffmeta.so.$version" ] || fail "/usr install: riffmeta::riffmeta points at $module"
 "$work/find_package_usr/host" "$module" "$root/samples/clip.avi" 187 "Three frames" > "$work/fp_usr.txt" ||
     { cat "$work/fp_usr.txt" >&2; fail "/usr install: find_package host"; }
+"$work/find_package_usr/host_api" "$root/samples/clip.avi" > "$work/fp_usr_api.txt" ||
+    { cat "$work/fp_usr_api.txt" >&2; fail "/usr install: find_package host_api"; }
+grep -q '"Camera"' "$work/fp_usr_api.txt" || fail "/usr install: host_api read no stream name"
 
 mkdir "$work/pkg_config_usr"
 PKG_CONFIG_PATH="$usr/$libdir/pkgconfig" make -s -C "$work/pkg_config_usr" \
@@ -136,6 +150,9 @@ module=$(cat "$work/pkg_config_usr/module_path.txt")
 [ "$(readlink -f "$module")" = "$usr/$libdir/libriffmeta.so.$version" ] || fail "/usr install: pkg-config's module is $module"
 "$work/pkg_config_usr/host" "$module" "$root/samples/tone.wav" 225 44100 > "$work/pc_usr.txt" ||
     { cat "$work/pc_usr.txt" >&2; fail "/usr install: pkg-config host"; }
+"$work/pkg_config_usr/host_api" "$root/samples/tone.wav" > "$work/pc_usr_api.txt" ||
+    { cat "$work/pc_usr_api.txt" >&2; fail "/usr install: pkg-config host_api"; }
+grep -q '44100' "$work/pc_usr_api.txt" || fail "/usr install: host_api read no sample rate"
 
-echo "install: tree in a moved prefix, tool $version, find_package and pkg-config hosts read the corpus;" \
+echo "install: tree in a moved prefix, tool $version, find_package and pkg-config hosts (module and C interface) read the corpus;" \
     "the same from --prefix /usr with $libdir" >&2
