@@ -6,9 +6,11 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "property_names.h"
 #include "utf8.h"
+#include <riffmeta/riffmeta.h>
 
 namespace riffmeta::host {
 namespace {
@@ -92,6 +94,8 @@ public:
         Put(' ');
     }
     void Element() { Next(); }
+    // A piece of JSON whose layout the caller has written out already.
+    __attribute__((always_inline)) void Raw(std::string_view json) { Put(json); }
 
     void String(std::string_view text)
     {
@@ -211,6 +215,91 @@ private:
     char block_[1024];
 };
 
+// A text's members after its value, in the order of the schema.
+void AppendTextDetails(JsonWriter& json, const Property& property)
+{
+    json.Key(",\"charset\":");
+    std::string_view set = CharSetName(property.charSet);
+    if (set.empty()) {
+        json.Number(property.charSet);
+    } else {
+        json.PlainString(set);
+    }
+    json.Key(",\"encoding\":");
+    json.PlainString(property.encoding);
+    json.Key(",\"lossy\":");
+    json.Bool(property.lossy);
+    json.Key(",\"clipped\":");
+    json.Bool(property.clipped);
+}
+
+// The start of a compact property object up to its value, for each named
+// number: `{"number":187,"name":"title","value":`. Made at compile time, so
+// that the fixed members, most of each object, are one copy.
+struct CompactStart {
+    char text[64];
+    size_t size;
+};
+constexpr uint32_t kFirstNamed = kPropertyNames[0].number;
+constexpr auto kCompactStarts = [] {
+    std::array<CompactStart, std::end(kPropertyNames)[-1].number - kFirstNamed + 1> starts{};
+    for (const PropertyNameRow& row : kPropertyNames) {
+        CompactStart& start = starts[row.number - kFirstNamed];
+        auto append = [&](std::string_view piece) {
+            for (char c : piece) start.text[start.size++] = c;
+        };
+        char digits[10];
+        size_t count = 0;
+        for (uint32_t n = row.number; n != 0 || count == 0; n /= 10) digits[count++] = static_cast<char>('0' + n % 10);
+        append("{\"number\":");
+        while (count > 0) append(std::string_view(&digits[--count], 1));
+        append(",\"name\":\"");
+        append(row.name);
+        append("\",\"value\":");
+    }
+    return starts;
+}();
+
+std::string_view CompactPropertyStart(uint32_t number)
+{
+    if (number - kFirstNamed >= kCompactStarts.size()) return {};
+    const CompactStart& start = kCompactStarts[number - kFirstNamed];
+    return {start.text, start.size}; // empty for a number without a name
+}
+
+// One property in the compact form, its fixed members in as few pieces as
+// the common cases allow.
+void AppendCompactProperty(JsonWriter& json, const Property& property)
+{
+    if (std::string_view start = CompactPropertyStart(property.number); !start.empty()) {
+        json.Raw(start);
+    } else {
+        json.Raw("{\"number\":");
+        json.Number(property.number);
+        json.Raw(",\"name\":null,\"value\":");
+    }
+    if (property.kind == PropertyKind::Number) {
+        json.Number(property.value);
+    } else {
+        json.String(property.text);
+        if (property.charSet == SO_CHARSET_DEFAULT && property.encoding == "UTF-8" && !property.lossy &&
+            !property.clipped) {
+            json.Raw(",\"charset\":\"default\",\"encoding\":\"UTF-8\",\"lossy\":false,\"clipped\":false");
+        } else {
+            AppendTextDetails(json, property);
+        }
+    }
+    switch (property.place.scope) {
+    case PropertyScope::File: json.Raw(",\"scope\":\"file\",\"stream\":null}"); break;
+    case PropertyScope::MainHeader: json.Raw(",\"scope\":\"main_header\",\"stream\":null}"); break;
+    case PropertyScope::Stream:
+        json.Raw(",\"scope\":\"stream\",\"stream\":");
+        json.Number(property.place.stream);
+        json.Raw("}");
+        break;
+    }
+}
+
 } // namespace
 
 void AppendJsonString(std::string& out, std::string_view text)
@@ -278,6 +367,10 @@ void AppendJson(std::string& out, const FileResult& result, int indent)
     json.Open('[');
     for (const Property& property : result.properties) {
         json.Element();
+        if (indent < 0) {
+            AppendCompactProperty(json, property);
+            continue;
+        }
         json.Open('{');
         json.Key(",\"number\":");
         json.Number(property.number);
@@ -293,39 +386,15 @@ void AppendJson(std::string& out, const FileResult& result, int indent)
             json.Number(property.value);
         } else {
             json.String(property.text);
-            json.Key(",\"charset\":");
-            std::string_view set = CharSetName(property.charSet);
-            if (set.empty()) {
-                json.Number(property.charSet);
-            } else {
-                json.PlainString(set);
-            }
-            json.Key(",\"encoding\":");
-            json.PlainString(property.encoding);
-            json.Key(",\"lossy\":");
-            json.Bool(property.lossy);
-            json.Key(",\"clipped\":");
-            json.Bool(property.clipped);
+            AppendTextDetails(json, property);
         }
-        if (indent < 0) {
-            // Compact: both members in one piece, as they are never escaped.
-            switch (property.place.scope) {
-            case PropertyScope::File: json.Key(",\"scope\":\"file\",\"stream\":null"); break;
-            case PropertyScope::MainHeader: json.Key(",\"scope\":\"main_header\",\"stream\":null"); break;
-            case PropertyScope::Stream:
-                json.Key(",\"scope\":\"stream\",\"stream\":");
-                json.Number(property.place.stream);
-                break;
-            }
+        json.Key(",\"scope\":");
+        json.String(PropertyScopeKey(property.place.scope));
+        json.Key(",\"stream\":");
+        if (property.place.scope == PropertyScope::Stream) {
+            json.Number(property.place.stream);
         } else {
-            json.Key(",\"scope\":");
-            json.String(PropertyScopeKey(property.place.scope));
-            json.Key(",\"stream\":");
-            if (property.place.scope == PropertyScope::Stream) {
-                json.Number(property.place.stream);
-            } else {
-                json.Null();
-            }
+            json.Null();
         }
         json.Close('}');
     }

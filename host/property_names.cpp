@@ -5,47 +5,9 @@
 #include <array>
 #include <iterator>
 
-#include <riffmeta/riffmeta.h>
-
 namespace riffmeta::host {
 namespace {
 
-// In number order, for the binary search.
-constexpr PropertyNameRow kPropertyNames[] = {
-    {SO_PROPERTY_ARTIST, "artist"},
-    {SO_PROPERTY_COMMENTS, "comments"},
-    {SO_PROPERTY_COPYRIGHT, "copyright"},
-    {SO_PROPERTY_CREATION_DATE, "creation_date"},
-    {SO_PROPERTY_STREAM_NAME, "stream_name"},
-    {SO_PROPERTY_GENRE, "genre"},
-    {SO_PROPERTY_MAKER_NOTE, "maker_note"},
-    {SO_PROPERTY_MODEL, "model"},
-    {SO_PROPERTY_TITLE, "title"},
-    {SO_PROPERTY_PRODUCT, "product"},
-    {SO_PROPERTY_SOURCE, "source"},
-    {SO_PROPERTY_SOFTWARE, "software"},
-    {SO_PROPERTY_FRAME_WIDTH, "frame_width"},
-    {SO_PROPERTY_FRAME_HEIGHT, "frame_height"},
-    {SO_PROPERTY_KEYWORDS, "keywords"},
-    {SO_PROPERTY_RELATED_IMAGE, "related_image"},
-    {SO_PROPERTY_RECORDING_TIME, "recording_time"},
-    {SO_PROPERTY_MAKER, "maker"},
-    {SO_PROPERTY_ARCHIVAL_LOCATION, "archival_location"},
-    {SO_PROPERTY_COMMISSIONED, "commissioned"},
-    {SO_PROPERTY_CROPPED, "cropped"},
-    {SO_PROPERTY_DIMENSIONS, "dimensions"},
-    {SO_PROPERTY_DOTS_PER_INCH, "dots_per_inch"},
-    {SO_PROPERTY_ENGINEER, "engineer"},
-    {SO_PROPERTY_LIGHTNESS, "lightness"},
-    {SO_PROPERTY_MEDIUM, "medium"},
-    {SO_PROPERTY_PALETTE, "palette"},
-    {SO_PROPERTY_SUBJECT, "subject"},
-    {SO_PROPERTY_SHARPNESS, "sharpness"},
-    {SO_PROPERTY_SOURCE_FORM, "source_form"},
-    {SO_PROPERTY_TECHNICIAN, "technician"},
-    {SO_PROPERTY_CHANNELS, "channels"},
-    {SO_PROPERTY_SAMPLE_RATE, "sample_rate"},
-};
 static_assert(std::size(kPropertyNames) == 33);
 
 static_assert(std::is_sorted(std::begin(kPropertyNames), std::end(kPropertyNames),
@@ -66,8 +28,6 @@ std::string_view PropertyName(uint32_t number)
 {
     return number - kFirstNumber < kNameByNumber.size() ? kNameByNumber[number - kFirstNumber] : std::string_view{};
 }
-
-std::span<const PropertyNameRow> PropertyNames() { return kPropertyNames; }
 
 std::string_view CharSetName(uint32_t charSet)
 {
