@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "csv.h"
+#include "fd_writer.h"
 #include "fields.h"
 #include "json.h"
 #include "readable.h"
@@ -268,7 +269,7 @@ std::optional<UsageError> ParseArguments(int argc, char** argv, Options& options
 // Writes the rendered output as it arrives, in order; counts the files.
 class Printer {
 public:
-    Printer(Format format, const FieldFilter* fields) : format_(format), fields_(fields)
+    Printer(Format format, const FieldFilter* fields) : format_(format), fields_(fields), out_(STDOUT_FILENO)
     {
         progress_ = isatty(STDERR_FILENO) == 1 && isatty(STDOUT_FILENO) == 0;
     }
@@ -296,22 +297,26 @@ public:
         }
         if (format_ == Format::Csv && fields_ == nullptr) {
             // The header names every column that occurs: the rows wait for it.
-            if (!csvTable_.Add(out)) csvFailed_ = true;
+            if (!csvTable_.Add(out)) FailCsv();
         } else {
             Write(format_ == Format::Json ? jsonArray_.Next(out) : out);
         }
         ShowProgress();
     }
 
-    // Returns false when standard output could not be written.
-    bool End()
+    // What is held, out now: a list keeps the pipeline waiting.
+    void Flush() { out_.Flush(); }
+
+    // Returns 0, or the errno of why the output is not whole.
+    int End()
     {
         if (format_ == Format::Json) Write(jsonArray_.Close());
         if (format_ == Format::Csv && fields_ == nullptr &&
             !csvTable_.Finish([&](std::string_view rows) { Write(rows); }))
-            csvFailed_ = true;
+            FailCsv();
         ClearProgress();
-        return std::fflush(stdout) == 0 && !std::ferror(stdout) && !csvFailed_;
+        if (!out_.Flush()) return out_.error();
+        return csvError_;
     }
 
     // The lines that close a run on standard error: the files a walk skipped,
@@ -332,7 +337,12 @@ public:
     uint64_t failed() const { return failed_; }
 
 private:
-    void Write(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+    void Write(std::string_view text) { out_.Write(text); }
+    // The CSV table's temporary file failed: the output cannot be whole.
+    void FailCsv()
+    {
+        if (csvError_ == 0) csvError_ = errno != 0 ? errno : EIO;
+    }
 
     // Only on a terminal, never in pipes, and only once a run is long.
     void ShowProgress()
@@ -358,8 +368,9 @@ private:
     uint64_t files_ = 0;
     uint64_t failed_ = 0;
     uint64_t skipped_ = 0;
+    DescriptorWriter out_; // standard output, never through stdio during a run
     CsvTable csvTable_;
-    bool csvFailed_ = false;
+    int csvError_ = 0;
     bool progress_ = false;
     bool progressShown_ = false;
     JsonArrayFrame jsonArray_;
@@ -425,8 +436,6 @@ int main(int argc, char** argv)
         return kExitUsage;
     }
 
-    static char outputBuffer[1 << 16];
-    std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
     const FieldFilter* fields = options.fields ? &*options.fields : nullptr;
     Printer printer(options.format, fields);
     printer.Begin();
@@ -441,7 +450,7 @@ int main(int argc, char** argv)
     Format format = options.format;
     RunOutput output{
         [&](std::string_view out, std::string_view err, const RunCounts& counts) { printer.Print(out, err, counts); },
-        [] { std::fflush(stdout); },
+        [&] { printer.Flush(); },
     };
     RunInputs(
         *module, options.inputs, settings,
@@ -449,8 +458,9 @@ int main(int argc, char** argv)
             RenderResult(format, result, out, err, fields);
         },
         output);
-    bool written = printer.End();
-    if (!written) std::fprintf(stderr, "riffmeta: cannot write the output: %s\n", std::strerror(errno));
+    const int writeError = printer.End();
+    const bool written = writeError == 0;
+    if (!written) std::fprintf(stderr, "riffmeta: cannot write the output: %s\n", std::strerror(writeError));
     printer.Report(options.summary, options.verbose,
                    std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     if (!written) return kExitSomeFailed;

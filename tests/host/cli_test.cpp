@@ -73,6 +73,27 @@ TEST(Cli, ExitStatusesAndOneErrorLinePerFile)
     EXPECT_NE(mixed.out.find("  title: ok\n"), std::string::npos);
 }
 
+TEST(Cli, AFullDiskIsOneErrorAndExitOne)
+{
+    ScratchDir dir;
+    std::string good = dir.Write("good.wav", kSmallWave);
+    // Every form, a few files each, and one run long enough that its batches
+    // are written straight to the descriptor rather than held.
+    std::vector<std::string> many(200, good);
+    for (const std::vector<std::string>& form :
+         std::vector<std::vector<std::string>>{{"--jsonl"}, {"--json"}, {"--csv"}, {}, {"--jsonl", "-j", "1"}}) {
+        for (size_t files : {size_t{1}, many.size()}) {
+            std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" >/dev/full", kToolPath};
+            args.insert(args.end(), form.begin(), form.end());
+            args.insert(args.end(), many.begin(), many.begin() + static_cast<std::ptrdiff_t>(files));
+            RunResult run = RunProgram("/bin/sh", args);
+            EXPECT_EQ(run.exitStatus, 1) << ::testing::PrintToString(form) << " " << files;
+            EXPECT_EQ(run.err, "riffmeta: cannot write the output: No space left on device\n")
+                << ::testing::PrintToString(form) << " " << files;
+        }
+    }
+}
+
 TEST(Cli, UnreadableFileWhenNotRoot)
 {
     if (geteuid() == 0) GTEST_SKIP() << "root reads files whatever their mode; /proc/self/mem covers a read error";
