@@ -20,17 +20,43 @@ std::string Hex(uint64_t value, int digits)
 // Distinguishes our own second user value from anything else.
 constexpr char kUserTag = 0;
 
+// The units' storage that a collector keeps from one document to the next.
+constexpr size_t kKeptUnits = size_t{64} << 10;
+
 } // namespace
 
 PropertyCollector::PropertyCollector(TextDecoder& decoder, bool keepTrace) : decoder_(decoder), keepTrace_(keepTrace)
 {
-    // Room for a typical document, so that collecting it allocates no more.
-    properties.reserve(16);
-    GrowUnits(256);
+    Begin(keepTrace);
 }
 
-// The units' storage grows by copying what it holds, never zeroed first: a
-// document's collector is made for it, and most documents fill only a part.
+void PropertyCollector::Begin(bool keepTrace)
+{
+    // The last document's properties went with its result: room for a
+    // typical one, so that collecting it allocates no more.
+    properties.clear();
+    properties.reserve(16);
+    trace.clear();
+    notes.clear();
+    outOfMemory = false;
+    keepTrace_ = keepTrace;
+    charSet_ = SO_CHARSET_DEFAULT;
+    propertyOpen_ = false;
+    hasNumber_ = false;
+    clipped_ = false;
+    unitCount_ = 0;
+    fastUnits_ = 0;
+    // A crafted text may have grown the storage to its limit: not kept past
+    // the document.
+    if (unitCapacity_ > kKeptUnits || unitCapacity_ == 0) {
+        units_.reset();
+        unitCapacity_ = 0;
+        GrowUnits(256);
+    }
+}
+
+// The units' storage grows by copying what it holds, never zeroed first:
+// most documents fill only a part of it.
 void PropertyCollector::GrowUnits(size_t capacity)
 {
     std::unique_ptr<uint16_t[]> grown(new uint16_t[capacity]); // left uninitialised
@@ -100,10 +126,11 @@ void PropertyCollector::FinishOpenProperty()
     } else {
         property.kind = PropertyKind::Text;
         property.charSet = propertyCharSet_;
-        decoder_.Decode(propertyCharSet_, std::span<const uint16_t>(units_.get(), unitCount_), decoded_);
-        property.text = decoded_.text; // a copy of the exact size; decoded_ keeps its storage
-        property.encoding = decoded_.encoding;
-        property.lossy = decoded_.lossy;
+        TextDecoder::Decoded decoded; // straight into the property's text
+        decoder_.Decode(propertyCharSet_, std::span<const uint16_t>(units_.get(), unitCount_), decoded);
+        property.text = std::move(decoded.text);
+        property.encoding = decoded.encoding;
+        property.lossy = decoded.lossy;
         property.clipped = clipped_;
     }
     properties.push_back(std::move(property));

@@ -36,10 +36,14 @@ struct Property {
 inline constexpr size_t kMaxTextUnits = size_t{16} << 20;
 
 // The host's SO routines for one document at a time. Install after every
-// VwLocalUp; the collector passes itself as the first user value.
+// VwLocalUp; the collector passes itself as the first user value. A reader
+// keeps one for all its documents, so that its storage is made once.
 class PropertyCollector {
 public:
     PropertyCollector(TextDecoder& decoder, bool keepTrace);
+    // Ready for another document: nothing collected, the character set the
+    // default, the storage of the units kept.
+    void Begin(bool keepTrace);
     PropertyCollector(const PropertyCollector&) = delete;
     PropertyCollector& operator=(const PropertyCollector&) = delete;
 
@@ -91,7 +95,6 @@ private:
     size_t unitCapacity_ = 0;
     size_t unitCount_ = 0;
     size_t fastUnits_ = 0; // the units TextChar may store without a check
-    TextDecoder::Decoded decoded_; // reused for every text
 };
 
 } // namespace riffmeta::host

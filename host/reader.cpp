@@ -110,7 +110,8 @@ void Reader::ReadOpened(DocumentSource& source, const OpenedDocument& document, 
     result.identification = id.value();
 
     const EntryPoints& vw = module_.vw();
-    PropertyCollector collector(decoder_, options.keepTrace);
+    PropertyCollector& collector = collector_;
+    collector.Begin(options.keepTrace);
     VwStatus openStatus = VW_OK;
     {
         LocalScope local(vw, document.io, proc_);

@@ -87,6 +87,7 @@ private:
     std::unique_ptr<DocumentSource> urls_;  // made at the first URL
     std::unique_ptr<DocumentSource> input_; // made at the first "-"
     TextDecoder decoder_;
+    PropertyCollector collector_{decoder_, false}; // begun anew for each document
 };
 
 // Reads one file with a reader of its own: the simplest way to use the host.

@@ -131,8 +131,16 @@ void TextDecoder::Decode(uint32_t charSet, std::span<const uint16_t> units, Deco
     if (charSet != SO_CHARSET_UNICODE && charSet != SO_CHARSET_JIS) {
         decoded.text.resize(units.size());
         char* out = decoded.text.data();
+        // ASCII, copied as it is checked: four units a step, then one.
         size_t i = 0;
-        while (i < units.size() && units[i] < 0x80) { // ASCII, copied as it is checked
+        for (; i + 4 <= units.size(); i += 4) {
+            if ((units[i] | units[i + 1] | units[i + 2] | units[i + 3]) >= 0x80) break;
+            out[i] = static_cast<char>(units[i]);
+            out[i + 1] = static_cast<char>(units[i + 1]);
+            out[i + 2] = static_cast<char>(units[i + 2]);
+            out[i + 3] = static_cast<char>(units[i + 3]);
+        }
+        while (i < units.size() && units[i] < 0x80) {
             out[i] = static_cast<char>(units[i]);
             ++i;
         }

@@ -95,6 +95,46 @@ TEST(PropertyCollector, TheFastPathsCollectWhatTheTracedOnesDo)
                                   "a character outside any property"}));
 }
 
+// A reader keeps one collector for all its documents: each begins with
+// nothing of the last one, neither its character set, its open property,
+// its notes, its trace, nor a text that grew the storage past what is kept.
+TEST(PropertyCollector, EachDocumentBeginsWithNothingOfTheLast)
+{
+    TextDecoder decoder;
+    PropertyCollector collector(decoder, true);
+    void* self = &collector;
+    void* tag = PropertyCollector::SecondUserValue();
+    auto text = [&](uint32_t number, std::u16string_view units, size_t repeat = 1) {
+        PropertyCollector::TagBegin(SO_TAG_PROPERTY, number, nullptr, self, tag);
+        for (size_t i = 0; i < repeat; ++i)
+            for (char16_t unit : units) PropertyCollector::TextChar(static_cast<uint16_t>(unit), self, tag);
+        PropertyCollector::TagEnd(SO_TAG_PROPERTY, number, self, tag);
+    };
+    for (bool keepTrace : {true, false}) {
+        SCOPED_TRACE(keepTrace);
+        text(187, u"a", 200000); // past the storage kept between documents
+        PropertyCollector::CharSet(SO_CHARSET_UNICODE, self, tag);
+        PropertyCollector::TagEnd(SO_TAG_PROPERTY, 165, self, tag); // a note
+        PropertyCollector::TagBegin(SO_TAG_PROPERTY, 168, nullptr, self, tag);
+        PropertyCollector::TextChar('x', self, tag); // left open
+
+        collector.Begin(keepTrace);
+        EXPECT_TRUE(collector.properties.empty());
+        EXPECT_TRUE(collector.notes.empty());
+        EXPECT_TRUE(collector.trace.empty());
+        text(187, u"Caf\u00C3\u00A9"); // UTF-8 bytes under the default set again
+        text(165, u"0123456789", 1000);
+        ASSERT_EQ(collector.properties.size(), 2u);
+        EXPECT_EQ(collector.properties[0].text, "Café");
+        EXPECT_EQ(collector.properties[0].charSet, SO_CHARSET_DEFAULT);
+        EXPECT_EQ(collector.properties[1].text.size(), 10000u);
+        EXPECT_EQ(collector.properties[1].text.substr(9990), "0123456789");
+        EXPECT_TRUE(collector.notes.empty());
+        EXPECT_EQ(collector.trace.empty(), !keepTrace);
+        collector.Begin(true);
+    }
+}
+
 // A text is kept up to kMaxTextUnits units and flagged as clipped beyond.
 TEST(PropertyCollector, ATextPastTheLimitIsClipped)
 {

@@ -55,6 +55,37 @@ TEST(TextDecoder, EachCharacterSetWithItsFallback)
 // Texts that are valid UTF-8 skip iconv; the decoder must still accept
 // exactly what iconv's strict UTF-8 accepts. Every one- and two-byte
 // sequence, and three- and four-byte ones over every lead and second byte.
+// The ASCII run is copied several units a step: a unit that ends it, at
+// any place of a text longer than a step, decodes as it does alone.
+TEST(TextDecoder, AnyUnitEndsTheAsciiRunWhereverItStands)
+{
+    struct Case {
+        std::vector<uint16_t> units; // put in at each place of an ASCII text
+        std::string text;
+        std::string_view encoding;
+        bool lossy;
+    } cases[] = {
+        {{0xC3, 0xA9}, "\xC3\xA9", "UTF-8", false}, // valid UTF-8: the bytes as they are
+        {{0xE9}, "\xC3\xA9", "Windows-1252", false},
+        {{0x80}, "\xE2\x82\xAC", "Windows-1252", false},
+        {{0xFFFF}, "\xEF\xBF\xBD", "UTF-8", true}, // wider than a byte
+        {{0x7F}, "\x7F", "UTF-8", false},            // the last ASCII unit
+    };
+    const std::string ascii = "0123456789ab";
+    TextDecoder decoder;
+    for (const Case& c : cases) {
+        for (size_t place = 0; place <= ascii.size(); ++place) {
+            std::vector<uint16_t> units(ascii.begin(), ascii.begin() + static_cast<std::ptrdiff_t>(place));
+            units.insert(units.end(), c.units.begin(), c.units.end());
+            units.insert(units.end(), ascii.begin() + static_cast<std::ptrdiff_t>(place), ascii.end());
+            TextDecoder::Decoded decoded = decoder.Decode(SO_CHARSET_DEFAULT, units);
+            EXPECT_EQ(decoded.text, ascii.substr(0, place) + c.text + ascii.substr(place)) << c.text << " at " << place;
+            EXPECT_EQ(decoded.encoding, c.encoding) << c.text << " at " << place;
+            EXPECT_EQ(decoded.lossy, c.lossy) << c.text << " at " << place;
+        }
+    }
+}
+
 TEST(TextDecoder, WhatSkipsIconvIsWhatIconvAcceptsAsUtf8)
 {
     iconv_t strict = iconv_open("UTF-8", "UTF-8");
