@@ -79,6 +79,10 @@ Reading:
   -j, --jobs N        read with N workers (default: the number of cores,
                       and 32 once a URL is met); output stays in input order
   --buffer-kb N       the module's read buffer, in KB (1 to 65536; option 112)
+  --io-uring          open the files of each batch through io_uring, so that
+                      their first reads overlap: faster on a cold cache, no
+                      faster on a warm one; where the kernel refuses it,
+                      files are read one at a time, with the same output
   --module PATH       the filter module to load (default: the libriffmeta.so
                       installed beside this program)
   -h, --help          show this help and exit
@@ -104,6 +108,7 @@ struct Options {
     std::optional<uint32_t> bufferKb;
     bool followSymlinks = false;
     bool nulSeparated = false;
+    bool ioUring = false;
     HttpSettings http;
     bool verbose = false;
     bool summary = false;
@@ -142,6 +147,7 @@ enum LongOnly : int {
     kOptCsv,
     kOptFields,
     kOptSummary,
+    kOptIoUring,
 };
 
 constexpr option kLongOptions[] = {
@@ -157,6 +163,7 @@ constexpr option kLongOptions[] = {
     {"summary", no_argument, nullptr, kOptSummary},
     {"jobs", required_argument, nullptr, 'j'},
     {"buffer-kb", required_argument, nullptr, kOptBufferKb},
+    {"io-uring", no_argument, nullptr, kOptIoUring},
     {"module", required_argument, nullptr, kOptModule},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
@@ -220,6 +227,7 @@ std::optional<UsageError> ParseArguments(int argc, char** argv, Options& options
             options.bufferKb = kb;
             break;
         }
+        case kOptIoUring: options.ioUring = true; break;
         case kOptModule:
             if (*optarg == '\0') return UsageError{"--module needs a path"};
             options.modulePath = std::string(optarg);
@@ -444,6 +452,7 @@ int main(int argc, char** argv)
     settings.urlWorkers = options.jobs != 0 ? 0 : std::max(kUrlWorkers, settings.workers);
     settings.read.http = &options.http;
     settings.followSymlinks = options.followSymlinks;
+    settings.ioUring = options.ioUring;
     settings.listSeparator = options.nulSeparated ? '\0' : '\n';
     settings.listSkipped = options.verbose;
     settings.read.keepTrace = options.format == Format::Trace;

@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "readable.h"
+#include "uring_feeder.h"
 
 namespace riffmeta::host {
 namespace {
@@ -80,13 +81,18 @@ struct Batch final : PoolJob {
 
     void Run(Reader& reader) override
     {
-        for (BatchItem& item : items) {
+        UringFeeder* feeder = settings->ioUring ? ThreadFeeder() : nullptr;
+        for (size_t at = 0; at < items.size(); ++at) {
+            BatchItem& item = items[at];
+            if (feeder != nullptr && at % kUringBatch == 0) Prefetch(*feeder, at);
             FileResult result;
             if (item.failure) {
                 result.path = item.path;
                 result.Fail(std::move(*item.failure));
             } else {
-                result = reader.Read(item.path, settings->read);
+                DocumentSource* opened = feeder != nullptr ? feeder->Source(at % kUringBatch) : nullptr;
+                result = opened != nullptr ? reader.Read(*opened, item.path, settings->read)
+                                           : reader.Read(item.path, settings->read);
                 if (source == Source::Given && result.errorKind == ErrorKind::kDirectory) {
                     stops.push_back({item.path, out.size(), err.size()});
                     continue;
@@ -104,6 +110,32 @@ struct Batch final : PoolJob {
             if (!result.ok()) ++counts.failed;
             (*render)(std::move(result), out, err);
         }
+        if (feeder != nullptr) feeder->Release();
+    }
+
+private:
+    // This thread's ring, made at its first batch; null where none is allowed.
+    static UringFeeder* ThreadFeeder()
+    {
+        thread_local bool tried = false;
+        thread_local std::unique_ptr<UringFeeder> feeder;
+        if (!tried) {
+            tried = true;
+            feeder = UringFeeder::Create();
+        }
+        return feeder.get();
+    }
+
+    // Opens the local files among the kUringBatch items from `first`.
+    void Prefetch(UringFeeder& feeder, size_t first)
+    {
+        std::vector<const std::string*> paths;
+        for (size_t i = first; i < std::min(items.size(), first + kUringBatch); ++i) {
+            const BatchItem& item = items[i];
+            bool local = !item.failure && !IsUrl(item.path) && item.path != kStandardInput;
+            paths.push_back(local ? &item.path : nullptr);
+        }
+        feeder.Prefetch(paths);
     }
 };
 

@@ -32,6 +32,9 @@ struct RunSettings {
     // A file found in a walk that is not WAVE or AVI by its first bytes is
     // skipped, not failed; with this, each gets a line among the errors.
     bool listSkipped = false;
+    // Open each batch's local files through io_uring (where the kernel
+    // allows a ring; else one at a time, with the same output).
+    bool ioUring = false;
     ReadOptions read;
 };
 

@@ -11,6 +11,7 @@ packages=("$@")
     nlohmann-json3-dev
     ffmpeg sox libimage-exiftool-perl
     libcurl4-openssl-dev nginx openssl python3
+    liburing-dev
     valgrind
 )
 

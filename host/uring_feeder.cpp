@@ -1,0 +1,283 @@
+// The io_uring feeder: per batch one submission of opens, one of first-block
+// reads and one of closes. The checks between them (fstat: the type and the
+// length) are plain calls: the ring would hand a statx to a worker thread,
+// which costs more than the call itself on a warm cache.
+#include "uring_feeder.h"
+
+#if RIFFMETA_HAVE_URING
+
+#include <fcntl.h>
+#include <liburing.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include "file_io.h"
+#include "reader.h"
+
+namespace riffmeta::host {
+namespace {
+
+// The same open as FileSource's, so that a FIFO, a terminal or a device
+// behaves as it does there.
+constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+Error ErrnoError(const char* what, int error, std::string_view otherwise)
+{
+    return Error{std::string(what) + ": " + std::strerror(error), ErrorKindOfErrno(error, otherwise), error};
+}
+
+// What the batch learnt of one path, up to the module's first Read.
+struct Entry {
+    enum class Stage { Skipped, OpenFailed, StatFailed, Directory, NotRegular, ReadFailed, Ready };
+    Stage stage = Stage::Skipped;
+    int fd = -1;
+    int error = 0; // errno of the failed step
+    uint64_t size = 0;
+    size_t got = 0; // bytes of `head` read
+    std::array<uint8_t, kHeadBlockBytes> head;
+};
+
+// Hands one prefetched entry to a Reader as FileSource would have opened it.
+class EntrySource final : public DocumentSource {
+public:
+    void Use(Entry* entry) { entry_ = entry; }
+
+    Result<OpenedDocument> Open(const std::string&) override
+    {
+        Close();
+        switch (entry_->stage) {
+        case Entry::Stage::Skipped: break; // Source() never hands these out
+        case Entry::Stage::OpenFailed: return ErrnoError("cannot open", entry_->error, ErrorKind::kIo);
+        case Entry::Stage::StatFailed: return ErrnoError("cannot stat", entry_->error, ErrorKind::kIo);
+        case Entry::Stage::Directory: return Error{"is a directory", ErrorKind::kDirectory};
+        case Entry::Stage::NotRegular: return Error{"not a regular file", ErrorKind::kIo};
+        case Entry::Stage::ReadFailed: return ErrnoError("read error", entry_->error, ErrorKind::kIo);
+        case Entry::Stage::Ready: break;
+        }
+        std::span<const uint8_t> head(entry_->head.data(), entry_->got);
+        // A block cut short by the end of the file holds all of it.
+        const bool headIsWholeFile = head.size() < entry_->head.size() && head.size() >= entry_->size;
+        io_.emplace(entry_->fd, entry_->size, head, headIsWholeFile);
+        return OpenedDocument{io_->io(), entry_->size, head};
+    }
+    std::optional<Error> ReadFailure() const override
+    {
+        if (!io_ || io_->lastErrno == 0) return std::nullopt;
+        return ErrnoError("read error", io_->lastErrno, ErrorKind::kIo);
+    }
+    void Account(FileResult& result) const override { result.hostReads = io_ ? io_->counts.Reads() : 0; }
+    void Close() override { io_.reset(); } // the descriptor is closed with its batch
+
+private:
+    Entry* entry_ = nullptr;
+    std::optional<FileHostIo> io_;
+};
+
+class RingFeeder final : public UringFeeder {
+public:
+    RingFeeder() = default;
+    ~RingFeeder() override
+    {
+        if (!started_) return;
+        Release();
+        io_uring_queue_exit(&ring_);
+    }
+    RingFeeder(const RingFeeder&) = delete;
+    RingFeeder& operator=(const RingFeeder&) = delete;
+
+    void Prefetch(const std::vector<const std::string*>& paths) override
+    {
+        Release();
+        used_ = std::min(paths.size(), kUringBatch);
+        for (size_t i = 0; i < used_; ++i) entries_[i].stage = Entry::Stage::Skipped;
+        if (broken_) return;
+        size_t queued = 0;
+        for (size_t i = 0; i < used_; ++i) {
+            // open() would take the name only up to the NUL: FileSource says so.
+            if (paths[i] == nullptr || paths[i]->find('\0') != std::string::npos) continue;
+            io_uring_sqe* sqe = io_uring_get_sqe(&ring_);
+            io_uring_prep_openat(sqe, AT_FDCWD, paths[i]->c_str(), kOpenFlags, 0);
+            io_uring_sqe_set_data64(sqe, i);
+            ++queued;
+        }
+        bool outOfDescriptors = false;
+        if (!Complete(queued, [&](size_t i, int res) {
+                Entry& entry = entries_[i];
+                if (res >= 0) {
+                    entry.fd = res;
+                    return;
+                }
+                entry.stage = Entry::Stage::OpenFailed;
+                entry.error = -res;
+                // One file at a time would have had this file's descriptor
+                // free: such a batch goes the usual way.
+                if (res == -EMFILE || res == -ENFILE) outOfDescriptors = true;
+            }) ||
+            outOfDescriptors) {
+            Abandon();
+            return;
+        }
+
+        queued = 0;
+        for (size_t i = 0; i < used_; ++i) {
+            Entry& entry = entries_[i];
+            if (entry.fd < 0) continue;
+            struct stat status {};
+            if (::fstat(entry.fd, &status) != 0) {
+                entry.stage = Entry::Stage::StatFailed;
+                entry.error = errno;
+            } else if (S_ISDIR(status.st_mode)) {
+                entry.stage = Entry::Stage::Directory;
+            } else if (!S_ISREG(status.st_mode)) {
+                entry.stage = Entry::Stage::NotRegular; // never read: a FIFO or a device may not end
+            } else {
+                entry.stage = Entry::Stage::Ready;
+                entry.size = static_cast<uint64_t>(status.st_size);
+                io_uring_sqe* sqe = io_uring_get_sqe(&ring_);
+                io_uring_prep_read(sqe, entry.fd, entry.head.data(), kHeadBlockBytes, 0);
+                io_uring_sqe_set_data64(sqe, i);
+                ++queued;
+            }
+        }
+        if (!Complete(queued, [&](size_t i, int res) { Settle(entries_[i], res); })) Abandon();
+    }
+
+    DocumentSource* Source(size_t index) override
+    {
+        if (index >= used_ || entries_[index].stage == Entry::Stage::Skipped) return nullptr;
+        source_.Use(&entries_[index]);
+        return &source_;
+    }
+
+    void Release() override
+    {
+        source_.Close();
+        size_t queued = 0;
+        for (size_t i = 0; i < used_; ++i) {
+            Entry& entry = entries_[i];
+            if (entry.fd < 0) continue;
+            if (broken_) {
+                ::close(entry.fd);
+            } else {
+                io_uring_sqe* sqe = io_uring_get_sqe(&ring_);
+                io_uring_prep_close(sqe, entry.fd);
+                io_uring_sqe_set_data64(sqe, i);
+                ++queued;
+            }
+            entry.fd = -1;
+        }
+        used_ = 0;
+        // A close that fails has nothing left to lose: the file was only read.
+        if (!Complete(queued, [](size_t, int) {})) broken_ = true;
+    }
+
+private:
+    // The head read's result, as FileSource's pread loop would have ended.
+    static void Settle(Entry& entry, int res)
+    {
+        while (res == -EINTR || res == -EAGAIN) {
+            ssize_t got = ::pread(entry.fd, entry.head.data(), kHeadBlockBytes, 0);
+            res = got < 0 ? -errno : static_cast<int>(got);
+            if (res == -EAGAIN) break; // a regular file that says so would say it again
+        }
+        if (res < 0) {
+            entry.stage = Entry::Stage::ReadFailed;
+            entry.error = -res;
+        } else {
+            entry.got = static_cast<size_t>(res);
+        }
+    }
+
+    // Submits what is queued and hands each of the `expected` completions to
+    // `onResult`. False when the ring failed: what it still holds is lost to
+    // this feeder, which then stops using it.
+    template <class OnResult>
+    bool Complete(size_t expected, OnResult&& onResult)
+    {
+        if (expected == 0) return true;
+        int submitted;
+        do {
+            submitted = io_uring_submit_and_wait(&ring_, static_cast<unsigned>(expected));
+        } while (submitted == -EINTR);
+        if (submitted < 0 || static_cast<size_t>(submitted) != expected) {
+            broken_ = true;
+            return false;
+        }
+        for (size_t done = 0; done < expected; ++done) {
+            io_uring_cqe* cqe = nullptr;
+            int waited;
+            do {
+                waited = io_uring_wait_cqe(&ring_, &cqe);
+            } while (waited == -EINTR);
+            if (waited != 0) {
+                broken_ = true;
+                return false;
+            }
+            onResult(static_cast<size_t>(io_uring_cqe_get_data64(cqe)), cqe->res);
+            io_uring_cqe_seen(&ring_, cqe);
+        }
+        return true;
+    }
+
+    // The batch goes the usual way: its descriptors closed now, as one file
+    // at a time would have had them.
+    void Abandon()
+    {
+        for (size_t i = 0; i < used_; ++i) {
+            Entry& entry = entries_[i];
+            if (entry.fd >= 0) ::close(entry.fd);
+            entry.fd = -1;
+            entry.stage = Entry::Stage::Skipped;
+        }
+        used_ = 0;
+    }
+
+public:
+    // Sets the ring up; false when the kernel refuses it or one of the
+    // operations a batch needs.
+    bool Start()
+    {
+        if (io_uring_queue_init(kUringBatch, &ring_, 0) != 0) return false;
+        started_ = true;
+        io_uring_probe* probe = io_uring_get_probe_ring(&ring_);
+        bool supported = probe != nullptr && io_uring_opcode_supported(probe, IORING_OP_OPENAT) &&
+                         io_uring_opcode_supported(probe, IORING_OP_READ) &&
+                         io_uring_opcode_supported(probe, IORING_OP_CLOSE);
+        if (probe != nullptr) io_uring_free_probe(probe);
+        return supported;
+    }
+
+private:
+    io_uring ring_{};
+    bool started_ = false;
+    bool broken_ = false;
+    size_t used_ = 0;
+    std::array<Entry, kUringBatch> entries_;
+    EntrySource source_;
+};
+
+} // namespace
+
+std::unique_ptr<UringFeeder> UringFeeder::Create()
+{
+    auto feeder = std::make_unique<RingFeeder>();
+    if (!feeder->Start()) return nullptr;
+    return feeder;
+}
+
+} // namespace riffmeta::host
+
+#else
+
+namespace riffmeta::host {
+
+std::unique_ptr<UringFeeder> UringFeeder::Create() { return nullptr; }
+
+} // namespace riffmeta::host
+
+#endif
