@@ -17,6 +17,16 @@
 //            windows (and length queries) in a second, its closes in a
 //            third; windows past the first are plain preads, as a host's
 //            later Reads would be. The limit of an io_uring feeder.
+//   --length fd|fstat  with --uring and --fstat, how the length is asked:
+//            fd (default) a statx of the descriptor in the second
+//            submission, fstat one plain fstat call per file
+//   --direct  with --uring: opens into the ring's own file slots (no
+//            descriptor in the process's table, no closes), each first
+//            window linked to its open in one submission, later windows
+//            through the ring; with --fstat the length by a statx call on
+//            the path
+//   --taskrun, --coop  with --uring: the ring set up with SINGLE_ISSUER and
+//            DEFER_TASKRUN, or with COOP_TASKRUN
 #include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
@@ -46,6 +56,18 @@
 namespace {
 
 constexpr uint32_t kWindowBytes = 4096;
+constexpr uint64_t kLaterRead = ~uint64_t{0};
+
+// How the io_uring batches of regular descriptors learn each file's length:
+// a statx of the descriptor through the ring (which hands it to a worker
+// thread), or an fstat call. A direct descriptor has no number to fstat: its
+// length is a statx call by path.
+enum class Length { Fd, Fstat };
+struct UringMode {
+    bool direct = false;
+    Length length = Length::Fd;
+    unsigned setupFlags = 0;
+};
 
 struct Window {
     uint64_t start = 0;
@@ -67,6 +89,16 @@ public:
         fd_ = fd;
         used_ = 0;
     }
+#if RIFFMETA_BENCH_URING
+    // Later windows through `ring` from its registered file `slot`: a
+    // descriptor opened directly into the ring has no number for pread.
+    void ResetFixed(io_uring* ring, int slot)
+    {
+        ring_ = ring;
+        fd_ = slot;
+        used_ = 0;
+    }
+#endif
 
     // The first window, read elsewhere into FirstWindow() (one io_uring
     // read of a batch), `got` bytes or an error.
@@ -87,7 +119,7 @@ public:
             if (windows_[i].Holds(at, count)) return buffers_[i] + (at - windows_[i].start);
         if (used_ == kMaxWindows) used_ = 1; // keep the start window, reuse the rest
         size_t slot = used_++;
-        ssize_t got = ::pread(fd_, buffers_[slot], kWindowBytes, static_cast<off_t>(at));
+        ssize_t got = ReadAt(buffers_[slot], at);
         ++stats_->preads;
         if (got <= 0) {
             windows_[slot] = {};
@@ -113,7 +145,28 @@ public:
     }
 
 private:
+    ssize_t ReadAt(uint8_t* into, uint64_t at)
+    {
+#if RIFFMETA_BENCH_URING
+        if (ring_ != nullptr) {
+            io_uring_sqe* sqe = io_uring_get_sqe(ring_);
+            io_uring_prep_read(sqe, fd_, into, kWindowBytes, at);
+            sqe->flags |= IOSQE_FIXED_FILE;
+            io_uring_sqe_set_data64(sqe, kLaterRead);
+            io_uring_cqe* cqe = nullptr;
+            if (io_uring_submit_and_wait(ring_, 1) < 0 || io_uring_wait_cqe(ring_, &cqe) != 0) return -1;
+            int res = cqe->res;
+            io_uring_cqe_seen(ring_, cqe);
+            return res;
+        }
+#endif
+        return ::pread(fd_, into, kWindowBytes, static_cast<off_t>(at));
+    }
+
     static constexpr size_t kMaxWindows = 8;
+#if RIFFMETA_BENCH_URING
+    io_uring* ring_ = nullptr;
+#endif
     int fd_;
     Stats* stats_;
     size_t used_ = 0;
@@ -166,7 +219,7 @@ void ReadFile(const char* path, bool withFstat, Stats* stats)
 // One batch of paths through the ring: three submissions for the batch, the
 // rest of each walk in plain preads. False when the ring refuses an opcode.
 // `readers` holds one reader a path, kept from batch to batch.
-bool ReadBatchUring(io_uring* ring, const std::vector<const char*>& paths, bool withFstat,
+bool ReadBatchUring(io_uring* ring, const std::vector<const char*>& paths, bool withFstat, const UringMode& mode,
                     std::vector<std::unique_ptr<Reader>>& readers, Stats* stats)
 {
     const size_t n = paths.size();
@@ -202,7 +255,7 @@ bool ReadBatchUring(io_uring* ring, const std::vector<const char*>& paths, bool 
         io_uring_prep_read(sqe, fds[i], readers[i]->FirstWindow(), kWindowBytes, 0);
         io_uring_sqe_set_data64(sqe, i);
         ++queued;
-        if (withFstat) {
+        if (withFstat && mode.length == Length::Fd) {
             sqe = io_uring_get_sqe(ring);
             io_uring_prep_statx(sqe, fds[i], "", AT_EMPTY_PATH, STATX_SIZE, &lengths[i]);
             io_uring_sqe_set_data64(sqe, uint64_t{1} << 63 | i);
@@ -220,6 +273,10 @@ bool ReadBatchUring(io_uring* ring, const std::vector<const char*>& paths, bool 
             continue;
         }
         ++stats->files;
+        if (withFstat && mode.length == Length::Fstat) {
+            struct stat status {};
+            if (::fstat(fds[i], &status) != 0) std::perror(paths[i]);
+        }
         readers[i]->Seed(got[i]);
         Walk(*readers[i], stats);
         io_uring_sqe* sqe = io_uring_get_sqe(ring);
@@ -228,6 +285,56 @@ bool ReadBatchUring(io_uring* ring, const std::vector<const char*>& paths, bool 
         ++queued;
     }
     return drain(queued, [](uint64_t, int) {});
+}
+
+// Direct descriptors: each file opened into ring slot i, outside the
+// process's descriptor table (the next batch's file there replaces it, so
+// there are no closes), its first window read by a linked request in the
+// same submission: one enter a batch. Later windows through the ring too.
+bool ReadBatchDirect(io_uring* ring, const std::vector<const char*>& paths, bool withFstat,
+                     std::vector<std::unique_ptr<Reader>>& readers, Stats* stats)
+{
+    const size_t n = paths.size();
+    int opened[1024];
+    ssize_t got[1024] = {};
+    struct statx lengths[1024];
+    for (size_t i = 0; i < n; ++i) {
+        io_uring_sqe* sqe = io_uring_get_sqe(ring);
+        io_uring_prep_openat_direct(sqe, AT_FDCWD, paths[i], O_RDONLY, 0, static_cast<unsigned>(i));
+        sqe->flags |= IOSQE_IO_LINK;
+        io_uring_sqe_set_data64(sqe, i << 1);
+        sqe = io_uring_get_sqe(ring);
+        io_uring_prep_read(sqe, static_cast<int>(i), readers[i]->FirstWindow(), kWindowBytes, 0);
+        sqe->flags |= IOSQE_FIXED_FILE;
+        io_uring_sqe_set_data64(sqe, i << 1 | 1);
+    }
+    const size_t expected = 2 * n;
+    if (io_uring_submit_and_wait(ring, static_cast<unsigned>(expected)) < 0) return false;
+    for (size_t done = 0; done < expected; ++done) {
+        io_uring_cqe* cqe = nullptr;
+        if (io_uring_wait_cqe(ring, &cqe) != 0) return false;
+        uint64_t tag = io_uring_cqe_get_data64(cqe);
+        if (tag & 1)
+            got[tag >> 1] = cqe->res;
+        else
+            opened[tag >> 1] = cqe->res;
+        io_uring_cqe_seen(ring, cqe);
+    }
+    for (size_t i = 0; i < n; ++i) {
+        if (opened[i] == -EINVAL || opened[i] == -EOPNOTSUPP) return false;
+        if (opened[i] < 0) {
+            std::fprintf(stderr, "%s: %s\n", paths[i], std::strerror(-opened[i]));
+            continue;
+        }
+        if (withFstat &&
+            ::statx(AT_FDCWD, paths[i], AT_STATX_DONT_SYNC, STATX_SIZE, &lengths[i]) != 0)
+            std::perror(paths[i]);
+        ++stats->files;
+        readers[i]->ResetFixed(ring, static_cast<int>(i));
+        readers[i]->Seed(got[i]);
+        Walk(*readers[i], stats);
+    }
+    return true;
 }
 #endif
 
@@ -240,6 +347,9 @@ int main(int argc, char** argv)
     long repeat = 1;
     unsigned threads = 1;
     size_t uringBatch = 0;
+#if RIFFMETA_BENCH_URING
+    UringMode mode;
+#endif
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg == "--stats") {
@@ -263,6 +373,21 @@ int main(int argc, char** argv)
 #else
             std::fprintf(stderr, "bench_lower_bound: built without liburing\n");
             return 2;
+#endif
+#if RIFFMETA_BENCH_URING
+        } else if (arg == "--direct") {
+            mode.direct = true;
+        } else if (arg == "--length" && i + 1 < argc) {
+            std::string_view how = argv[++i];
+            if (how != "fd" && how != "fstat") {
+                std::fprintf(stderr, "bench_lower_bound: --length takes fd or fstat\n");
+                return 2;
+            }
+            mode.length = how == "fd" ? Length::Fd : Length::Fstat;
+        } else if (arg == "--taskrun") {
+            mode.setupFlags |= IORING_SETUP_SINGLE_ISSUER | IORING_SETUP_DEFER_TASKRUN;
+        } else if (arg == "--coop") {
+            mode.setupFlags |= IORING_SETUP_COOP_TASKRUN;
 #endif
         } else if (arg == "--repeat" && i + 1 < argc) {
             repeat = std::atol(argv[++i]);
@@ -292,7 +417,10 @@ int main(int argc, char** argv)
         }
 #if RIFFMETA_BENCH_URING
         io_uring ring;
-        if (io_uring_queue_init(static_cast<unsigned>(2 * uringBatch), &ring, 0) != 0) {
+        io_uring_params params{};
+        params.flags = mode.setupFlags;
+        if (io_uring_queue_init_params(static_cast<unsigned>(4 * uringBatch), &ring, &params) != 0 ||
+            (mode.direct && io_uring_register_files_sparse(&ring, static_cast<unsigned>(uringBatch)) != 0)) {
             std::fprintf(stderr, "bench_lower_bound: io_uring refused\n");
             failed = true;
             return;
@@ -304,7 +432,8 @@ int main(int argc, char** argv)
             batch.clear();
             for (size_t i = first; i < std::min(total, first + uringBatch); ++i)
                 batch.push_back(paths[i % paths.size()].c_str());
-            if (!ReadBatchUring(&ring, batch, withFstat, readers, mine)) {
+            if (!(mode.direct ? ReadBatchDirect(&ring, batch, withFstat, readers, mine)
+                              : ReadBatchUring(&ring, batch, withFstat, mode, readers, mine))) {
                 std::fprintf(stderr, "bench_lower_bound: io_uring refused an operation\n");
                 failed = true;
                 break;
