@@ -1,11 +1,14 @@
 // The io_uring feeder: per batch one submission of opens, one of first-block
 // reads and one of closes. The checks between them (fstat: the type and the
 // length) are plain calls: the ring would hand a statx to a worker thread,
-// which costs more than the call itself on a warm cache.
+// which costs more than the call itself on a warm cache. liburing is loaded
+// at the first ring, so that a run without --io-uring does not pay for it:
+// only its header's inline helpers are used, and the five routines below.
 #include "uring_feeder.h"
 
 #if RIFFMETA_HAVE_URING
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <liburing.h>
 #include <sys/stat.h>
@@ -14,6 +17,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <optional>
 
 #include "file_io.h"
@@ -21,6 +25,41 @@
 
 namespace riffmeta::host {
 namespace {
+
+constexpr const char* kUringLibrary = "liburing.so.2";
+
+struct UringApi {
+    decltype(&io_uring_queue_init) queueInit = nullptr;
+    decltype(&io_uring_queue_exit) queueExit = nullptr;
+    decltype(&io_uring_submit_and_wait) submitAndWait = nullptr;
+    decltype(&io_uring_get_probe_ring) getProbeRing = nullptr;
+    decltype(&io_uring_free_probe) freeProbe = nullptr;
+};
+
+template <class Fn>
+bool Take(void* library, const char* name, Fn& routine)
+{
+    routine = reinterpret_cast<Fn>(::dlsym(library, name));
+    return routine != nullptr;
+}
+
+// Null when the library or one of its routines is missing: then there is no ring.
+const UringApi* LoadUring()
+{
+    static std::once_flag once;
+    static UringApi api;
+    static bool loaded = false;
+    std::call_once(once, [] {
+        // RTLD_LOCAL: its names stay out of the module's and the host's way.
+        void* library = ::dlopen(kUringLibrary, RTLD_NOW | RTLD_LOCAL);
+        loaded = library != nullptr && Take(library, "io_uring_queue_init", api.queueInit) &&
+                 Take(library, "io_uring_queue_exit", api.queueExit) &&
+                 Take(library, "io_uring_submit_and_wait", api.submitAndWait) &&
+                 Take(library, "io_uring_get_probe_ring", api.getProbeRing) &&
+                 Take(library, "io_uring_free_probe", api.freeProbe);
+    });
+    return loaded ? &api : nullptr;
+}
 
 // The same open as FileSource's, so that a FIFO, a terminal or a device
 // behaves as it does there.
@@ -80,12 +119,12 @@ private:
 
 class RingFeeder final : public UringFeeder {
 public:
-    RingFeeder() = default;
+    explicit RingFeeder(const UringApi& api) : api_(api) {}
     ~RingFeeder() override
     {
         if (!started_) return;
         Release();
-        io_uring_queue_exit(&ring_);
+        api_.queueExit(&ring_);
     }
     RingFeeder(const RingFeeder&) = delete;
     RingFeeder& operator=(const RingFeeder&) = delete;
@@ -200,28 +239,39 @@ private:
     bool Complete(size_t expected, OnResult&& onResult)
     {
         if (expected == 0) return true;
-        int submitted;
-        do {
-            submitted = io_uring_submit_and_wait(&ring_, static_cast<unsigned>(expected));
-        } while (submitted == -EINTR);
+        int submitted = Enter(expected);
         if (submitted < 0 || static_cast<size_t>(submitted) != expected) {
             broken_ = true;
             return false;
         }
-        for (size_t done = 0; done < expected; ++done) {
-            io_uring_cqe* cqe = nullptr;
-            int waited;
-            do {
-                waited = io_uring_wait_cqe(&ring_, &cqe);
-            } while (waited == -EINTR);
-            if (waited != 0) {
+        for (size_t done = 0; done < expected;) {
+            unsigned head;
+            unsigned seen = 0;
+            io_uring_cqe* cqe;
+            io_uring_for_each_cqe(&ring_, head, cqe)
+            {
+                onResult(static_cast<size_t>(io_uring_cqe_get_data64(cqe)), cqe->res);
+                if (done + ++seen == expected) break;
+            }
+            io_uring_cq_advance(&ring_, seen);
+            done += seen;
+            // Waiting was cut short (a signal): wait for the rest.
+            if (done < expected && Enter(expected - done) < 0) {
                 broken_ = true;
                 return false;
             }
-            onResult(static_cast<size_t>(io_uring_cqe_get_data64(cqe)), cqe->res);
-            io_uring_cqe_seen(&ring_, cqe);
         }
         return true;
+    }
+
+    // Submits what is queued and waits for `completions`.
+    int Enter(size_t completions)
+    {
+        int result;
+        do {
+            result = api_.submitAndWait(&ring_, static_cast<unsigned>(completions));
+        } while (result == -EINTR);
+        return result;
     }
 
     // The batch goes the usual way: its descriptors closed now, as one file
@@ -242,17 +292,18 @@ public:
     // operations a batch needs.
     bool Start()
     {
-        if (io_uring_queue_init(kUringBatch, &ring_, 0) != 0) return false;
+        if (api_.queueInit(kUringBatch, &ring_, 0) != 0) return false;
         started_ = true;
-        io_uring_probe* probe = io_uring_get_probe_ring(&ring_);
+        io_uring_probe* probe = api_.getProbeRing(&ring_);
         bool supported = probe != nullptr && io_uring_opcode_supported(probe, IORING_OP_OPENAT) &&
                          io_uring_opcode_supported(probe, IORING_OP_READ) &&
                          io_uring_opcode_supported(probe, IORING_OP_CLOSE);
-        if (probe != nullptr) io_uring_free_probe(probe);
+        if (probe != nullptr) api_.freeProbe(probe);
         return supported;
     }
 
 private:
+    const UringApi& api_;
     io_uring ring_{};
     bool started_ = false;
     bool broken_ = false;
@@ -265,7 +316,9 @@ private:
 
 std::unique_ptr<UringFeeder> UringFeeder::Create()
 {
-    auto feeder = std::make_unique<RingFeeder>();
+    const UringApi* api = LoadUring();
+    if (api == nullptr) return nullptr;
+    auto feeder = std::make_unique<RingFeeder>(*api);
     if (!feeder->Start()) return nullptr;
     return feeder;
 }
