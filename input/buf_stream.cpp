@@ -30,12 +30,7 @@ uint32_t CapacityFromOption()
 
 int16_t BufSeekTo(BufStream* stream, int64_t target, bool use64)
 {
-    if (stream->bufferPos <= target && target < stream->bufferPos + stream->length) {
-        uint32_t offsetInBuffer = static_cast<uint32_t>(target - stream->bufferPos);
-        stream->remaining = static_cast<int32_t>(stream->length - offsetInBuffer);
-        stream->cursor = stream->buffer + offsetInBuffer;
-        return 0;
-    }
+    if (BufSeekInBuffer(stream, target)) return 0;
     stream->length = 0;
     stream->remaining = 0;
     HostIo* io = stream->io;
@@ -110,7 +105,7 @@ int16_t BufRefill(BufStream* stream)
     return stream->buffer[0];
 }
 
-int16_t BufSeek(BufStream* stream, uint32_t offset, uint16_t origin)
+int16_t BufSeekFrom(BufStream* stream, uint32_t offset, uint16_t origin)
 {
     uint32_t target = offset;
     if (origin == HOST_IO_SEEK_CUR) {

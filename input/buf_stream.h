@@ -54,10 +54,29 @@ inline uint32_t BufEndOfFileCount(const BufStream* stream) { return stream->endO
 inline int64_t BufTell64(const BufStream* stream) { return stream->bufferPos + stream->length - stream->remaining; }
 inline uint32_t BufTell(const BufStream* stream) { return static_cast<uint32_t>(BufTell64(stream)); }
 
+// Moves the logical position to `target` when the buffer holds that byte,
+// with no host call; false, and nothing changed, when it does not.
+inline bool BufSeekInBuffer(BufStream* stream, int64_t target)
+{
+    if (target < stream->bufferPos || target >= stream->bufferPos + stream->length) return false;
+    uint32_t offsetInBuffer = static_cast<uint32_t>(target - stream->bufferPos);
+    stream->remaining = static_cast<int32_t>(stream->length - offsetInBuffer);
+    stream->cursor = stream->buffer + offsetInBuffer;
+    return true;
+}
+
+// BufSeek's every case: the target from the origin, then BufSeekTo.
+int16_t BufSeekFrom(BufStream* stream, uint32_t offset, uint16_t origin);
+
 // Moves the logical position; origin 0 from the start, 1 from the logical
 // position, 2 from the end. A target among the buffered bytes costs no host
 // call. Returns 0, or -1 when the host's Seek (or, for origin 2, Tell) failed.
-int16_t BufSeek(BufStream* stream, uint32_t offset, uint16_t origin);
+inline int16_t BufSeek(BufStream* stream, uint32_t offset, uint16_t origin)
+{
+    // The parsers' steps to a position already buffered are most seeks.
+    if (origin == HOST_IO_SEEK_SET && BufSeekInBuffer(stream, static_cast<int64_t>(offset))) return 0;
+    return BufSeekFrom(stream, offset, origin);
+}
 
 // Whether `io` has 64-bit positions (GetInfo query 24 answers 0).
 inline bool BufHasSeek64(HostIo* io) { return io->GetInfo(io, HOST_IO_QUERY_64BIT, nullptr) == 0; }
@@ -69,9 +88,16 @@ int16_t BufSeekTo(BufStream* stream, int64_t target, bool use64);
 // Little- and big-endian integers. A byte past the end of the file enters
 // the sum as -1 at its place; BufEndOfFileCount tells whether that happened.
 // The integer readers sum in unsigned arithmetic, so that an end-of-file -1
-// counts at its place modulo 2^16 or 2^32.
+// counts at its place modulo 2^16 or 2^32. When the buffer holds all the
+// bytes, every BufGetByte would take its common path: they are taken at once.
 inline uint16_t BufReadWordLE(BufStream* stream)
 {
+    if (stream->remaining >= 2) {
+        const uint8_t* bytes = stream->cursor;
+        stream->cursor += 2;
+        stream->remaining -= 2;
+        return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+    }
     uint32_t b0 = static_cast<uint32_t>(BufGetByte(stream));
     uint32_t b1 = static_cast<uint32_t>(BufGetByte(stream));
     return static_cast<uint16_t>(b0 + 256 * b1);
@@ -79,6 +105,13 @@ inline uint16_t BufReadWordLE(BufStream* stream)
 
 inline uint32_t BufReadDwordLE(BufStream* stream)
 {
+    if (stream->remaining >= 4) {
+        const uint8_t* bytes = stream->cursor;
+        stream->cursor += 4;
+        stream->remaining -= 4;
+        return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+               static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+    }
     uint32_t b0 = static_cast<uint32_t>(BufGetByte(stream));
     uint32_t b1 = static_cast<uint32_t>(BufGetByte(stream));
     uint32_t b2 = static_cast<uint32_t>(BufGetByte(stream));
@@ -88,6 +121,13 @@ inline uint32_t BufReadDwordLE(BufStream* stream)
 
 inline uint32_t BufReadDwordBE(BufStream* stream)
 {
+    if (stream->remaining >= 4) {
+        const uint8_t* bytes = stream->cursor;
+        stream->cursor += 4;
+        stream->remaining -= 4;
+        return static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
+               static_cast<uint32_t>(bytes[2]) << 8 | static_cast<uint32_t>(bytes[3]);
+    }
     uint32_t b0 = static_cast<uint32_t>(BufGetByte(stream));
     uint32_t b1 = static_cast<uint32_t>(BufGetByte(stream));
     uint32_t b2 = static_cast<uint32_t>(BufGetByte(stream));

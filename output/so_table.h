@@ -7,7 +7,7 @@
 #include "filter_proc.h"
 
 // True for the routine numbers that have an entry: 1 to 123 but 119 and 120.
-inline bool SoHasEntry(SoRoutineId id)
+constexpr bool SoHasEntry(SoRoutineId id)
 {
     return id >= 1 && id <= SO_ROUTINE_MAX && (id < SO_ROUTINE_NO_ENTRY_FIRST || id > SO_ROUTINE_NO_ENTRY_LAST);
 }

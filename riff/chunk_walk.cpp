@@ -5,16 +5,36 @@
 #include "emit.h"
 #include "riff.h"
 
-bool ReadChunkHeader(ChunkHeader* header, BufStream* stream)
+namespace {
+
+// The end past the data and its pad byte, in 64 bits; false past 2^32 - 1.
+bool SetChunkEnd(ChunkHeader* header, const BufStream* stream)
+{
+    uint64_t end = static_cast<uint64_t>(BufTell(stream)) + header->size + (header->size & 1);
+    if (end > UINT32_MAX) return false;
+    header->end = static_cast<uint32_t>(end);
+    return true;
+}
+
+} // namespace
+
+// A header not wholly in the buffer: its bytes one by one, through refills.
+// Out of line, so that the common path saves no registers for it.
+bool ReadChunkHeaderAcrossRefill(ChunkHeader* header, BufStream* stream)
 {
     uint32_t endsBefore = BufEndOfFileCount(stream);
     header->id = BufReadDwordBE(stream);
     header->size = BufReadDwordLE(stream);
     if (BufEndOfFileCount(stream) != endsBefore) return false;
-    uint64_t end = static_cast<uint64_t>(BufTell(stream)) + header->size + (header->size & 1);
-    if (end > UINT32_MAX) return false;
-    header->end = static_cast<uint32_t>(end);
-    return true;
+    return SetChunkEnd(header, stream);
+}
+
+bool ReadChunkHeader(ChunkHeader* header, BufStream* stream)
+{
+    if (stream->remaining < 8) return ReadChunkHeaderAcrossRefill(header, stream);
+    header->id = BufReadDwordBE(stream);
+    header->size = BufReadDwordLE(stream);
+    return SetChunkEnd(header, stream);
 }
 
 int16_t WalkChunks(uint32_t listEnd, ChunkHandler handle, void* listState, FilterProc* proc)

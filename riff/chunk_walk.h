@@ -21,6 +21,8 @@ struct ChunkHeader {
 // lies past 2^32 - 1: a 32-bit end that wrapped would lead back to this chunk
 // or before it.
 bool ReadChunkHeader(ChunkHeader* header, BufStream* stream);
+// ReadChunkHeader's path for a header that the buffer does not wholly hold.
+bool ReadChunkHeaderAcrossRefill(ChunkHeader* header, BufStream* stream);
 
 // Handles one chunk of the list that ends at `listEnd`, with the reader just
 // after its header. Returns 0 to go on at the chunk's end, or a status that

@@ -600,5 +600,32 @@ TEST_F(Reader, IntegersAcrossRefills)
     EXPECT_EQ(io.Count(IoOp::Read), 10);
 }
 
+// Whether an integer's bytes are all buffered or straddle a refill, at every
+// offset against the buffer's edge: the same values, the same position.
+TEST_F(Reader, IntegersAtEveryOffsetFromTheBufferEdge)
+{
+    const std::string bytes = DistinctBytes(24); // the 11 read and the one after, from any start below 12
+    auto at = [&](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(bytes[i])); };
+    for (uint32_t capacity = 1; capacity <= 12; ++capacity) {
+        for (size_t start = 0; start < capacity; ++start) {
+            SCOPED_TRACE("capacity " + std::to_string(capacity) + ", start " + std::to_string(start));
+            MemoryIo io(bytes);
+            OwnedReader reader(io);
+            reader->capacity = capacity;
+            for (size_t i = 0; i < start; ++i) ASSERT_EQ(BufGetByte(reader.get()), static_cast<int16_t>(at(i)));
+            size_t p = start;
+            EXPECT_EQ(BufReadWordLE(reader.get()), at(p) | at(p + 1) << 8);
+            p += 2;
+            EXPECT_EQ(BufReadDwordLE(reader.get()), at(p) | at(p + 1) << 8 | at(p + 2) << 16 | at(p + 3) << 24);
+            p += 4;
+            EXPECT_EQ(BufReadDwordBE(reader.get()), at(p) << 24 | at(p + 1) << 16 | at(p + 2) << 8 | at(p + 3));
+            p += 4;
+            EXPECT_EQ(BufTell(reader.get()), p);
+            EXPECT_EQ(BufGetByte(reader.get()), static_cast<int16_t>(at(p)));
+            EXPECT_EQ(BufEndOfFileCount(reader.get()), 0u);
+        }
+    }
+}
+
 } // namespace
 } // namespace riffmeta::test

@@ -237,5 +237,60 @@ TEST_F(Emission, WaveWithOnlyAFormatChunkIsThirtyEightCallsAfterTheOpeningTwo)
     doc.Close();
 }
 
+// What a host routine sees of the reader while a character goes out.
+struct CharacterSeen {
+    uint16_t code;
+    uint32_t position; // BufTell during the call
+};
+
+void VW_CALL RecordCharacterAndPosition(uint16_t code, void* user1, void*)
+{
+    auto* proc = static_cast<FilterProc*>(user1);
+    static_cast<std::vector<CharacterSeen>*>(proc->userData2)->push_back({code, BufTell(proc->stream)});
+}
+
+// Buffered bytes go out as one run; a text straddling refills goes out the
+// same: each character while the reader stands just past its byte.
+TEST(EmissionAcrossRefills, EachCharacterGoesOutWithTheReaderJustPastItsByte)
+{
+    BufferOption option;
+    const std::string file = std::string("xyab\0cd", 7) + std::string("e\0\0fgh", 7) + "ijk";
+    const uint32_t textStart = 2;
+    const uint32_t byteCount = 13;
+    for (uint32_t capacity = 1; capacity <= 9; ++capacity) {
+        SCOPED_TRACE("capacity " + std::to_string(capacity));
+        PreparedProc proc;
+        std::vector<CharacterSeen> seen;
+        VwSetSoRtn(SO_ROUTINE_TEXT_CHAR,
+                   reinterpret_cast<SoRoutine>(static_cast<SoTextCharFn>(RecordCharacterAndPosition)), proc.get());
+        VwSetUser(proc.get(), &seen, proc.get());
+        MemoryIo io(file);
+        OwnedReader reader(io);
+        reader->capacity = capacity;
+        proc->stream = reader.get();
+        ASSERT_EQ(BufGetByte(reader.get()), 'x');
+        ASSERT_EQ(BufGetByte(reader.get()), 'y');
+        PutTextProperty(SO_PROPERTY_TITLE, byteCount, proc.get());
+        std::vector<uint32_t> expectedPositions;
+        std::string expectedCodes;
+        for (uint32_t i = textStart; i < textStart + byteCount; ++i) {
+            if (file[i] == '\0') continue;
+            expectedCodes.push_back(file[i]);
+            expectedPositions.push_back(i + 1);
+        }
+        std::string codes;
+        std::vector<uint32_t> positions;
+        for (const CharacterSeen& c : seen) {
+            codes.push_back(static_cast<char>(c.code));
+            positions.push_back(c.position);
+        }
+        EXPECT_EQ(codes, expectedCodes);
+        EXPECT_EQ(positions, expectedPositions);
+        EXPECT_EQ(BufTell(reader.get()), textStart + byteCount);
+        EXPECT_EQ(BufGetByte(reader.get()), file[textStart + byteCount]); // and no byte more was taken
+        proc->stream = nullptr;
+    }
+}
+
 } // namespace
 } // namespace riffmeta::test

@@ -36,21 +36,26 @@ TEST(ChunkHeader, EndIsComputedOnceAndWrapsAreRefused)
         {"cut after two id bytes", "LI", std::nullopt},
         {"cut inside the size", "LIST" + std::string("\x04\x00", 2), std::nullopt},
     };
-    for (const HeaderCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        MemoryIo io(std::string(12, '\0') + c.bytes);
-        OwnedReader reader(io);
-        ASSERT_EQ(BufSeek(reader.get(), 12, 0), 0);
-        ChunkHeader header = {1, 2, 3};
-        bool read = ReadChunkHeader(&header, reader.get());
-        ASSERT_EQ(read, c.header.has_value());
-        if (read) {
-            EXPECT_EQ(header.id, c.header->id) << std::hex << header.id;
-            EXPECT_EQ(header.size, c.header->size) << std::hex << header.size;
-            EXPECT_EQ(header.end, c.header->end) << std::hex << header.end;
-            EXPECT_EQ(BufTell(reader.get()), 20u);
+    // Read through a refill, or with the header already buffered.
+    for (const HeaderCase& c : cases)
+        for (bool buffered : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (buffered ? ", buffered" : ", through a refill"));
+            MemoryIo io(std::string(12, '\0') + c.bytes);
+            OwnedReader reader(io);
+            if (buffered) {
+                ASSERT_EQ(BufGetByte(reader.get()), 0);
+            }
+            ASSERT_EQ(BufSeek(reader.get(), 12, 0), 0);
+            ChunkHeader header = {1, 2, 3};
+            bool read = ReadChunkHeader(&header, reader.get());
+            ASSERT_EQ(read, c.header.has_value());
+            if (read) {
+                EXPECT_EQ(header.id, c.header->id) << std::hex << header.id;
+                EXPECT_EQ(header.size, c.header->size) << std::hex << header.size;
+                EXPECT_EQ(header.end, c.header->end) << std::hex << header.end;
+                EXPECT_EQ(BufTell(reader.get()), 20u);
+            }
         }
-    }
 }
 
 // A Read that fails once inside the header and then succeeds again: the
