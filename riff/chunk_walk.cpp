@@ -58,17 +58,6 @@ uint32_t BytesInsideList(uint32_t count, uint32_t listEnd, FilterProc* proc)
     return count < limit - position ? count : limit - position;
 }
 
-bool FindTextEntry(const TextEntry* entries, int count, uint32_t id, uint32_t* propertyNumber)
-{
-    for (int i = 0; i < count; ++i) {
-        if (entries[i].id == id) {
-            *propertyNumber = entries[i].propertyNumber;
-            return true;
-        }
-    }
-    return false;
-}
-
 int16_t ParseAudioFields(FilterProc* proc)
 {
     BufStream* stream = proc->stream;

@@ -9,13 +9,16 @@
 #include "fourcc.h"
 #include "so_table.h"
 
-const TextEntry kExifEntries[kExifEntryCount] = {
+constexpr TextEntry kExifEntries[kExifEntryCount] = {
     {FourCc("erel"), SO_PROPERTY_RELATED_IMAGE}, {FourCc("etim"), SO_PROPERTY_RECORDING_TIME},
     {FourCc("ecor"), SO_PROPERTY_MAKER},         {FourCc("emdl"), SO_PROPERTY_MODEL},
     {FourCc("emnt"), SO_PROPERTY_MAKER_NOTE},    {kIdUserComment, SO_PROPERTY_COMMENTS},
 };
 
 namespace {
+
+constexpr TextEntryIndex kExifIndex = IndexTextEntries(kExifEntries);
+static_assert(kExifIndex.collisionFree, "every Exif id has a slot of its own");
 
 constexpr uint32_t kCharacterCodeBytes = 8;
 const uint8_t kCodeJis[kCharacterCodeBytes] = {'J', 'I', 'S', 0, 0, 0, 0, 0};
@@ -53,7 +56,7 @@ void PutUnicodeTextProperty(uint32_t propertyNumber, uint32_t byteCount, FilterP
 int16_t HandleExifEntry(const ChunkHeader* chunk, uint32_t listEnd, void*, FilterProc* proc)
 {
     uint32_t propertyNumber;
-    if (!FindTextEntry(kExifEntries, kExifEntryCount, chunk->id, &propertyNumber)) return 0;
+    if (!FindTextEntry(kExifEntries, kExifIndex, chunk->id, &propertyNumber)) return 0;
     uint32_t textBytes = chunk->size;
     uint32_t characterSet = 0;
     if (chunk->id == kIdUserComment) {

@@ -5,7 +5,7 @@
 #include "emit.h"
 #include "fourcc.h"
 
-const TextEntry kInfoEntries[kInfoEntryCount] = {
+constexpr TextEntry kInfoEntries[kInfoEntryCount] = {
     {FourCc("IARL"), SO_PROPERTY_ARCHIVAL_LOCATION},
     {FourCc("IART"), SO_PROPERTY_ARTIST},
     {FourCc("ICMS"), SO_PROPERTY_COMMISSIONED},
@@ -33,10 +33,13 @@ const TextEntry kInfoEntries[kInfoEntryCount] = {
 
 namespace {
 
+constexpr TextEntryIndex kInfoIndex = IndexTextEntries(kInfoEntries);
+static_assert(kInfoIndex.collisionFree, "every INFO id has a slot of its own");
+
 int16_t HandleInfoEntry(const ChunkHeader* chunk, uint32_t listEnd, void*, FilterProc* proc)
 {
     uint32_t propertyNumber;
-    if (FindTextEntry(kInfoEntries, kInfoEntryCount, chunk->id, &propertyNumber))
+    if (FindTextEntry(kInfoEntries, kInfoIndex, chunk->id, &propertyNumber))
         PutTextProperty(propertyNumber, BytesInsideList(chunk->size, listEnd, proc), proc);
     return 0;
 }

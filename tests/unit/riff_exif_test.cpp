@@ -2,6 +2,10 @@
 // character set of its 8-byte code.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string>
+#include <utility>
+
 #include "buf_stream.h"
 #include "direct_entry_points.h"
 #include "filter_proc.h"
@@ -23,6 +27,32 @@ const Bytes kHi = Raw("H\0i\0\0\0", 6); // two units and a zero unit
 constexpr const char* kToUnicode = "charset 14B00000";
 constexpr const char* kToJis = "charset F0C0000";
 constexpr const char* kToDefault = "charset 80101";
+
+// Every id from "eaaa" to "ezzz", each with a plain code and its own text:
+// only the six known ones yield a property, however the lookup finds them.
+TEST(ExifList, OfEveryLowerCaseIdOnlyTheKnownYieldAProperty)
+{
+    const std::pair<std::string, int> known[] = {{"ecor", 210}, {"emdl", 186}, {"emnt", 180},
+                                                 {"erel", 208}, {"etim", 209}, {"eucm", 168}};
+    Bytes entries;
+    Lines expected;
+    std::string id = "e___";
+    for (char a = 'a'; a <= 'z'; ++a)
+        for (char b = 'a'; b <= 'z'; ++b)
+            for (char c = 'a'; c <= 'z'; ++c) {
+                id[1] = a;
+                id[2] = b;
+                id[3] = c;
+                entries += Chunk(id, kAscii + id); // the code is text, but for the user comment
+                for (const auto& [knownId, property] : known) {
+                    if (id != knownId) continue;
+                    std::string text = id == "eucm" ? id : "ASCII" + id;
+                    expected.push_back(std::to_string(property) + " \"" + text + "\"");
+                }
+            }
+    ASSERT_EQ(expected.size(), std::size(known));
+    EXPECT_EQ(RunDocument(DirectEntryPoints(), ExifFile(entries)).properties(), expected);
+}
 
 std::vector<PropertyCase> ExifCases()
 {

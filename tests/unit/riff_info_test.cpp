@@ -2,6 +2,9 @@
 // that are stepped over, cut short or wrong in size.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string>
+
 #include "buf_stream.h"
 #include "direct_entry_points.h"
 #include "filter_proc.h"
@@ -14,23 +17,46 @@ namespace {
 
 Bytes InfoFile(const Bytes& entries) { return Riff("WAVE", List("INFO", entries)); }
 
+struct KnownEntry {
+    const char* id;
+    int property;
+};
+const KnownEntry kKnown[] = {
+    {"IARL", 211}, {"IART", 165}, {"ICMS", 212}, {"ICMT", 168}, {"ICOP", 170}, {"ICRD", 171},
+    {"ICRP", 213}, {"IDIM", 214}, {"IDPI", 215}, {"IENG", 216}, {"IGNR", 178}, {"IKEY", 207},
+    {"ILGT", 217}, {"IMED", 218}, {"INAM", 187}, {"IPLT", 219}, {"IPRD", 193}, {"ISBJ", 220},
+    {"ISFT", 198}, {"ISHP", 221}, {"ISRC", 196}, {"ISRF", 222}, {"ITCH", 223},
+};
+
 TEST(InfoList, EveryKnownEntryHasItsProperty)
 {
-    const struct {
-        const char* id;
-        int property;
-    } known[] = {
-        {"IARL", 211}, {"IART", 165}, {"ICMS", 212}, {"ICMT", 168}, {"ICOP", 170}, {"ICRD", 171},
-        {"ICRP", 213}, {"IDIM", 214}, {"IDPI", 215}, {"IENG", 216}, {"IGNR", 178}, {"IKEY", 207},
-        {"ILGT", 217}, {"IMED", 218}, {"INAM", 187}, {"IPLT", 219}, {"IPRD", 193}, {"ISBJ", 220},
-        {"ISFT", 198}, {"ISHP", 221}, {"ISRC", 196}, {"ISRF", 222}, {"ITCH", 223},
-    };
     Bytes entries;
     Lines expected;
-    for (const auto& entry : known) {
+    for (const KnownEntry& entry : kKnown) {
         entries += Chunk(entry.id, Z(std::string("text of ") + entry.id));
         expected.push_back(std::to_string(entry.property) + " \"text of " + entry.id + "\"");
     }
+    EXPECT_EQ(RunDocument(DirectEntryPoints(), InfoFile(entries)).properties(), expected);
+}
+
+// Every id from "IAAA" to "IZZZ", each with its own text: only the known
+// ones yield a property, however the lookup finds them.
+TEST(InfoList, OfEveryUpperCaseIdOnlyTheKnownYieldAProperty)
+{
+    Bytes entries;
+    Lines expected;
+    std::string id = "I___";
+    for (char a = 'A'; a <= 'Z'; ++a)
+        for (char b = 'A'; b <= 'Z'; ++b)
+            for (char c = 'A'; c <= 'Z'; ++c) {
+                id[1] = a;
+                id[2] = b;
+                id[3] = c;
+                entries += Chunk(id, id);
+                for (const KnownEntry& entry : kKnown)
+                    if (id == entry.id) expected.push_back(std::to_string(entry.property) + " \"" + id + "\"");
+            }
+    ASSERT_EQ(expected.size(), std::size(kKnown));
     EXPECT_EQ(RunDocument(DirectEntryPoints(), InfoFile(entries)).properties(), expected);
 }
 
