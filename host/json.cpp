@@ -233,69 +233,118 @@ void AppendTextDetails(JsonWriter& json, const Property& property)
     json.Bool(property.clipped);
 }
 
-// The start of a compact property object up to its value, for each named
-// number: `{"number":187,"name":"title","value":`. Made at compile time, so
-// that the fixed members, most of each object, are one copy.
-struct CompactStart {
-    char text[64];
+// The fixed pieces of a property object in one layout (compact, or the
+// array's indented elements), made at compile time: for a named number
+// everything up to the value (`{"number":187,"name":"title","value":`),
+// and the members after it in the common cases. Most of each object is
+// then a few copies.
+struct Piece {
+    char text[128];
     size_t size;
+
+    constexpr void Append(std::string_view piece)
+    {
+        for (char c : piece) text[size++] = c; // past the end fails the compilation
+    }
+    std::string_view view() const { return {text, size}; }
 };
+
 constexpr uint32_t kFirstNamed = kPropertyNames[0].number;
-constexpr auto kCompactStarts = [] {
-    std::array<CompactStart, std::end(kPropertyNames)[-1].number - kFirstNamed + 1> starts{};
+constexpr size_t kNamedSpan = std::end(kPropertyNames)[-1].number - kFirstNamed + 1;
+
+struct PropertyLayout {
+    std::array<Piece, kNamedSpan> starts; // by number; empty for a number without a name
+    Piece plainText;                      // a valid UTF-8 text in the default set, whole
+    Piece fileScope;                      // the scope and stream, and the object's end
+    Piece mainHeaderScope;
+    Piece streamScope; // up to the stream's number
+    Piece end;         // after the stream's number
+};
+
+// `newline`: what stands before each member; `colon`: between a key and
+// its value; `end`: what closes the object.
+constexpr PropertyLayout MakeLayout(std::string_view newline, std::string_view colon, std::string_view end)
+{
+    PropertyLayout layout{};
+    auto member = [&](Piece& piece, std::string_view key) {
+        piece.Append(newline);
+        piece.Append("\"");
+        piece.Append(key);
+        piece.Append("\"");
+        piece.Append(colon);
+    };
     for (const PropertyNameRow& row : kPropertyNames) {
-        CompactStart& start = starts[row.number - kFirstNamed];
-        auto append = [&](std::string_view piece) {
-            for (char c : piece) start.text[start.size++] = c;
-        };
+        Piece& start = layout.starts[row.number - kFirstNamed];
         char digits[10];
         size_t count = 0;
         for (uint32_t n = row.number; n != 0 || count == 0; n /= 10) digits[count++] = static_cast<char>('0' + n % 10);
-        append("{\"number\":");
-        while (count > 0) append(std::string_view(&digits[--count], 1));
-        append(",\"name\":\"");
-        append(row.name);
-        append("\",\"value\":");
+        start.Append("{");
+        member(start, "number");
+        while (count > 0) start.Append(std::string_view(&digits[--count], 1));
+        start.Append(",");
+        member(start, "name");
+        start.Append("\"");
+        start.Append(row.name);
+        start.Append("\",");
+        member(start, "value");
     }
-    return starts;
-}();
-
-std::string_view CompactPropertyStart(uint32_t number)
-{
-    if (number - kFirstNamed >= kCompactStarts.size()) return {};
-    const CompactStart& start = kCompactStarts[number - kFirstNamed];
-    return {start.text, start.size}; // empty for a number without a name
+    const std::pair<std::string_view, std::string_view> details[] = {
+        {"charset", "\"default\""}, {"encoding", "\"UTF-8\""}, {"lossy", "false"}, {"clipped", "false"}};
+    for (const auto& [key, value] : details) {
+        layout.plainText.Append(",");
+        member(layout.plainText, key);
+        layout.plainText.Append(value);
+    }
+    auto scope = [&](Piece& piece, std::string_view name, bool stream) {
+        piece.Append(",");
+        member(piece, "scope");
+        piece.Append(name);
+        piece.Append(",");
+        member(piece, "stream");
+        if (!stream) {
+            piece.Append("null");
+            piece.Append(end);
+        }
+    };
+    scope(layout.fileScope, "\"file\"", false);
+    scope(layout.mainHeaderScope, "\"main_header\"", false);
+    scope(layout.streamScope, "\"stream\"", true);
+    layout.end.Append(end);
+    return layout;
 }
 
-// One property in the compact form, its fixed members in as few pieces as
-// the common cases allow.
-void AppendCompactProperty(JsonWriter& json, const Property& property)
+constexpr PropertyLayout kCompactLayout = MakeLayout("", ":", "}");
+// The --json array's elements: a property's members stand at depth 3.
+constexpr PropertyLayout kElementLayout = MakeLayout("\n      ", ": ", "\n    }");
+
+// Whether `layout` has every fixed piece of `property`.
+bool FitsLayout(const PropertyLayout& layout, const Property& property)
 {
-    if (std::string_view start = CompactPropertyStart(property.number); !start.empty()) {
-        json.Raw(start);
-    } else {
-        json.Raw("{\"number\":");
-        json.Number(property.number);
-        json.Raw(",\"name\":null,\"value\":");
-    }
+    if (property.number - kFirstNamed >= kNamedSpan || layout.starts[property.number - kFirstNamed].size == 0)
+        return false;
+    return property.kind == PropertyKind::Number || (property.charSet == SO_CHARSET_DEFAULT &&
+                                                     property.encoding == "UTF-8" && !property.lossy &&
+                                                     !property.clipped);
+}
+
+// A property that FitsLayout: its fixed pieces, with its value and its
+// stream's number between.
+void AppendLaidOutProperty(JsonWriter& json, const PropertyLayout& layout, const Property& property)
+{
+    json.Raw(layout.starts[property.number - kFirstNamed].view());
     if (property.kind == PropertyKind::Number) {
         json.Number(property.value);
     } else {
         json.String(property.text);
-        if (property.charSet == SO_CHARSET_DEFAULT && property.encoding == "UTF-8" && !property.lossy &&
-            !property.clipped) {
-            json.Raw(",\"charset\":\"default\",\"encoding\":\"UTF-8\",\"lossy\":false,\"clipped\":false");
-        } else {
-            AppendTextDetails(json, property);
-        }
+        json.Raw(layout.plainText.view());
     }
     switch (property.place.scope) {
-    case PropertyScope::File: json.Raw(",\"scope\":\"file\",\"stream\":null}"); break;
-    case PropertyScope::MainHeader: json.Raw(",\"scope\":\"main_header\",\"stream\":null}"); break;
+    case PropertyScope::File: json.Raw(layout.fileScope.view()); break;
+    case PropertyScope::MainHeader: json.Raw(layout.mainHeaderScope.view()); break;
     case PropertyScope::Stream:
-        json.Raw(",\"scope\":\"stream\",\"stream\":");
+        json.Raw(layout.streamScope.view());
         json.Number(property.place.stream);
-        json.Raw("}");
+        json.Raw(layout.end.view());
         break;
     }
 }
@@ -365,10 +414,11 @@ void AppendJson(std::string& out, const FileResult& result, int indent)
     json.Bool(id && id->truncated);
     json.Key(",\"properties\":");
     json.Open('[');
+    const PropertyLayout* layout = indent < 0 ? &kCompactLayout : indent == 2 ? &kElementLayout : nullptr;
     for (const Property& property : result.properties) {
         json.Element();
-        if (indent < 0) {
-            AppendCompactProperty(json, property);
+        if (layout != nullptr && FitsLayout(*layout, property)) {
+            AppendLaidOutProperty(json, *layout, property);
             continue;
         }
         json.Open('{');

@@ -77,13 +77,21 @@ TEST(Json, TheWriterMatchesTheLibrarysTree)
         text(999, ""),
         number(12345, 7),
     };
+    // Each place, for the forms whose fixed pieces carry the scope.
+    full.properties.push_back(number(SO_PROPERTY_FRAME_WIDTH, 64));
+    full.properties.back().place = {PropertyScope::MainHeader, 0};
+    full.properties.push_back(text(SO_PROPERTY_STREAM_NAME, "video"));
+    full.properties.back().place = {PropertyScope::Stream, 1};
+    full.properties.push_back(number(SO_PROPERTY_CHANNELS, 6));
+    full.properties.back().place = {PropertyScope::Stream, 12};
     full.properties[4].lossy = true;
     full.properties[6].encoding = "UTF-16";
     full.properties[7].clipped = true;
     full.notes = {"property 187 was not closed", "a \"quoted\"\nnote"};
 
     for (const FileResult* result : {&failed, &notRiff, &empty, &full}) {
-        for (int indent : {-1, 2}) {
+        // -1 and 2, the tool's forms, have fixed pieces of their own.
+        for (int indent : {-1, 0, 2, 4}) {
             std::string written = "prefix";
             AppendJson(written, *result, indent);
             EXPECT_EQ(written, "prefix" + DumpJson(ToJson(*result), indent)) << result->path << " " << indent;
