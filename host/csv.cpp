@@ -112,6 +112,14 @@ void AppendCsvField(std::string& out, std::string_view text)
     bool quoted = text.find_first_of(",\"\r\n") != std::string_view::npos;
     if (quoted) out += '"';
     while (!text.empty()) {
+        // A run of ASCII but the quote goes out as it is, in one piece.
+        size_t plain = 0;
+        while (plain < text.size() && static_cast<unsigned char>(text[plain]) < 0x80 && text[plain] != '"') ++plain;
+        if (plain != 0) {
+            out.append(text.substr(0, plain));
+            text.remove_prefix(plain);
+            continue;
+        }
         size_t length = Utf8Length(text);
         if (length == 0) {
             out += "\xEF\xBF\xBD"; // U+FFFD

@@ -72,6 +72,8 @@ TEST(Csv, FieldsAreQuotedOnlyWhenTheyMustBe)
         {"Zoë 🎵", "Zoë 🎵"},
         {"bad \xFF byte", "bad \xEF\xBF\xBD byte"},
         {" spaces kept ", " spaces kept "},
+        {"\"\"", "\"\"\"\"\"\""},                             // quotes alone, side by side
+        {"\xC3\xA9\"x\xC3", "\"\xC3\xA9\"\"x\xEF\xBF\xBD\""}, // runs between a quote and cut UTF-8
     };
     for (const Case& c : cases) {
         std::string out;
