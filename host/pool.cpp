@@ -21,7 +21,7 @@ unsigned DefaultWorkerCount()
 
 // ---- WorkerPool --------------------------------------------------------------
 
-WorkerPool::WorkerPool(const Module& module, unsigned workers) : module_(module)
+WorkerPool::WorkerPool(const Module& module, unsigned workers, WorkerStart start) : module_(module), start_(start)
 {
     if (workers <= 1) {
         inlineReader_ = std::make_unique<Reader>(module_);
@@ -52,6 +52,11 @@ WorkerPool::~WorkerPool()
 
 void WorkerPool::Work()
 {
+#if defined(__linux__)
+    // Before anything this thread opens, so that all of it lands in its own
+    // table. A refusal (a sandbox that forbids unshare) costs only speed.
+    if (start_.ownDescriptorTable) (void)::unshare(CLONE_FILES);
+#endif
     Reader reader(module_); // this worker's FilterProc, for all its documents
     std::unique_lock<std::mutex> lock(lock_);
     for (;;) {

@@ -31,11 +31,22 @@ private:
     bool done_ = false; // under the pool's lock
 };
 
+// How the pool's threads start.
+struct WorkerStart {
+    // Linux: each thread gives itself its own copy of the descriptor table,
+    // so that the opens and closes of many workers do not queue on the lock
+    // of the one table the process's threads share. Only for a program whose
+    // jobs open and close their own descriptors and pass none to other
+    // threads (the tool); a descriptor another thread opens later is not in
+    // the copy. Where the copy cannot be made, the thread shares the table.
+    bool ownDescriptorTable = false;
+};
+
 class WorkerPool {
 public:
     // `workers` threads, each with a Reader of its own; with 1 (or 0) there
     // is none and Submit runs the job on the calling thread before it returns.
-    WorkerPool(const Module& module, unsigned workers);
+    WorkerPool(const Module& module, unsigned workers, WorkerStart start = {});
     ~WorkerPool(); // waits for the jobs in flight, then ends the workers
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
@@ -56,6 +67,7 @@ private:
     void Work();
 
     const Module& module_;
+    WorkerStart start_;
     std::unique_ptr<Reader> inlineReader_; // without workers
 
     std::mutex lock_;

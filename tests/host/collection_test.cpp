@@ -217,6 +217,35 @@ TEST(Collection, StandardInputGivesWhatTheFileGives)
     EXPECT_EQ(LinesOf(listed.err).at(0), "riffmeta: ./-: cannot open: No such file or directory");
 }
 
+// Under several workers, each of which reads into a descriptor table of its
+// own: standard input, and a descriptor the caller handed down named as
+// /dev/fd/3, are read as their files are, in their places among plain paths.
+TEST(Collection, StandardInputAndInheritedDescriptorsUnderWorkers)
+{
+    const std::string tone = kSamplesDir + "/tone.wav";
+    const std::string clip = kSamplesDir + "/clip.avi";
+    const std::string exif = kSamplesDir + "/camera-exif.avi";
+    RunResult direct = Tool({"--jsonl", "-j", "1", tone, clip, exif});
+    ASSERT_EQ(direct.exitStatus, 0) << direct.err;
+    std::vector<std::string> expected = LinesOf(direct.out);
+    ASSERT_EQ(expected.size(), 3u);
+    for (int j : {2, 4}) {
+        RunResult run = Shell(Quoted(kToolPath) + " --jsonl -j " + std::to_string(j) + " " + Quoted(tone) +
+                              " - /dev/fd/3 " + Quoted(tone) + " < " + Quoted(clip) + " 3< " + Quoted(exif));
+        ASSERT_EQ(run.exitStatus, 0) << "-j " << j << ": " << run.err;
+        std::vector<std::string> lines = LinesOf(run.out);
+        ASSERT_EQ(lines.size(), 4u) << "-j " << j;
+        nlohmann::json fromStdin = nlohmann::json::parse(expected[1]);
+        fromStdin["path"] = "-";
+        nlohmann::json fromDescriptor = nlohmann::json::parse(expected[2]);
+        fromDescriptor["path"] = "/dev/fd/3";
+        EXPECT_EQ(lines[0], expected[0]) << "-j " << j;
+        EXPECT_EQ(nlohmann::json::parse(lines[1]), fromStdin) << "-j " << j;
+        EXPECT_EQ(nlohmann::json::parse(lines[2]), fromDescriptor) << "-j " << j;
+        EXPECT_EQ(lines[3], expected[0]) << "-j " << j;
+    }
+}
+
 // A stream longer than the kept window: the sample data is read and
 // discarded on the way to the INFO list behind it.
 TEST(Collection, StandardInputStepsOverLongSampleData)

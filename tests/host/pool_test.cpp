@@ -1,5 +1,10 @@
 // The worker pool and the reader pool: results in submission order, on the
-// submitting thread; a pool that grows.
+// submitting thread; a pool that grows; workers with descriptor tables of
+// their own only when asked.
+
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +75,56 @@ TEST(WorkerPool, GrowsFromInlineToThreads)
     }
     pool.Grow(2);
     EXPECT_EQ(pool.workers(), 4u);
+}
+
+// A worker that owns its descriptor table opens into it alone: the pipe it
+// opens is not at that number in the submitter's table. Without asking (the
+// host library's default) the threads share the process's table.
+TEST(WorkerPool, OwnDescriptorTablesOnlyWhenAsked)
+{
+    struct OpenPipe final : PoolJob {
+        int fds[2] = {-1, -1};
+        ino_t inode = 0;
+        void Run(Reader&) override
+        {
+            struct stat status {};
+            if (::pipe(fds) == 0 && ::fstat(fds[0], &status) == 0) inode = status.st_ino;
+        }
+    };
+    bool unshareAllowed = false;
+    std::thread([&] { unshareAllowed = ::unshare(CLONE_FILES) == 0; }).join();
+    struct Case {
+        const char* what;
+        bool own;
+        unsigned workers;
+        unsigned grownTo; // 0: not grown
+    };
+    const Case cases[] = {
+        {"shared", false, 2, 0},
+        {"own", true, 2, 0},
+        {"own, started by Grow", true, 1, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.own && !unshareAllowed) {
+            std::printf("unshare(CLONE_FILES) refused here: '%s' not checked\n", c.what);
+            continue;
+        }
+        WorkerPool pool(TheModule(), c.workers, WorkerStart{c.own});
+        if (c.grownTo != 0) pool.Grow(c.grownTo);
+        OpenPipe job;
+        pool.Submit(job);
+        pool.Wait(job);
+        ASSERT_GE(job.fds[0], 0);
+        ASSERT_NE(job.inode, 0u);
+        struct stat status {};
+        bool sameHere = ::fstat(job.fds[0], &status) == 0 && status.st_ino == job.inode;
+        EXPECT_EQ(sameHere, !c.own);
+        if (sameHere) { // the worker's own table goes with the worker
+            ::close(job.fds[0]);
+            ::close(job.fds[1]);
+        }
+    }
 }
 
 } // namespace

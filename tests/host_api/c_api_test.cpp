@@ -413,6 +413,14 @@ TEST(HostApi, ReadersOnThreadsAgreeWithOne)
     constexpr int kThreads = 8;
     constexpr int kRounds = 25;
     std::vector<std::string> got(kThreads);
+    // A descriptor each thread opens after its reads, left open: it must be
+    // the process's, as a caller's thread's descriptors are (the library
+    // gives no caller's thread a table of its own).
+    struct Opened {
+        int fd = -1;
+        ino_t inode = 0;
+    };
+    std::vector<Opened> opened(kThreads);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
@@ -423,10 +431,21 @@ TEST(HostApi, ReadersOnThreadsAgreeWithOne)
                 if (round == 0) got[t] = pass;
                 else if (pass != got[t]) got[t] = "round " + std::to_string(round) + " differs";
             }
+            int fds[2];
+            struct stat status {};
+            if (pipe(fds) == 0 && fstat(fds[0], &status) == 0) opened[t] = {fds[0], status.st_ino};
+            close(fds[1]);
         });
     }
     for (std::thread& thread : threads) thread.join();
-    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(got[t], expected) << "thread " << t;
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(got[t], expected) << "thread " << t;
+        struct stat status {};
+        ASSERT_GE(opened[t].fd, 0) << "thread " << t;
+        EXPECT_EQ(fstat(opened[t].fd, &status), 0) << "thread " << t;
+        EXPECT_EQ(status.st_ino, opened[t].inode) << "thread " << t;
+        close(opened[t].fd);
+    }
 }
 
 TEST(HostApi, ErrorKindsHaveStableNames)
