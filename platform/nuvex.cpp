@@ -1,7 +1,11 @@
 // The option store of the stand-in utility library: a small map under a
-// mutex, since hosts set options while worker threads create readers.
+// mutex, since hosts set options while worker threads create readers. A
+// filter asks an option once per document, from many threads at once: each
+// thread keeps the last answer it got, valid while no option has changed
+// since, so that asking again writes no memory that the threads share.
 #include <riffmeta/nuvex.h>
 
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -28,25 +32,47 @@ OptionStore& Store()
     return store;
 }
 
+// Raised under the store's lock by every change; on a line of its own, which
+// the readers only read.
+alignas(64) std::atomic<uint64_t> storeVersion{1};
+
+// One thread's last answer: `option`'s value as the store held it at `version`.
+struct LastAnswer {
+    uint64_t version = 0; // 0: none yet
+    uint32_t option = 0;
+    bool set = false;
+    uint32_t size = 0;
+    unsigned char bytes[kMaxValueBytes];
+};
+
+thread_local LastAnswer lastAnswer;
+
 } // namespace
 
 NUVEX_EXPORT int32_t UTGetGlobalOption(uint32_t option, void* value, uint32_t* size)
 {
     if (size == nullptr) return -1;
-    OptionStore& store = Store();
-    std::lock_guard<std::mutex> guard(store.lock);
-    auto found = store.values.find(option);
-    if (found == store.values.end()) {
+    LastAnswer& last = lastAnswer;
+    if (last.version != storeVersion.load(std::memory_order_acquire) || last.option != option) {
+        OptionStore& store = Store();
+        std::lock_guard<std::mutex> guard(store.lock);
+        auto found = store.values.find(option);
+        last.option = option;
+        last.set = found != store.values.end();
+        last.size = last.set ? static_cast<uint32_t>(found->second.size()) : 0;
+        if (last.set) std::memcpy(last.bytes, found->second.data(), last.size);
+        last.version = storeVersion.load(std::memory_order_relaxed);
+    }
+    if (!last.set) {
         *size = 0;
         return -1;
     }
-    const auto& bytes = found->second;
-    if (value == nullptr || *size < bytes.size()) {
-        *size = static_cast<uint32_t>(bytes.size());
+    if (value == nullptr || *size < last.size) {
+        *size = last.size;
         return -1;
     }
-    std::memcpy(value, bytes.data(), bytes.size());
-    *size = static_cast<uint32_t>(bytes.size());
+    std::memcpy(value, last.bytes, last.size);
+    *size = last.size;
     return 0;
 }
 
@@ -55,6 +81,7 @@ NUVEX_EXPORT int32_t UTSetGlobalOption(uint32_t option, const void* value, uint3
     if (size > kMaxValueBytes) return -1;
     OptionStore& store = Store();
     std::lock_guard<std::mutex> guard(store.lock);
+    storeVersion.fetch_add(1, std::memory_order_release);
     if (value == nullptr || size == 0) {
         store.values.erase(option);
         return 0;

@@ -12,14 +12,62 @@
 
 namespace {
 
-std::atomic<uint64_t> allocationCalls{0};
-std::atomic<uint64_t> allocations{0};
-std::atomic<uint64_t> releases{0};
-std::atomic<uint64_t> failures{0};
-// Call numbers (counted in allocationCalls) at which allocation fails: once
-// at failOnce, and always from failFrom on. 0 means off.
-std::atomic<uint64_t> failOnce{0};
-std::atomic<uint64_t> failFrom{0};
+// The counts, spread over cache lines by thread: one line that every
+// reader's thread wrote on each allocation and release made the heap the
+// busiest shared memory of a many-threaded host. A thread keeps its shard for
+// its life; past kShards threads share, which costs only speed.
+constexpr unsigned kShards = 64;
+
+struct alignas(64) Shard {
+    std::atomic<uint64_t> allocations{0};
+    std::atomic<uint64_t> releases{0};
+    std::atomic<uint64_t> failures{0};
+};
+
+Shard shards[kShards];
+std::atomic<unsigned> shardsTaken{0};
+thread_local unsigned threadShard = 0; // 1 + the index; 0 until the thread's first call
+
+Shard& ThisThreadsShard()
+{
+    unsigned shard = threadShard;
+    if (shard == 0) {
+        shard = shardsTaken.fetch_add(1, std::memory_order_relaxed) % kShards + 1;
+        threadShard = shard;
+    }
+    return shards[shard - 1];
+}
+
+void CountOne(std::atomic<uint64_t>& counter) { counter.fetch_add(1, std::memory_order_relaxed); }
+
+// The fault switch. Calls are numbered only while it is armed: a failure is
+// placed relative to the calls made after arming, so the calls before it
+// need no shared number.
+struct alignas(64) FaultSwitch {
+    std::atomic<bool> armed{false};
+    std::atomic<uint64_t> calls{0}; // HeapAlloc calls made while armed
+    // Call numbers (in `calls`) at which allocation fails: once at `once`,
+    // and always from `from` on. 0 means off.
+    std::atomic<uint64_t> once{0};
+    std::atomic<uint64_t> from{0};
+};
+
+FaultSwitch faults;
+
+bool FailThisCall()
+{
+    if (!faults.armed.load(std::memory_order_acquire)) return false;
+    uint64_t call = faults.calls.fetch_add(1) + 1;
+    uint64_t once = faults.once.load();
+    uint64_t from = faults.from.load();
+    return (once != 0 && call == once) || (from != 0 && call >= from);
+}
+
+void Arm(std::atomic<uint64_t>& at, uint64_t n)
+{
+    at.store(n == 0 ? 0 : faults.calls.load() + n);
+    faults.armed.store(faults.once.load() != 0 || faults.from.load() != 0, std::memory_order_release);
+}
 
 char heapToken; // The heap's handle: any stable, non-null address.
 
@@ -30,18 +78,15 @@ PROCHEAP_EXPORT void* GetProcessHeap(void) { return &heapToken; }
 PROCHEAP_EXPORT void* HeapAlloc(void* heap, uint32_t flags, size_t bytes)
 {
     if (heap != &heapToken) return nullptr;
-    uint64_t call = allocationCalls.fetch_add(1) + 1;
-    uint64_t once = failOnce.load();
-    uint64_t from = failFrom.load();
-    if ((once != 0 && call == once) || (from != 0 && call >= from)) {
-        failures.fetch_add(1);
+    if (FailThisCall()) {
+        CountOne(ThisThreadsShard().failures);
         return nullptr;
     }
     // A zero-byte request still yields a distinct block, as the system heap does.
     void* block = std::malloc(bytes == 0 ? 1 : bytes);
     if (block == nullptr) return nullptr;
     if (flags & RIFFMETA_HEAP_ZERO_MEMORY) std::memset(block, 0, bytes);
-    allocations.fetch_add(1);
+    CountOne(ThisThreadsShard().allocations);
     return block;
 }
 
@@ -51,15 +96,21 @@ PROCHEAP_EXPORT int HeapFree(void* heap, uint32_t flags, void* block)
     if (heap != &heapToken) return 0;
     if (block == nullptr) return 1;
     std::free(block);
-    releases.fetch_add(1);
+    CountOne(ThisThreadsShard().releases);
     return 1;
 }
 
 PROCHEAP_EXPORT ProcessHeapCounts ProcessHeapGetCounts(void)
 {
-    return ProcessHeapCounts{allocations.load(), releases.load(), failures.load()};
+    ProcessHeapCounts counts{0, 0, 0};
+    for (const Shard& shard : shards) {
+        counts.allocations += shard.allocations.load(std::memory_order_relaxed);
+        counts.releases += shard.releases.load(std::memory_order_relaxed);
+        counts.failures += shard.failures.load(std::memory_order_relaxed);
+    }
+    return counts;
 }
 
-PROCHEAP_EXPORT void ProcessHeapFailAt(uint64_t n) { failOnce.store(n == 0 ? 0 : allocationCalls.load() + n); }
+PROCHEAP_EXPORT void ProcessHeapFailAt(uint64_t n) { Arm(faults.once, n); }
 
-PROCHEAP_EXPORT void ProcessHeapFailFrom(uint64_t n) { failFrom.store(n == 0 ? 0 : allocationCalls.load() + n); }
+PROCHEAP_EXPORT void ProcessHeapFailFrom(uint64_t n) { Arm(faults.from, n); }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -88,6 +89,45 @@ TEST_F(ProcessHeap, FailFromFailsEveryAllocationFromTheNthUntilDisarmed)
     EXPECT_NE(fourth, nullptr);
     HeapFree(heap, 0, first);
     HeapFree(heap, 0, fourth);
+}
+
+// Every thread's blocks are counted, those of threads that have ended too,
+// and a failure armed on one thread is placed among all threads' calls.
+TEST_F(ProcessHeap, CountsAndFailuresSpanThreads)
+{
+    constexpr int kThreads = 12;
+    constexpr int kBlocks = 500;
+    void* heap = GetProcessHeap();
+    auto allocateAndFree = [&](std::vector<int>& nulls, int t) {
+        std::vector<void*> blocks;
+        for (int i = 0; i < kBlocks; ++i) blocks.push_back(HeapAlloc(heap, 0, 16 + i));
+        for (void* block : blocks) {
+            if (block == nullptr) ++nulls[t];
+            HeapFree(heap, 0, block);
+        }
+    };
+    struct Case {
+        const char* what;
+        uint64_t failAt; // 0: none
+    };
+    for (const Case& c : {Case{"counts", 0}, Case{"one failure among all threads' calls", kThreads * kBlocks / 2}}) {
+        SCOPED_TRACE(c.what);
+        ProcessHeapCounts before = ProcessHeapGetCounts();
+        ProcessHeapFailAt(c.failAt);
+        std::vector<int> nulls(kThreads, 0);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) threads.emplace_back(allocateAndFree, std::ref(nulls), t);
+        for (std::thread& thread : threads) thread.join();
+        ProcessHeapFailAt(0);
+        ProcessHeapCounts after = ProcessHeapGetCounts();
+        uint64_t failed = c.failAt != 0 ? 1 : 0;
+        int totalNulls = 0;
+        for (int n : nulls) totalNulls += n;
+        EXPECT_EQ(static_cast<uint64_t>(totalNulls), failed);
+        EXPECT_EQ(after.failures - before.failures, failed);
+        EXPECT_EQ(after.allocations - before.allocations, uint64_t{kThreads * kBlocks} - failed);
+        EXPECT_EQ(after.releases - before.releases, uint64_t{kThreads * kBlocks} - failed);
+    }
 }
 
 TEST_F(ProcessHeap, FailAtZeroDisarms)
@@ -201,6 +241,37 @@ TEST_F(OptionStore, SetReplacesAndRefusesOversizedValues)
     ASSERT_EQ(UTGetGlobalOption(kOption, big, &size), 0);
     EXPECT_EQ(size, 64u);
     EXPECT_EQ(big[0], 7); // the refused value left the old one in place
+}
+
+// A thread that has asked keeps no stale answer: changes made on another
+// thread, to the option or to any other, are seen by its next question.
+TEST_F(OptionStore, ChangesOnAnotherThreadAreSeenAtOnce)
+{
+    auto onAnotherThread = [](auto&& work) { std::thread(work).join(); };
+    auto get = [](uint32_t option, uint32_t& value) {
+        uint32_t size = sizeof value;
+        return UTGetGlobalOption(option, &value, &size) == 0 && size == sizeof value;
+    };
+    const uint32_t first = 11;
+    const uint32_t second = 22;
+    ASSERT_EQ(UTSetGlobalOption(kOption, &first, sizeof first), 0);
+    uint32_t seen = 0;
+    ASSERT_TRUE(get(kOption, seen));
+    EXPECT_EQ(seen, first);
+    onAnotherThread([&] { UTSetGlobalOption(kOption, &second, sizeof second); });
+    ASSERT_TRUE(get(kOption, seen));
+    EXPECT_EQ(seen, second);
+    EXPECT_FALSE(get(kSharedOption, seen)); // another option between two questions
+    ASSERT_TRUE(get(kOption, seen));
+    EXPECT_EQ(seen, second);
+    onAnotherThread([&] { UTSetGlobalOption(kOption, nullptr, 0); });
+    uint32_t size = sizeof seen;
+    EXPECT_NE(UTGetGlobalOption(kOption, &seen, &size), 0);
+    EXPECT_EQ(size, 0u);
+    onAnotherThread([&] { UTSetGlobalOption(kSharedOption, &first, sizeof first); });
+    EXPECT_FALSE(get(kOption, seen));
+    ASSERT_TRUE(get(kSharedOption, seen));
+    EXPECT_EQ(seen, first);
 }
 
 TEST_F(OptionStore, ConcurrentSettersAndGettersSeeWholeValues)
