@@ -67,17 +67,17 @@ void WorkerPool::Work()
         lock.unlock();
         job->Run(reader);
         lock.lock();
-        job->done_ = true;
-        jobDone_.notify_all();
+        job->done_.store(true, std::memory_order_release);
+        if (awaited_ == job) jobDone_.notify_one();
     }
 }
 
 void WorkerPool::Submit(PoolJob& job)
 {
-    job.done_ = false;
+    job.done_.store(false, std::memory_order_relaxed); // published by the lock below
     if (inlineReader_) {
         job.Run(*inlineReader_);
-        job.done_ = true;
+        job.done_.store(true, std::memory_order_relaxed);
         return;
     }
     {
@@ -89,16 +89,16 @@ void WorkerPool::Submit(PoolJob& job)
 
 void WorkerPool::Wait(const PoolJob& job)
 {
-    if (inlineReader_) return;
+    if (inlineReader_ || job.done_.load(std::memory_order_acquire)) return;
     std::unique_lock<std::mutex> lock(lock_);
-    jobDone_.wait(lock, [&] { return job.done_; });
+    awaited_ = &job;
+    jobDone_.wait(lock, [&] { return job.done_.load(std::memory_order_relaxed); });
+    awaited_ = nullptr;
 }
 
 bool WorkerPool::Done(const PoolJob& job)
 {
-    if (inlineReader_) return true;
-    std::unique_lock<std::mutex> lock(lock_);
-    return job.done_;
+    return inlineReader_ || job.done_.load(std::memory_order_acquire);
 }
 
 // ---- ReaderPool --------------------------------------------------------------

@@ -6,6 +6,7 @@
 #ifndef RIFFMETA_HOST_POOL_H
 #define RIFFMETA_HOST_POOL_H
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -28,7 +29,9 @@ public:
 
 private:
     friend class WorkerPool;
-    bool done_ = false; // under the pool's lock
+    // Set under the pool's lock; read without it by a submitter that only
+    // looks, so that a finished job costs it no lock.
+    std::atomic<bool> done_{false};
 };
 
 // How the pool's threads start.
@@ -73,6 +76,9 @@ private:
     std::mutex lock_;
     std::condition_variable jobQueued_;
     std::condition_variable jobDone_;
+    // The job the submitter sleeps on, if any: only its end wakes it, not
+    // the end of every other job in flight.
+    const PoolJob* awaited_ = nullptr;
     std::deque<PoolJob*> queue_;
     bool closing_ = false;
     std::vector<std::thread> threads_;

@@ -50,8 +50,10 @@ struct DirectoryStop {
 };
 
 // A batch of paths that one worker reads in order, rendering each result as
-// it goes. The worker fills the second half; Clear() makes it reusable.
-struct Batch final : PoolJob {
+// it goes. The worker fills the second half; Clear() makes it reusable. On
+// cache lines of its own: the worker writes its strings' ends at every
+// append, and the batches beside it are other workers'.
+struct alignas(64) Batch final : PoolJob {
     // Where the paths came from. Given (on a command line or in a list): one
     // that names a directory becomes a DirectoryStop instead of a result.
     // Walked (found in a directory): a missing file is one that vanished
