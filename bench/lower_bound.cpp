@@ -28,6 +28,9 @@
 //   --taskrun, --coop  with --uring: the ring set up with SINGLE_ISSUER and
 //            DEFER_TASKRUN, or with COOP_TASKRUN
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sched.h>
 #include <unistd.h>
 
@@ -75,7 +78,9 @@ struct Window {
     bool Holds(uint64_t from, uint64_t bytes) const { return from >= start && from + bytes <= start + length; }
 };
 
-struct Stats {
+// One per thread, each on cache lines of its own: counts that share a line
+// with another thread's would make the bound pay for the sharing.
+struct alignas(64) Stats {
     uint64_t files = 0, preads = 0, bytes = 0, riffForms = 0;
 };
 
@@ -411,8 +416,12 @@ int main(int argc, char** argv)
         if (ownFdTable && threads > 1 && ::unshare(CLONE_FILES) != 0) unshareError = errno;
 #endif
         if (uringBatch == 0) {
-            for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < total;)
-                ReadFile(paths[i % paths.size()].c_str(), withFstat, mine);
+            // Files are taken in runs, as the tool's workers take batches: one
+            // shared counter bumped per file costs the threads more than it saves.
+            constexpr size_t kRun = 16;
+            for (size_t first; (first = next.fetch_add(kRun, std::memory_order_relaxed)) < total;)
+                for (size_t i = first; i < std::min(total, first + kRun); ++i)
+                    ReadFile(paths[i % paths.size()].c_str(), withFstat, mine);
             return;
         }
 #if RIFFMETA_BENCH_URING
@@ -442,6 +451,12 @@ int main(int argc, char** argv)
         io_uring_queue_exit(&ring);
 #endif
     };
+#if defined(__GLIBC__)
+    // The threads allocate next to nothing, yet each would map a malloc arena
+    // of its own at its end (to free its start record), all at once, each
+    // mapping waiting on the others': one arena for all.
+    if (threads > 1) mallopt(M_ARENA_MAX, 1);
+#endif
     if (threads == 1) {
         work(&perThread[0]);
     } else {
