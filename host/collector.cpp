@@ -115,25 +115,28 @@ void PropertyCollector::Note(std::string line)
     if (notes.size() < 16) notes.push_back(std::move(line));
 }
 
+// The property is made in place; a text is decoded first, so that a failed
+// allocation adds nothing.
 void PropertyCollector::FinishOpenProperty()
 {
-    Property property;
-    property.number = propertyNumber_;
     if (hasNumber_) {
+        if (unitCount_ != 0) Note("property " + std::to_string(propertyNumber_) + " had both characters and a number");
+        Property& property = properties.emplace_back();
+        property.number = propertyNumber_;
         property.kind = PropertyKind::Number;
         property.value = numberValue_;
-        if (unitCount_ != 0) Note("property " + std::to_string(propertyNumber_) + " had both characters and a number");
     } else {
+        TextDecoder::Decoded decoded;
+        decoder_.Decode(propertyCharSet_, std::span<const uint16_t>(units_.get(), unitCount_), decoded);
+        Property& property = properties.emplace_back();
+        property.number = propertyNumber_;
         property.kind = PropertyKind::Text;
         property.charSet = propertyCharSet_;
-        TextDecoder::Decoded decoded; // straight into the property's text
-        decoder_.Decode(propertyCharSet_, std::span<const uint16_t>(units_.get(), unitCount_), decoded);
         property.text = std::move(decoded.text);
         property.encoding = decoded.encoding;
         property.lossy = decoded.lossy;
         property.clipped = clipped_;
     }
-    properties.push_back(std::move(property));
     SetOpen(false);
     hasNumber_ = false;
     clipped_ = false;
