@@ -34,19 +34,25 @@ bool JsonPlain(std::string_view text)
 {
     constexpr uint64_t kOnes = 0x0101010101010101u;
     constexpr uint64_t kHighs = 0x8080808080808080u;
-    const char* p = text.data();
-    size_t left = text.size();
-    for (; left >= 8; p += 8, left -= 8) {
+    auto plainWord = [](const char* at) {
         uint64_t word;
-        std::memcpy(&word, p, sizeof word);
+        std::memcpy(&word, at, sizeof word);
         const uint64_t control = word - kOnes * 0x20;
         const uint64_t quote = (word ^ (kOnes * '"')) - kOnes;
         const uint64_t backslash = (word ^ (kOnes * '\\')) - kOnes;
-        if ((((control | quote | backslash) & ~word) | word) & kHighs) return false;
+        return ((((control | quote | backslash) & ~word) | word) & kHighs) == 0;
+    };
+    const char* p = text.data();
+    size_t left = text.size();
+    if (left < 8) {
+        for (; left > 0; ++p, --left)
+            if (!kJsonPlainBytes[static_cast<unsigned char>(*p)]) return false;
+        return true;
     }
-    for (; left > 0; ++p, --left)
-        if (!kJsonPlainBytes[static_cast<unsigned char>(*p)]) return false;
-    return true;
+    for (; left >= 8; p += 8, left -= 8)
+        if (!plainWord(p)) return false;
+    // The last bytes as the text's last eight, some of them checked twice.
+    return left == 0 || plainWord(text.data() + text.size() - 8);
 }
 
 // Writes JSON in nlohmann-json's layout: compact with indent -1, else one
