@@ -455,7 +455,7 @@ int main(int argc, char** argv)
     settings.ioUring = options.ioUring;
     settings.listSeparator = options.nulSeparated ? '\0' : '\n';
     settings.listSkipped = options.verbose;
-    settings.ownDescriptorTables = true;
+    settings.workerStart = {.ownDescriptorTable = true, .ownCredentials = true};
     settings.read.keepTrace = options.format == Format::Trace;
     Format format = options.format;
     RunOutput output{

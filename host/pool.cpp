@@ -3,6 +3,9 @@
 #include "pool.h"
 
 #include <sched.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 
 #include <algorithm>
 
@@ -56,6 +59,12 @@ void WorkerPool::Work()
     // Before anything this thread opens, so that all of it lands in its own
     // table. A refusal (a sandbox that forbids unshare) costs only speed.
     if (start_.ownDescriptorTable) (void)::unshare(CLONE_FILES);
+    // Setting the keep-capabilities flag to the value it has commits a copy
+    // of the thread's credentials that is its alone and changes nothing else.
+    if (start_.ownCredentials) {
+        int keep = ::prctl(PR_GET_KEEPCAPS, 0, 0, 0, 0);
+        if (keep >= 0) (void)::prctl(PR_SET_KEEPCAPS, keep, 0, 0, 0);
+    }
 #endif
     Reader reader(module_); // this worker's FilterProc, for all its documents
     std::unique_lock<std::mutex> lock(lock_);
@@ -96,10 +105,7 @@ void WorkerPool::Wait(const PoolJob& job)
     awaited_ = nullptr;
 }
 
-bool WorkerPool::Done(const PoolJob& job)
-{
-    return inlineReader_ || job.done_.load(std::memory_order_acquire);
-}
+bool WorkerPool::Done(const PoolJob& job) { return inlineReader_ || job.done_.load(std::memory_order_acquire); }
 
 // ---- ReaderPool --------------------------------------------------------------
 

@@ -43,6 +43,11 @@ struct WorkerStart {
     // threads (the tool); a descriptor another thread opens later is not in
     // the copy. Where the copy cannot be made, the thread shares the table.
     bool ownDescriptorTable = false;
+    // Linux: each thread gives itself its own copy of the credentials, equal
+    // in every id and capability. Every open takes a reference on the
+    // opener's credentials and every close drops it: with the one set that
+    // the threads share, that count is a cache line all the workers write.
+    bool ownCredentials = false;
 };
 
 class WorkerPool {

@@ -448,7 +448,8 @@ private:
 class Pipeline {
 public:
     Pipeline(const Module& module, const RunSettings& settings, Render render, const RunOutput& output)
-        : settings_(settings), output_(output), render_(std::move(render)), pool_(module, settings.workers, WorkerStart{settings.ownDescriptorTables}),
+        : settings_(settings), output_(output), render_(std::move(render)),
+          pool_(module, settings.workers, settings.workerStart),
           // Enough batches ahead that no worker waits while the head is written.
           window_(pool_.workers() == 0 ? 1 : size_t{pool_.workers()} * 4)
     {}

@@ -35,11 +35,12 @@ struct RunSettings {
     // Open each batch's local files through io_uring (where the kernel
     // allows a ring; else one at a time, with the same output).
     bool ioUring = false;
-    // The workers each take a copy of the descriptor table (WorkerStart):
-    // for a program that owns its process. Nothing here hands a descriptor
-    // from one thread to another: the lists, the walks and the output stay
-    // on the calling thread, and each worker opens and closes its documents.
-    bool ownDescriptorTables = false;
+    // How the workers start: copies of the descriptor table and of the
+    // credentials are for a program that owns its process. Nothing here
+    // hands a descriptor from one thread to another: the lists, the walks and
+    // the output stay on the calling thread, and each worker opens and closes
+    // its documents.
+    WorkerStart workerStart;
     ReadOptions read;
 };
 

@@ -3,6 +3,7 @@
 // their own only when asked.
 
 #include <sched.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -125,6 +126,45 @@ TEST(WorkerPool, OwnDescriptorTablesOnlyWhenAsked)
             ::close(job.fds[1]);
         }
     }
+}
+
+// A worker's own copy of the credentials is equal to the process's in what
+// the copy could have changed: the ids and the keep-capabilities flag, which
+// each value of the process's flag tries.
+TEST(WorkerPool, OwnCredentialsAreTheProcesssOwn)
+{
+    struct Credentials final : PoolJob {
+        uid_t uid = 0, euid = 0;
+        gid_t gid = 0, egid = 0;
+        int keepCaps = -1;
+        void Run(Reader&) override
+        {
+            uid = ::getuid();
+            euid = ::geteuid();
+            gid = ::getgid();
+            egid = ::getegid();
+            keepCaps = ::prctl(PR_GET_KEEPCAPS, 0, 0, 0, 0);
+        }
+    };
+    const int before = ::prctl(PR_GET_KEEPCAPS, 0, 0, 0, 0);
+    ASSERT_GE(before, 0);
+    for (int keep : {0, 1}) {
+        SCOPED_TRACE(keep);
+        if (::prctl(PR_SET_KEEPCAPS, keep, 0, 0, 0) != 0) {
+            std::printf("PR_SET_KEEPCAPS %d refused here: not checked\n", keep);
+            continue;
+        }
+        WorkerPool pool(TheModule(), 2, WorkerStart{.ownDescriptorTable = true, .ownCredentials = true});
+        Credentials job;
+        pool.Submit(job);
+        pool.Wait(job);
+        EXPECT_EQ(job.keepCaps, keep);
+        EXPECT_EQ(job.uid, ::getuid());
+        EXPECT_EQ(job.euid, ::geteuid());
+        EXPECT_EQ(job.gid, ::getgid());
+        EXPECT_EQ(job.egid, ::getegid());
+    }
+    ::prctl(PR_SET_KEEPCAPS, before, 0, 0, 0);
 }
 
 } // namespace
