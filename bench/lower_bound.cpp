@@ -5,13 +5,16 @@
 // form size says where the walk ends.
 //
 //   bench_lower_bound [--stats] [--time] [--fstat] [--repeat N] [-j N] [--own-fd-table]
-//                     [--files-from FILE|-] PATH...
+//                     [--own-creds] [--files-from FILE|-] PATH...
 //   --fstat  one fstat per file too: the file's length, which the module's
 //            interface asks of its host at open
-//   -j N     N threads, each taking the next file of the list
+//   -j N     N threads, each taking the next 16 files of the list
 //   --own-fd-table  (Linux) each of the -j threads unshares its descriptor
 //            table first, so that its opens and closes do not contend for
 //            the lock of the one table that a process's threads share
+//   --own-creds  (Linux) each of the -j threads takes a copy of its
+//            credentials first, so that the reference every open takes on
+//            them and every close drops is not on a line all threads write
 //   --uring N  (where built with liburing) files in batches of N through
 //            io_uring: the batch's opens in one submission, its first
 //            windows (and length queries) in a second, its closes in a
@@ -32,6 +35,9 @@
 #include <malloc.h>
 #endif
 #include <sched.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 #include <unistd.h>
 
 #include <sys/stat.h>
@@ -348,7 +354,7 @@ bool ReadBatchDirect(io_uring* ring, const std::vector<const char*>& paths, bool
 int main(int argc, char** argv)
 {
     std::vector<std::string> paths;
-    bool printStats = false, timed = false, withFstat = false, ownFdTable = false;
+    bool printStats = false, timed = false, withFstat = false, ownFdTable = false, ownCreds = false;
     long repeat = 1;
     unsigned threads = 1;
     size_t uringBatch = 0;
@@ -368,6 +374,13 @@ int main(int argc, char** argv)
             ownFdTable = true;
 #else
             std::fprintf(stderr, "bench_lower_bound: --own-fd-table needs Linux\n");
+            return 2;
+#endif
+        } else if (arg == "--own-creds") {
+#if defined(__linux__)
+            ownCreds = true;
+#else
+            std::fprintf(stderr, "bench_lower_bound: --own-creds needs Linux\n");
             return 2;
 #endif
         } else if (arg == "-j" && i + 1 < argc) {
@@ -409,11 +422,18 @@ int main(int argc, char** argv)
     std::vector<Stats> perThread(threads);
     std::atomic<bool> failed{false};
     std::atomic<int> unshareError{0};
+    std::atomic<int> credsError{0};
     auto work = [&](Stats* mine) {
 #if defined(__linux__)
         // A copy of the table as it stands: the paths were read before the
         // threads started, so no descriptor is needed across them.
         if (ownFdTable && threads > 1 && ::unshare(CLONE_FILES) != 0) unshareError = errno;
+        // The keep-capabilities flag set to the value it has: a copy of the
+        // credentials that is this thread's alone, as the tool's workers take.
+        if (ownCreds && threads > 1) {
+            int keep = ::prctl(PR_GET_KEEPCAPS, 0, 0, 0, 0);
+            if (keep < 0 || ::prctl(PR_SET_KEEPCAPS, keep, 0, 0, 0) != 0) credsError = errno;
+        }
 #endif
         if (uringBatch == 0) {
             // Files are taken in runs, as the tool's workers take batches: one
@@ -472,6 +492,10 @@ int main(int argc, char** argv)
     }
     double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // The measurement is not what was asked for: say so, and fail.
+    if (credsError != 0) {
+        std::fprintf(stderr, "bench_lower_bound: PR_SET_KEEPCAPS: %s\n", std::strerror(credsError));
+        failed = true;
+    }
     if (unshareError != 0) {
         std::fprintf(stderr, "bench_lower_bound: unshare(CLONE_FILES): %s\n", std::strerror(unshareError));
         failed = true;
