@@ -5,19 +5,6 @@
 #include "emit.h"
 #include "riff.h"
 
-namespace {
-
-// The end past the data and its pad byte, in 64 bits; false past 2^32 - 1.
-bool SetChunkEnd(ChunkHeader* header, const BufStream* stream)
-{
-    uint64_t end = static_cast<uint64_t>(BufTell(stream)) + header->size + (header->size & 1);
-    if (end > UINT32_MAX) return false;
-    header->end = static_cast<uint32_t>(end);
-    return true;
-}
-
-} // namespace
-
 // A header not wholly in the buffer: its bytes one by one, through refills.
 // Out of line, so that the common path saves no registers for it.
 bool ReadChunkHeaderAcrossRefill(ChunkHeader* header, BufStream* stream)
@@ -26,14 +13,6 @@ bool ReadChunkHeaderAcrossRefill(ChunkHeader* header, BufStream* stream)
     header->id = BufReadDwordBE(stream);
     header->size = BufReadDwordLE(stream);
     if (BufEndOfFileCount(stream) != endsBefore) return false;
-    return SetChunkEnd(header, stream);
-}
-
-bool ReadChunkHeader(ChunkHeader* header, BufStream* stream)
-{
-    if (stream->remaining < 8) return ReadChunkHeaderAcrossRefill(header, stream);
-    header->id = BufReadDwordBE(stream);
-    header->size = BufReadDwordLE(stream);
     return SetChunkEnd(header, stream);
 }
 

@@ -16,14 +16,31 @@ struct ChunkHeader {
     uint32_t end;  // position past the data and its pad byte
 };
 
+// ReadChunkHeader's path for a header that the buffer does not wholly hold.
+bool ReadChunkHeaderAcrossRefill(ChunkHeader* header, BufStream* stream);
+
+// Sets the end past the data and its pad byte, in 64 bits; false past
+// 2^32 - 1.
+inline bool SetChunkEnd(ChunkHeader* header, const BufStream* stream)
+{
+    uint64_t end = static_cast<uint64_t>(BufTell(stream)) + header->size + (header->size & 1);
+    if (end > UINT32_MAX) return false;
+    header->end = static_cast<uint32_t>(end);
+    return true;
+}
+
 // Reads the 8-byte chunk header at the reader's position and computes its end
 // once, in 64 bits. False, and `end` not set, when the header is not the
 // file's (cut off by the end of the file or by a failed Read) or when its end
 // lies past 2^32 - 1: a 32-bit end that wrapped would lead back to this chunk
-// or before it.
-bool ReadChunkHeader(ChunkHeader* header, BufStream* stream);
-// ReadChunkHeader's path for a header that the buffer does not wholly hold.
-bool ReadChunkHeaderAcrossRefill(ChunkHeader* header, BufStream* stream);
+// or before it. Inline: the walk reads one for every chunk.
+inline bool ReadChunkHeader(ChunkHeader* header, BufStream* stream)
+{
+    if (stream->remaining < 8) return ReadChunkHeaderAcrossRefill(header, stream);
+    header->id = BufReadDwordBE(stream);
+    header->size = BufReadDwordLE(stream);
+    return SetChunkEnd(header, stream);
+}
 
 // Handles one chunk of the list that ends at `listEnd`, with the reader just
 // after its header. Returns 0 to go on at the chunk's end, or a status that
