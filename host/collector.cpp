@@ -23,6 +23,14 @@ constexpr char kUserTag = 0;
 // The units' storage that a collector keeps from one document to the next.
 constexpr size_t kKeptUnits = size_t{64} << 10;
 
+// Whether a call comes with our user values and no trace is kept: the
+// routines that only render themselves for the trace then do nothing.
+bool Untraced(void* user1, void* user2)
+{
+    auto* collector = static_cast<PropertyCollector*>(user1);
+    return collector != nullptr && user2 == &kUserTag && !collector->keepsTrace();
+}
+
 } // namespace
 
 PropertyCollector::PropertyCollector(TextDecoder& decoder, bool keepTrace) : decoder_(decoder), keepTrace_(keepTrace)
@@ -194,6 +202,7 @@ void PropertyCollector::FillCharSlowly(uint16_t code, void* user1, void* user2)
 
 void PropertyCollector::Break(uint16_t kind, uintptr_t zero, void* user1, void* user2)
 {
+    if (Untraced(user1, user2)) return;
     Guarded(user1, user2, [&](PropertyCollector& self) {
         if (self.keepTrace_) self.Trace("SoBreak(" + std::to_string(kind) + ", " + std::to_string(zero) + ")");
     });
@@ -201,6 +210,7 @@ void PropertyCollector::Break(uint16_t kind, uintptr_t zero, void* user1, void* 
 
 void PropertyCollector::SectionKind(uint32_t kind, uintptr_t zero1, uintptr_t zero2, void* user1, void* user2)
 {
+    if (Untraced(user1, user2)) return;
     Guarded(user1, user2, [&](PropertyCollector& self) {
         if (self.keepTrace_)
             self.Trace("SoSectionKind(" + std::to_string(kind) + ", " + std::to_string(zero1) + ", " +
@@ -250,9 +260,26 @@ void PropertyCollector::TagBeginSlowly(uint32_t tagCode, uint32_t tagId, const v
 
 void PropertyCollector::TagEnd(uint32_t tagCode, uint32_t tagId, void* user1, void* user2)
 {
+    // Without a trace, a field's end means nothing, and the end of the open
+    // property by its own number closes it; anything else is a fault to note.
     auto* collector = static_cast<PropertyCollector*>(user1);
-    if (collector != nullptr && user2 == &kUserTag && !collector->keepTrace_ && tagCode != SO_TAG_PROPERTY) return;
+    if (collector != nullptr && user2 == &kUserTag && !collector->keepTrace_) {
+        if (tagCode != SO_TAG_PROPERTY) return;
+        if (collector->propertyOpen_ && tagId == collector->propertyNumber_) {
+            collector->FinishGuarded();
+            return;
+        }
+    }
     TagEndSlowly(tagCode, tagId, user1, user2);
+}
+
+void PropertyCollector::FinishGuarded()
+{
+    try {
+        FinishOpenProperty();
+    } catch (...) { // no exception may cross back into the module
+        outOfMemory = true;
+    }
 }
 
 void PropertyCollector::TagEndSlowly(uint32_t tagCode, uint32_t tagId, void* user1, void* user2)
@@ -272,6 +299,7 @@ void PropertyCollector::TagEndSlowly(uint32_t tagCode, uint32_t tagId, void* use
 
 void PropertyCollector::FieldLink(uint32_t kind, uintptr_t zero, uint32_t fieldNumber, void* user1, void* user2)
 {
+    if (Untraced(user1, user2)) return;
     Guarded(user1, user2, [&](PropertyCollector& self) {
         if (self.keepTrace_)
             self.Trace("SoFieldLink(" + std::to_string(kind) + ", " + std::to_string(zero) + ", " +
@@ -281,6 +309,17 @@ void PropertyCollector::FieldLink(uint32_t kind, uintptr_t zero, uint32_t fieldN
 
 void PropertyCollector::FieldData(uint16_t kind, uintptr_t zero, const void* record, void* user1, void* user2)
 {
+    // A number of the open property: kept without the checks of the slow path.
+    if (Untraced(user1, user2) && record != nullptr) {
+        auto* collector = static_cast<PropertyCollector*>(user1);
+        if (collector->propertyOpen_) {
+            SoNumberRecord number;
+            std::memcpy(&number, record, sizeof number); // valid during this call only
+            collector->hasNumber_ = true;
+            collector->numberValue_ = number.value;
+            return;
+        }
+    }
     Guarded(user1, user2, [&](PropertyCollector& self) {
         SoNumberRecord number{};
         if (record != nullptr) std::memcpy(&number, record, sizeof number); // valid during this call only

@@ -51,6 +51,7 @@ public:
     void Install(const EntryPoints& vw, FilterProc* proc);
     // The second user value that Install gives: every call must bring it back.
     static void* SecondUserValue();
+    bool keepsTrace() const { return keepTrace_; }
 
     std::vector<Property> properties;
     std::vector<std::string> trace; // one rendered call per line, when keepTrace
@@ -79,6 +80,7 @@ private:
     void Trace(std::string line);
     void Note(std::string line);
     void FinishOpenProperty();
+    __attribute__((noinline)) void FinishGuarded(); // FinishOpenProperty, a failure recorded
     void SetOpen(bool open);
     void GrowUnits(size_t capacity);
 

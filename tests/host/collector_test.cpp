@@ -78,21 +78,40 @@ TEST(PropertyCollector, TheFastPathsCollectWhatTheTracedOnesDo)
         PropertyCollector::TextChar('y', self, nullptr); // foreign: noted, still stored
         PropertyCollector::TextChar('z', self, tag);
         PropertyCollector::TagEnd(SO_TAG_PROPERTY, 168, self, tag);
+        PropertyCollector::TagBegin(SO_TAG_PROPERTY, 171, nullptr, self, tag);
+        PropertyCollector::TextChar('d', self, tag);
+        PropertyCollector::TagEnd(SO_TAG_PROPERTY, 172, self, tag); // closed as another
+        PropertyCollector::TagEnd(SO_TAG_PROPERTY, 171, self, tag); // closed but not open
         PropertyCollector::TextChar('!', self, tag); // outside any property
+        SoNumberRecord record{44100, 0, 0};
+        PropertyCollector::TagBegin(SO_TAG_PROPERTY, 225, nullptr, self, tag);
+        PropertyCollector::SectionKind(1, 0, 0, self, tag);
+        PropertyCollector::FieldLink(2, 0, 0, self, tag);
+        PropertyCollector::FieldData(1, 0, &record, self, tag);
+        PropertyCollector::FieldData(1, 0, nullptr, self, tag); // no record: noted, the number kept
+        PropertyCollector::TagEnd(SO_TAG_PROPERTY, 225, self, tag);
+        PropertyCollector::FieldData(1, 0, &record, self, tag); // outside any property
+        PropertyCollector::Break(1, 0, self, tag);
         std::vector<std::pair<uint32_t, std::string>> texts;
-        for (const Property& property : collector.properties) texts.emplace_back(property.number, property.text);
+        for (const Property& property : collector.properties)
+            texts.emplace_back(property.number, property.kind == PropertyKind::Number ? "= " + std::to_string(property.value)
+                                                                                       : property.text);
         return std::make_pair(texts, collector.notes);
     };
     const auto fast = run(false);
     EXPECT_EQ(fast, run(true));
-    ASSERT_EQ(fast.first.size(), 3u);
+    ASSERT_EQ(fast.first.size(), 5u);
     EXPECT_EQ(fast.first[0].second.size(), 1000u);
     EXPECT_EQ(fast.first[0].second.substr(24, 4), "yzab");
     EXPECT_EQ(fast.first[1], (std::pair<uint32_t, std::string>{165, "x"}));
     EXPECT_EQ(fast.first[2], (std::pair<uint32_t, std::string>{168, "yz"}));
+    EXPECT_EQ(fast.first[3], (std::pair<uint32_t, std::string>{171, "d"}));
+    EXPECT_EQ(fast.first[4], (std::pair<uint32_t, std::string>{225, "= 44100"}));
     EXPECT_EQ(fast.second, (Lines{"property 165 was not closed",
                                   "a routine was called with a second user value that is not ours",
-                                  "a character outside any property"}));
+                                  "property 171 closed as 172", "property 171 closed but never opened",
+                                  "a character outside any property", "a number outside any property",
+                                  "a number outside any property"}));
 }
 
 // A reader keeps one collector for all its documents: each begins with
