@@ -50,6 +50,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <latch>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -480,8 +481,17 @@ int main(int argc, char** argv)
     if (threads == 1) {
         work(&perThread[0]);
     } else {
+        // Every thread waits, asleep, until all are made: a thread that starts
+        // work at once may take the core of the thread still making the others
+        // for a whole time slice (here 2-5 ms before the second one started).
+        std::latch started(1);
         std::vector<std::thread> pool;
-        for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work, &perThread[t]);
+        for (unsigned t = 0; t < threads; ++t)
+            pool.emplace_back([&, t] {
+                started.wait();
+                work(&perThread[t]);
+            });
+        started.count_down();
         for (std::thread& t : pool) t.join();
     }
     for (const Stats& s : perThread) {
