@@ -16,16 +16,10 @@ void NoOpCharSet(uint32_t, void*, void*) {}
 // The entries that the filter never calls.
 void NoOp() {}
 
-template <typename Fn>
-SoRoutine AsRoutine(Fn routine)
-{
-    return reinterpret_cast<SoRoutine>(routine);
-}
-
 // What the reset leaves in entry `id`: the typed no-op of a routine that the
 // filter calls, the plain one in every other entry, null in the slots that
 // have none. Written as one expression so that the table below is constant
-// data, copied whole on every reset.
+// data, copied whole on every reset; SoNoOpRoutine reads it too.
 #define RIFFMETA_RESET_ENTRY(id)                                                                                       \
     ((id) == SO_ROUTINE_TEXT_CHAR      ? reinterpret_cast<SoRoutine>(static_cast<SoTextCharFn>(NoOpTextChar))          \
      : (id) == SO_ROUTINE_FILL_CHAR    ? reinterpret_cast<SoRoutine>(static_cast<SoFillCharFn>(NoOpTextChar))          \
@@ -59,21 +53,7 @@ const SoRoutine kResetTable[kSoTableSlots] = {
 
 } // namespace
 
-SoRoutine SoNoOpRoutine(SoRoutineId id)
-{
-    switch (id) {
-    case SO_ROUTINE_TEXT_CHAR: return AsRoutine<SoTextCharFn>(NoOpTextChar);
-    case SO_ROUTINE_FILL_CHAR: return AsRoutine<SoFillCharFn>(NoOpTextChar);
-    case SO_ROUTINE_BREAK: return AsRoutine<SoBreakFn>(NoOpBreak);
-    case SO_ROUTINE_SECTION_KIND: return AsRoutine<SoSectionKindFn>(NoOpSectionKind);
-    case SO_ROUTINE_TAG_BEGIN: return AsRoutine<SoTagBeginFn>(NoOpTagBegin);
-    case SO_ROUTINE_TAG_END: return AsRoutine<SoTagEndFn>(NoOpTagEnd);
-    case SO_ROUTINE_FIELD_LINK: return AsRoutine<SoFieldLinkFn>(NoOpFieldLink);
-    case SO_ROUTINE_FIELD_DATA: return AsRoutine<SoFieldDataFn>(NoOpFieldData);
-    case SO_ROUTINE_CHAR_SET: return AsRoutine<SoCharSetFn>(NoOpCharSet);
-    default: return NoOp;
-    }
-}
+SoRoutine SoNoOpRoutine(SoRoutineId id) { return SoHasEntry(id) ? kResetTable[id] : NoOp; }
 
 void SoTableReset(FilterProc* proc)
 {
