@@ -13,6 +13,13 @@ namespace riffmeta::host {
 namespace {
 
 constexpr std::string_view kFixedColumns[] = {"path", "type", "size", "truncated"};
+
+// The bytes that make a field quoted.
+constexpr std::array<bool, 256> kQuotedBytes = [] {
+    std::array<bool, 256> quoted{};
+    for (unsigned char byte : {',', '"', '\r', '\n'}) quoted[byte] = true;
+    return quoted;
+}();
 constexpr size_t kFixedCount = std::size(kFixedColumns);
 
 void AppendValue(std::string& out, const Property& property)
@@ -38,9 +45,13 @@ std::array<std::string, kFixedCount> FixedCells(const FileResult& result)
 // value. The fixed cells come first, with empty keys.
 void AppendCell(std::string& out, std::string_view key, std::string_view value)
 {
-    out += std::to_string(key.size());
+    auto appendLength = [&](size_t length) {
+        char digits[20]; // any 64-bit number
+        out.append(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, length).ptr - digits));
+    };
+    appendLength(key.size());
     out += ' ';
-    out += std::to_string(value.size());
+    appendLength(value.size());
     out += '\n';
     out += key;
     out += value;
@@ -109,7 +120,7 @@ size_t Utf8Length(std::string_view text)
 
 void AppendCsvField(std::string& out, std::string_view text)
 {
-    bool quoted = text.find_first_of(",\"\r\n") != std::string_view::npos;
+    bool quoted = std::any_of(text.begin(), text.end(), [](char c) { return kQuotedBytes[static_cast<unsigned char>(c)]; });
     if (quoted) out += '"';
     while (!text.empty()) {
         // A run of ASCII but the quote goes out as it is, in one piece.
@@ -201,10 +212,10 @@ void CsvTable::Learn(std::string_view records)
     std::vector<Cell> cells;
     while (NextRecord(records, cells)) {
         for (size_t i = kFixedCount; i < cells.size(); ++i) {
-            std::string column(cells[i].key);
-            if (columnIndex_.count(column) != 0) continue;
-            columnIndex_.emplace(column, columns_.size());
-            columns_.push_back(std::move(column));
+            const std::string_view column = cells[i].key;
+            if (columnIndex_.find(column) != columnIndex_.end()) continue;
+            columnIndex_.emplace(std::string(column), columns_.size());
+            columns_.emplace_back(column);
         }
     }
 }
@@ -232,7 +243,8 @@ void CsvTable::WriteRows(std::string_view records, std::string& out)
         }
         std::fill(row.begin(), row.end(), std::string_view{});
         for (size_t i = kFixedCount; i < cells.size(); ++i)
-            row[columnIndex_.at(std::string(cells[i].key))] = cells[i].value;
+            if (auto column = columnIndex_.find(cells[i].key); column != columnIndex_.end())
+                row[column->second] = cells[i].value; // Learn saw every record first
         for (std::string_view value : row) {
             out += ',';
             AppendCsvField(out, value);

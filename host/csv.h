@@ -66,7 +66,12 @@ private:
     std::string held_;
     std::FILE* spill_ = nullptr;
     std::vector<std::string> columns_;
-    std::unordered_map<std::string, size_t> columnIndex_;
+    // Looked up by the records' views, without a string made for each cell.
+    struct ColumnHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+    std::unordered_map<std::string, size_t, ColumnHash, std::equal_to<>> columnIndex_;
 };
 
 } // namespace riffmeta::host
