@@ -3,6 +3,8 @@
 
 #include <array>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 
 #include "property_names.h"
 #include "streams.h"
@@ -19,6 +21,27 @@ constexpr std::array<bool, 256> kPrintableAscii = [] {
     for (int byte = 0x20; byte < 0x7F; ++byte) plain[byte] = byte != '\\';
     return plain;
 }();
+
+// The length of the run of such bytes at the start of `text`: eight at a
+// time while whole words are plain (the has-zero-byte test, as the JSON
+// escaper uses it: a control byte, a backslash, DEL or any byte at or above
+// 0x80 leaves a high bit), then one at a time.
+size_t PrintableRun(std::string_view text)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    constexpr uint64_t kHighs = 0x8080808080808080u;
+    size_t run = 0;
+    for (; run + 8 <= text.size(); run += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + run, sizeof word);
+        const uint64_t control = word - kOnes * 0x20;
+        const uint64_t backslash = (word ^ (kOnes * '\\')) - kOnes;
+        const uint64_t del = (word ^ (kOnes * 0x7F)) - kOnes;
+        if ((((control | backslash | del) & ~word) | word) & kHighs) break;
+    }
+    while (run < text.size() && kPrintableAscii[static_cast<unsigned char>(text[run])]) ++run;
+    return run;
+}
 
 void AppendHexByte(std::string& out, unsigned value)
 {
@@ -80,8 +103,7 @@ void AppendPrintable(std::string& out, std::string_view text)
 {
     while (!text.empty()) {
         // Most texts are mostly printable ASCII: such a run goes in at once.
-        size_t run = 0;
-        while (run < text.size() && kPrintableAscii[static_cast<unsigned char>(text[run])]) ++run;
+        const size_t run = PrintableRun(text);
         if (run != 0) {
             out.append(text.data(), run);
             text.remove_prefix(run);
