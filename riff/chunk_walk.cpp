@@ -29,14 +29,6 @@ int16_t WalkChunks(uint32_t listEnd, ChunkHandler handle, void* listState, Filte
     return 0;
 }
 
-uint32_t BytesInsideList(uint32_t count, uint32_t listEnd, FilterProc* proc)
-{
-    uint32_t position = BufTell(proc->stream);
-    uint32_t limit = listEnd < proc->fileSize ? listEnd : proc->fileSize;
-    if (position >= limit) return 0;
-    return count < limit - position ? count : limit - position;
-}
-
 int16_t ParseAudioFields(FilterProc* proc)
 {
     BufStream* stream = proc->stream;

@@ -65,7 +65,13 @@ inline int16_t WalkList(uint32_t listEnd, ChunkHandler handle, void* listState, 
 // `listEnd` and inside the file. A chunk reaching past its list is read only
 // up to the list's end: the walk goes back there after the list, so reading
 // on would read the bytes that follow again, once for every such list.
-uint32_t BytesInsideList(uint32_t count, uint32_t listEnd, FilterProc* proc);
+inline uint32_t BytesInsideList(uint32_t count, uint32_t listEnd, FilterProc* proc)
+{
+    uint32_t position = BufTell(proc->stream);
+    uint32_t limit = listEnd < proc->fileSize ? listEnd : proc->fileSize;
+    if (position >= limit) return 0;
+    return count < limit - position ? count : limit - position;
+}
 
 // The end of a list nested in a list that ends at `parentEnd`: no further.
 inline uint32_t NestedListEnd(uint32_t listEnd, uint32_t parentEnd)
