@@ -51,6 +51,10 @@ private:
 template <class Properties>
 void PlaceProperties(bool avi, Properties& properties)
 {
+    if (!avi) { // a WAVE file has no streams: everything describes the file
+        for (auto& property : properties) property.place = {};
+        return;
+    }
     StreamPlacer placer(avi);
     for (auto& property : properties) property.place = placer.Place(property.number);
 }

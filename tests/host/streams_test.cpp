@@ -17,10 +17,16 @@ constexpr uint32_t W = SO_PROPERTY_FRAME_WIDTH, H = SO_PROPERTY_FRAME_HEIGHT, C 
 // "m" main header, "f" file, "sK" stream K: one letter group per property.
 std::string Places(bool avi, const std::vector<uint32_t>& numbers)
 {
-    StreamPlacer placer(avi);
+    struct Placed {
+        uint32_t number;
+        PropertyPlace place{PropertyScope::Stream, 99}; // stale: every one is placed anew
+    };
+    std::vector<Placed> properties;
+    for (uint32_t number : numbers) properties.push_back({number});
+    PlaceProperties(avi, properties);
     std::string out;
-    for (uint32_t number : numbers) {
-        PropertyPlace place = placer.Place(number);
+    for (const Placed& placed : properties) {
+        const PropertyPlace place = placed.place;
         if (!out.empty()) out += ' ';
         switch (place.scope) {
         case PropertyScope::File: out += 'f'; break;
