@@ -14,8 +14,8 @@ namespace {
 
 // The counts, spread over cache lines by thread: one line that every
 // reader's thread wrote on each allocation and release made the heap the
-// busiest shared memory of a many-threaded host. A thread keeps its shard for
-// its life; past kShards threads share, which costs only speed.
+// busiest shared memory of a many-threaded host. Threads that share a shard
+// (or a thread that uses two) cost only speed: every count is atomic.
 constexpr unsigned kShards = 64;
 
 struct alignas(64) Shard {
@@ -25,17 +25,15 @@ struct alignas(64) Shard {
 };
 
 Shard shards[kShards];
-std::atomic<unsigned> shardsTaken{0};
-thread_local unsigned threadShard = 0; // 1 + the index; 0 until the thread's first call
 
+// The shard of the calling thread, by where its stack is: threads' stacks lie
+// a stack's size apart (8 MiB by default), so neighbouring threads take
+// neighbouring shards. Thread-local storage would do the same through a call
+// to the dynamic linker on every allocation.
 Shard& ThisThreadsShard()
 {
-    unsigned shard = threadShard;
-    if (shard == 0) {
-        shard = shardsTaken.fetch_add(1, std::memory_order_relaxed) % kShards + 1;
-        threadShard = shard;
-    }
-    return shards[shard - 1];
+    auto stack = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    return shards[(stack >> 23) % kShards];
 }
 
 void CountOne(std::atomic<uint64_t>& counter) { counter.fetch_add(1, std::memory_order_relaxed); }
