@@ -22,11 +22,9 @@ constexpr size_t kMaxCallbackRead = size_t{1} << 20;
 
 CallbackHostIo* Self(HostIo* io) { return reinterpret_cast<CallbackHostIo*>(io); }
 
-int32_t MoveBy(CallbackHostIo* self, uint16_t origin, int64_t offset)
-{
-    auto end = [self] { return std::optional<int64_t>(static_cast<int64_t>(self->size)); };
-    return SeekPosition(self->position, origin, offset, end) ? kOk : kFailed;
-}
+std::optional<int64_t> End(const CallbackHostIo& self) { return static_cast<int64_t>(self.size); }
+
+using Position = PositionRoutines<Self, End>;
 
 int32_t Close(HostIo*) { return kOk; } // the stream is the caller's
 
@@ -53,32 +51,18 @@ int32_t Read(HostIo* io, uint8_t* buffer, uint32_t count, uint32_t* bytesRead)
     return read ? kOk : kFailed;
 }
 
-int32_t Seek(HostIo* io, uint16_t origin, uint32_t offset)
-{
-    return MoveBy(Self(io), origin, SeekOffset32(origin, offset));
-}
-
-int32_t Tell(HostIo* io, uint32_t* position)
-{
-    *position = TellPosition32(Self(io)->position);
-    return kOk;
-}
-
-int32_t Seek64(HostIo* io, uint16_t origin, int64_t offset) { return MoveBy(Self(io), origin, offset); }
-
-int32_t Tell64(HostIo* io, int64_t* position)
-{
-    *position = static_cast<int64_t>(Self(io)->position);
-    return kOk;
-}
-
 } // namespace
 
 static_assert(std::is_standard_layout_v<CallbackHostIo>);
 static_assert(offsetof(CallbackHostIo, ops) == 0);
 
 CallbackHostIo::CallbackHostIo(const riffmeta_io& io)
-    : ops{Close, Read, RefuseWrite, Seek, Tell, AnswerOnly64BitQuery, RefuseOpen, Seek64, Tell64}, callbacks(io)
+    : ops{Close,           Read,
+          RefuseWrite,     Position::Seek,
+          Position::Tell,  AnswerOnly64BitQuery,
+          RefuseOpen,      Position::Seek64,
+          Position::Tell64},
+      callbacks(io)
 {}
 
 bool CallbackHostIo::Begin()

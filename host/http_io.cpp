@@ -188,7 +188,12 @@ struct HttpIo::Impl {
 
     Impl(const CurlApi& api, const HttpSettings& given) : curl(api), settings(given)
     {
-        ops.ops = {Close, Read, RefuseWrite, Seek, Tell, AnswerOnly64BitQuery, RefuseOpen, Seek64, Tell64};
+        using Position = PositionRoutines<Self, End>;
+        ops.ops = {Close,           Read,
+                   RefuseWrite,     Position::Seek,
+                   Position::Tell,  AnswerOnly64BitQuery,
+                   RefuseOpen,      Position::Seek64,
+                   Position::Tell64};
         ops.self = this;
         head.bytes.resize(std::max<uint32_t>(settings.headBytes, 1));
         windows.resize(std::max<uint32_t>(settings.cachedWindows, 1));
@@ -527,30 +532,7 @@ struct HttpIo::Impl {
         return kOk;
     }
 
-    static int32_t MoveBy(Impl* self, uint16_t origin, int64_t offset)
-    {
-        auto end = [self] { return std::optional<int64_t>(static_cast<int64_t>(self->size)); };
-        return SeekPosition(self->position, origin, offset, end) ? kOk : kFailed;
-    }
-
-    static int32_t Seek(HostIo* io, uint16_t origin, uint32_t offset)
-    {
-        return MoveBy(Self(io), origin, SeekOffset32(origin, offset));
-    }
-
-    static int32_t Tell(HostIo* io, uint32_t* position)
-    {
-        *position = TellPosition32(Self(io)->position);
-        return kOk;
-    }
-
-    static int32_t Seek64(HostIo* io, uint16_t origin, int64_t offset) { return MoveBy(Self(io), origin, offset); }
-
-    static int32_t Tell64(HostIo* io, int64_t* position)
-    {
-        *position = static_cast<int64_t>(Self(io)->position);
-        return kOk;
-    }
+    static std::optional<int64_t> End(const Impl& self) { return static_cast<int64_t>(self.size); }
 };
 
 Result<std::unique_ptr<HttpIo>> HttpIo::Create(const HttpSettings& settings)

@@ -59,6 +59,35 @@ inline uint32_t TellPosition32(uint64_t position)
     return position > UINT32_MAX ? kTellSaturated : static_cast<uint32_t>(position);
 }
 
+// Seek, Tell, Seek64 and Tell64 of one HostIo type: `self(io)` gives the
+// object whose `position` they move and report, `end(object)` its length when
+// it is known. A type that counts its calls (FileHostIo) writes its own.
+template <auto self, auto end>
+struct PositionRoutines {
+    static int32_t VW_CALL Seek(HostIo* io, uint16_t origin, uint32_t offset)
+    {
+        return MoveBy(io, origin, SeekOffset32(origin, offset));
+    }
+    static int32_t VW_CALL Tell(HostIo* io, uint32_t* position)
+    {
+        *position = TellPosition32(self(io)->position);
+        return 0;
+    }
+    static int32_t VW_CALL Seek64(HostIo* io, uint16_t origin, int64_t offset) { return MoveBy(io, origin, offset); }
+    static int32_t VW_CALL Tell64(HostIo* io, int64_t* position)
+    {
+        *position = static_cast<int64_t>(self(io)->position);
+        return 0;
+    }
+
+private:
+    static int32_t MoveBy(HostIo* io, uint16_t origin, int64_t offset)
+    {
+        auto* object = self(io);
+        return SeekPosition(object->position, origin, offset, [object] { return end(*object); }) ? 0 : -1;
+    }
+};
+
 inline int32_t VW_CALL RefuseWrite(HostIo*, const uint8_t*, uint32_t, uint32_t* bytesWritten)
 {
     if (bytesWritten != nullptr) *bytesWritten = 0;

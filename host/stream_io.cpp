@@ -22,15 +22,14 @@ StreamHostIo* Self(HostIo* io) { return reinterpret_cast<StreamHostIo*>(io); }
 
 // Origin 2 counts from the stream's length once its end was seen, else from
 // the length assumed for it, if any.
-int32_t MoveBy(StreamHostIo* self, uint16_t origin, int64_t offset)
+std::optional<int64_t> End(const StreamHostIo& self)
 {
-    auto end = [self]() -> std::optional<int64_t> {
-        if (self->atEnd) return static_cast<int64_t>(self->taken);
-        if (!self->assumedSize) return std::nullopt;
-        return static_cast<int64_t>(*self->assumedSize);
-    };
-    return SeekPosition(self->position, origin, offset, end) ? kOk : kFailed;
+    if (self.atEnd) return static_cast<int64_t>(self.taken);
+    if (!self.assumedSize) return std::nullopt;
+    return static_cast<int64_t>(*self.assumedSize);
 }
+
+using Position = PositionRoutines<Self, End>;
 
 std::string Mebibytes(size_t bytes)
 {
@@ -60,33 +59,19 @@ int32_t Read(HostIo* io, uint8_t* buffer, uint32_t count, uint32_t* bytesRead)
     return kOk;
 }
 
-int32_t Seek(HostIo* io, uint16_t origin, uint32_t offset)
-{
-    return MoveBy(Self(io), origin, SeekOffset32(origin, offset));
-}
-
-int32_t Tell(HostIo* io, uint32_t* position)
-{
-    *position = TellPosition32(Self(io)->position);
-    return kOk;
-}
-
-int32_t Seek64(HostIo* io, uint16_t origin, int64_t offset) { return MoveBy(Self(io), origin, offset); }
-
-int32_t Tell64(HostIo* io, int64_t* position)
-{
-    *position = static_cast<int64_t>(Self(io)->position);
-    return kOk;
-}
-
 } // namespace
 
 static_assert(std::is_standard_layout_v<StreamHostIo>);
 static_assert(offsetof(StreamHostIo, ops) == 0);
 
 StreamHostIo::StreamHostIo(int descriptor, size_t keptBytes)
-    : ops{Close, Read, RefuseWrite, Seek, Tell, AnswerOnly64BitQuery, RefuseOpen, Seek64, Tell64}, fd(descriptor),
-      position(0), taken(0), atEnd(false), lastErrno(0), readCalls(0), ring(std::max<size_t>(1, keptBytes))
+    : ops{Close,           Read,
+          RefuseWrite,     Position::Seek,
+          Position::Tell,  AnswerOnly64BitQuery,
+          RefuseOpen,      Position::Seek64,
+          Position::Tell64},
+      fd(descriptor), position(0), taken(0), atEnd(false), lastErrno(0), readCalls(0),
+      ring(std::max<size_t>(1, keptBytes))
 {}
 
 bool StreamHostIo::TakeUpTo(uint64_t offset)
