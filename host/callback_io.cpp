@@ -69,7 +69,9 @@ bool CallbackHostIo::Begin()
 {
     int64_t length = callbacks.size(callbacks.user);
     if (length < 0) {
-        failure = "the length of the data cannot be told (the size callback failed)";
+        failure = length == -1 ? std::string("the length of the data cannot be told (the size callback failed)")
+                               : "the length of the data cannot be told (the size callback returned " +
+                                     std::to_string(length) + ")";
         return false;
     }
     size = static_cast<uint64_t>(length);
@@ -84,9 +86,16 @@ bool CallbackHostIo::ReadAt(uint64_t offset, uint8_t* buffer, size_t count, size
 {
     got = 0;
     if (!callerPositionKnown || callerPosition != offset) {
-        if (callbacks.seek(callbacks.user, offset) != 0) {
+        // Only 0 says the stream stands at `offset`; any other answer (a
+        // position, a count) leaves it unknown, so the bytes read next could
+        // be others than the module asked for.
+        if (int status = callbacks.seek(callbacks.user, offset); status != 0) {
             callerPositionKnown = false;
-            if (failure.empty()) failure = "seek error: the seek callback failed at offset " + std::to_string(offset);
+            if (failure.empty()) {
+                failure = status == -1 ? "seek error: the seek callback failed at offset " + std::to_string(offset)
+                                       : "seek error: the seek callback returned " + std::to_string(status) +
+                                             ", not 0, at offset " + std::to_string(offset);
+            }
             return false;
         }
         callerPosition = offset;
@@ -98,8 +107,11 @@ bool CallbackHostIo::ReadAt(uint64_t offset, uint8_t* buffer, size_t count, size
         if (n < 0 || static_cast<uint64_t>(n) > ask) {
             callerPositionKnown = false;
             if (failure.empty()) {
-                failure = n < 0 ? "read error: the read callback failed at offset " + std::to_string(offset + got)
-                                : "read error: the read callback returned more bytes than asked";
+                const std::string at = " at offset " + std::to_string(offset + got);
+                failure = n == -1 ? "read error: the read callback failed" + at
+                          : n < 0 ? "read error: the read callback returned " + std::to_string(n) + at
+                                  : "read error: the read callback returned " + std::to_string(n) +
+                                        " bytes for a buffer of " + std::to_string(ask) + at;
             }
             return false;
         }

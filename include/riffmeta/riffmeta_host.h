@@ -145,12 +145,16 @@ typedef struct riffmeta_io {
     /* Reads up to `count` bytes at the current position into `buffer` and
        moves the position past them. Returns the number of bytes read (fewer
        than asked is fine: the library asks again), 0 at the end of the
-       data, or -1 on failure. */
+       data, or -1 on failure. Any other negative value, or a count above
+       `count`, fails the document too, with the value in its error. */
     int64_t (*read)(void* user, void* buffer, size_t count);
     /* Moves the position to `offset` bytes from the start. Returns 0, or -1
-       on failure. An offset past the end is allowed (reads there give 0). */
+       on failure. An offset past the end is allowed (reads there give 0).
+       Any value but 0 is a failure (a seek that reached another position
+       must not answer 0), with the value in the document's error. */
     int (*seek)(void* user, uint64_t offset);
-    /* The length of the data in bytes, or -1 when it cannot be told. */
+    /* The length of the data in bytes, or -1 when it cannot be told (as is
+       any other negative value). */
     int64_t (*size)(void* user);
 } riffmeta_io;
 

@@ -215,6 +215,7 @@ struct MemorySource {
     int failReadAt = -1;           // the read call (from 0) that fails, -1: none
     int failSeekAt = -1;           // the seek call that fails
     bool failSize = false;         // the size callback fails
+    int64_t failure = -1;          // what a failing callback answers
     bool overRead = false;         // reads claim one byte more than asked
     int reads = 0, seeks = 0;
 
@@ -224,7 +225,7 @@ struct MemorySource {
         io.user = this;
         io.read = [](void* user, void* buffer, size_t count) -> int64_t {
             auto* self = static_cast<MemorySource*>(user);
-            if (self->reads++ == self->failReadAt) return -1;
+            if (self->reads++ == self->failReadAt) return self->failure;
             if (self->overRead) return static_cast<int64_t>(count) + 1;
             if (self->position >= self->bytes.size()) return 0;
             size_t n = std::min({count, self->maxRead, self->bytes.size() - static_cast<size_t>(self->position)});
@@ -234,13 +235,13 @@ struct MemorySource {
         };
         io.seek = [](void* user, uint64_t offset) -> int {
             auto* self = static_cast<MemorySource*>(user);
-            if (self->seeks++ == self->failSeekAt) return -1;
+            if (self->seeks++ == self->failSeekAt) return static_cast<int>(self->failure);
             self->position = offset;
             return 0;
         };
         io.size = [](void* user) -> int64_t {
             auto* self = static_cast<MemorySource*>(user);
-            return self->failSize ? -1 : static_cast<int64_t>(self->bytes.size());
+            return self->failSize ? self->failure : static_cast<int64_t>(self->bytes.size());
         };
         return io;
     }
@@ -285,21 +286,37 @@ TEST(HostApi, CallbackFailuresEndTheDocumentAsAnIoError)
         const char* what;
         void (*arrange)(MemorySource&);
         bool keepsChannels; // the format chunk, in the first block, was read
+        const char* error;  // the document's error
     };
     const Case cases[] = {
-        {"size fails", [](MemorySource& s) { s.failSize = true; }, false},
-        {"first read fails", [](MemorySource& s) { s.failReadAt = 0; }, false},
-        {"first seek fails", [](MemorySource& s) { s.failSeekAt = 0; }, false},
-        {"read after the first block fails", [](MemorySource& s) { s.failReadAt = 1; }, true},
-        {"seek after the first block fails", [](MemorySource& s) { s.failSeekAt = 1; }, true},
-        {"read claims more than asked", [](MemorySource& s) { s.overRead = true; }, false},
+        {"size fails", [](MemorySource& s) { s.failSize = true; }, false,
+         "the length of the data cannot be told (the size callback failed)"},
+        {"size answers another negative", [](MemorySource& s) { s.failSize = true; s.failure = -2; }, false,
+         "the length of the data cannot be told (the size callback returned -2)"},
+        {"first read fails", [](MemorySource& s) { s.failReadAt = 0; }, false,
+         "read error: the read callback failed at offset 0"},
+        {"read answers another negative", [](MemorySource& s) { s.failReadAt = 0; s.failure = INT64_MIN; }, false,
+         "read error: the read callback returned -9223372036854775808 at offset 0"},
+        {"first seek fails", [](MemorySource& s) { s.failSeekAt = 0; }, false,
+         "seek error: the seek callback failed at offset 0"},
+        // A seek that answers a position (as lseek does) is not taken for 0.
+        {"seek answers a position", [](MemorySource& s) { s.failSeekAt = 1; s.failure = 70000; }, true,
+         "seek error: the seek callback returned 70000, not 0, at offset "},
+        {"read after the first block fails", [](MemorySource& s) { s.failReadAt = 1; }, true,
+         "read error: the read callback failed at offset "},
+        {"seek after the first block fails", [](MemorySource& s) { s.failSeekAt = 1; }, true,
+         "seek error: the seek callback failed at offset "},
+        {"read claims more than asked", [](MemorySource& s) { s.overRead = true; }, false,
+         "read error: the read callback returned 4097 bytes for a buffer of 4096 at offset 0"},
     };
     for (const Case& c : cases) {
         MemorySource source{WaveWithInfoAfterData()};
         c.arrange(source);
         Read read = ReadIo(reader.get(), "stream.wav", source);
         EXPECT_EQ(read.kind, RIFFMETA_ERROR_IO) << c.what << ": " << read.json;
-        EXPECT_NE(read.json.find(R"("path":"stream.wav","ok":false,"error":")"), std::string::npos) << read.json;
+        EXPECT_NE(read.json.find(std::string(R"("path":"stream.wav","ok":false,"error":")") + c.error),
+                  std::string::npos)
+            << c.what << ": " << read.json;
         EXPECT_EQ(read.json.find("After the data"), std::string::npos) << c.what;
         EXPECT_EQ(read.json.find(R"("name":"channels","value":2,)") != std::string::npos, c.keepsChannels)
             << c.what << ": " << read.json;
