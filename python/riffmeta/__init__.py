@@ -97,6 +97,19 @@ def _stream_name(stream, name):
     return os.fsencode(own) if isinstance(own, (str, bytes, os.PathLike)) else b""
 
 
+def _nul_refusal(encoded):
+    """The failed result of a path or URL (bytes) that holds a NUL, or None.
+    The library takes NUL-terminated strings: handed over, such a name would
+    be cut to another file's, which the tool refuses to open, with these
+    words and kinds."""
+    if b"\0" not in encoded:
+        return None
+    name = encoded.decode("utf-8", "replace")  # as the library names paths that are not UTF-8
+    if encoded[:8].lower().startswith((b"http://", b"https://")):  # a URL in any spelling, as the library tells
+        return _failed_result(name, "url", "a URL with a space or a control character")
+    return _failed_result(name, "not_found", "cannot open: a path cannot hold a NUL byte")
+
+
 def _reader():
     try:
         return _native.thread_reader()
@@ -113,8 +126,9 @@ def _read_one(source, name=None):
             position = source.tell()
         except Exception:  # a stream that cannot tell is read from wherever it is put
             pass
+        label = _stream_name(source, name)
         try:
-            kind, data, failure = reader.read_io(_stream_name(source, name), source)
+            kind, data, failure = reader.read_io(label, source)
         finally:
             if position is not None:
                 try:
@@ -123,18 +137,31 @@ def _read_one(source, name=None):
                     pass
         if failure is not None and not isinstance(failure, Exception):
             raise failure  # KeyboardInterrupt and the like are not a file's failure
-    elif _is_url(source):
-        kind, data = reader.read_url(source.encode("utf-8"))
-        failure = None
+        result = json.loads(data)
+        if b"\0" in label:  # the library saw the name only up to its NUL
+            result["path"] = label.decode("utf-8", "replace")
+        if failure is not None and not result["ok"]:
+            # The library knows which callback failed; the exception says why.
+            result["error"] += f": {failure}" if str(failure) else f": {type(failure).__name__}"
+        return result, reader.kind_name(kind), failure
+    if _is_url(source):
+        encoded = source.encode("utf-8")
+        refused = _nul_refusal(encoded)
+        if refused is not None:
+            return refused, refused["error_kind"], None
+        kind, data = reader.read_url(encoded)
     elif isinstance(source, (str, bytes, os.PathLike)):
-        kind, data = reader.read_path(os.fsencode(source))
-        failure = None
+        encoded = os.fsencode(source)
+        refused = _nul_refusal(encoded)
+        if refused is not None:
+            return refused, refused["error_kind"], None
+        kind, data = reader.read_path(encoded)
     else:
         raise TypeError(
             f"riffmeta.read needs a path, a URL or a binary file object with read and seek, "
             f"not {type(source).__name__}"
         )
-    return json.loads(data), reader.kind_name(kind), failure
+    return json.loads(data), reader.kind_name(kind), None
 
 
 def read(source, *, name=None):
@@ -151,13 +178,16 @@ def read(source, *, name=None):
     error kind: ``NotFoundError`` (also a ``FileNotFoundError``),
     ``PermissionDeniedError`` (``PermissionError``), ``DirectoryError``
     (``IsADirectoryError``), ``NotRiffError`` (``ValueError``), ``ReadError``
-    (``OSError``; when a file object's method raised, that exception is the
-    ``__cause__``), ``ModuleError`` (also when the native libraries cannot
+    (``OSError``; when a file object's method raised, or returned what is
+    not a count, a length or the position asked for, that exception, or a
+    ``TypeError`` or ``ValueError`` that says so, is the ``__cause__`` and
+    ends the error's text), ``ModuleError`` (also when the native libraries cannot
     be found), ``OutOfMemoryError``, and for URLs ``UrlError``,
     ``RemoteTimeoutError``, ``TlsError``, ``RedirectError``,
     ``NoRangeSupportError`` and ``ChangedError``. Each carries ``kind``,
     ``path`` and the failed ``result`` dict. A truncated file is read, not
-    failed.
+    failed. A path that holds a NUL byte is refused (``NotFoundError``, as
+    the tool refuses it), never cut to the name before the NUL.
     """
     result, kind, failure = _read_one(source, name)
     if not result["ok"]:
@@ -179,12 +209,16 @@ def _read_batch(batch):
     pieces = []
     paths = []
     for source in batch:
-        if _is_path(source):
-            paths.append(os.fsencode(source))
+        encoded = os.fsencode(source) if _is_path(source) else None
+        if encoded is not None and b"\0" not in encoded:
+            paths.append(encoded)
             continue
         if paths:
             pieces.append(_reader().read_paths(paths))
             paths = []
+        if encoded is not None:
+            pieces.append(_nul_refusal(encoded))
+            continue
         try:
             result = _read_one(source)[0]
         except TypeError as error:
@@ -239,11 +273,14 @@ def read_many(sources, workers=None):
     """Reads many files and yields their dicts in the order of ``sources``.
 
     ``sources`` is any iterable of what ``read`` takes; it is consumed as the
-    results are taken, so a generator of millions of paths is fine. Nothing
+    results are taken, so a generator of millions of paths is fine. When
+    taking the next source raises, the results of every source taken before
+    are yielded first, then that exception is raised. Nothing
     is raised for a file that cannot be read: its dict has ``"ok": False``,
     ``"error"`` and ``"error_kind"``. A source of the wrong type gives such a
-    dict with the kind ``"argument"``. Only a missing native library raises
-    (``ModuleError``).
+    dict with the kind ``"argument"``; a path or URL that holds a NUL byte
+    one with ``"not_found"`` or ``"url"``, as the tool gives. Only a missing
+    native library raises (``ModuleError``).
 
     ``workers`` threads read at once (default: the number of cores), each
     with a reader of its own, the native work outside the GIL; the thread
@@ -253,22 +290,52 @@ def read_many(sources, workers=None):
     workers = (os.cpu_count() or 1) if workers is None else int(workers)
     if workers < 1:
         raise ValueError("workers must be at least 1")
-    batches = iter(lambda it=iter(sources): list(itertools.islice(it, _BATCH_FILES)), [])
+    batches = _batches(sources)
     if workers == 1:
-        for batch in batches:
+        for batch, failure in batches:
             yield from _results(_read_batch(batch))
+            if failure is not None:
+                raise failure
         return
     _reader()  # a missing library fails here, once, rather than in every worker
-    with concurrent.futures.ThreadPoolExecutor(workers, thread_name_prefix="riffmeta") as pool:
-        pending = collections.deque()
-        for batch in batches:
-            pending.append(pool.submit(_read_batch, batch))
+    pool = concurrent.futures.ThreadPoolExecutor(workers, thread_name_prefix="riffmeta")
+    pending = collections.deque()
+    try:
+        for batch, failure in batches:
+            if batch:
+                pending.append(pool.submit(_read_batch, batch))
+            if failure is not None:
+                while pending:
+                    yield from _results(pending.popleft().result())
+                raise failure
             # Enough queued to keep every worker busy; no more, so that memory
             # stays bounded however many sources there are.
             if len(pending) >= 2 * workers:
                 yield from _results(pending.popleft().result())
         while pending:
             yield from _results(pending.popleft().result())
+    finally:
+        # Also when the caller stops early: batches not begun are dropped, and
+        # no worker outlives the generator.
+        pool.shutdown(wait=True, cancel_futures=True)
+
+
+def _batches(sources):
+    """The sources in lists of up to _BATCH_FILES, each with None, or (the
+    last) with the exception that taking the next source raised: the
+    sources taken before it are still read, then it is raised."""
+    it = iter(sources)
+    while True:
+        batch = []
+        try:
+            for source in itertools.islice(it, _BATCH_FILES):
+                batch.append(source)
+        except Exception as error:  # an interrupt is not held back for the reads
+            yield batch, error
+            return
+        if not batch:
+            return
+        yield batch, None
 
 
 def configure(*, ca_file=None, insecure=False, timeout=None, buffer_kb=None):

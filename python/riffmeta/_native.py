@@ -6,6 +6,7 @@ callbacks of riffmeta_read_io take it back while they run Python code.
 """
 
 import ctypes
+import operator
 import os
 import shutil
 import sys
@@ -233,9 +234,15 @@ class Reader:
 
     def read_io(self, name, stream):
         """(kind, JSON bytes, exception) of a binary file object; the exception
-        is the first one its methods raised, or None."""
+        is the first one its methods raised, or None. What a method returns is
+        checked before the library sees it: a count that is not an integer or
+        does not fit the buffer, a length that is not one, or a seek that
+        reports another position than the one asked for fails the read (a
+        TypeError or ValueError), as the library would otherwise take a wrong
+        number for the data."""
         failures = []
         readinto = getattr(stream, "readinto", None)
+        tell = getattr(stream, "tell", None)
 
         def read(_user, buffer, count):
             try:
@@ -244,6 +251,9 @@ class Reader:
                     got = readinto(view)
                     if got is None:  # a non-blocking stream with nothing ready
                         raise BlockingIOError("the stream has no bytes ready")
+                    got = _integer(got, "readinto()")
+                    if not 0 <= got <= count:
+                        raise ValueError(f"readinto() of a {count}-byte buffer returned {got}")
                     return got
                 data = stream.read(count)
                 if not isinstance(data, (bytes, bytearray, memoryview)):
@@ -258,7 +268,14 @@ class Reader:
 
         def seek(_user, offset):
             try:
-                stream.seek(offset)
+                reached = stream.seek(offset)
+                if reached is None and tell is not None:  # some file objects' seek returns nothing
+                    try:
+                        reached = tell()
+                    except Exception:  # one that cannot tell is taken at its word, as before
+                        reached = None
+                if reached is not None and _integer(reached, f"seek({offset})") != offset:
+                    raise ValueError(f"seek({offset}) moved to {reached}")
                 return 0
             except BaseException as error:  # noqa: B902
                 failures.append(error)
@@ -267,8 +284,11 @@ class Reader:
         def size(_user):
             try:
                 length = stream.seek(0, os.SEEK_END)
-                if length is None:  # some file objects' seek returns nothing
+                if length is None:
                     length = stream.tell()
+                length = _integer(length, "seek(0, SEEK_END)")
+                if not 0 <= length <= _INT64_MAX:
+                    raise ValueError(f"seek(0, SEEK_END) returned {length}, not a length")
                 return length
             except BaseException as error:  # noqa: B902
                 failures.append(error)
@@ -279,6 +299,17 @@ class Reader:
         kind = self._library.lib.riffmeta_read_io(self._handle, name, ctypes.byref(callbacks), ctypes.byref(out))
         kind, data = self._take(kind, out)
         return kind, data, failures[0] if failures else None
+
+
+_INT64_MAX = (1 << 63) - 1
+
+
+def _integer(value, what):
+    """`value`, an int that a file object's method returned; a TypeError for
+    anything else (a str would reach C as its address, a bool as 0 or 1)."""
+    if isinstance(value, bool) or not hasattr(type(value), "__index__"):
+        raise TypeError(f"{what} returned {type(value).__name__}, not an int")
+    return operator.index(value)
 
 
 _local = threading.local()

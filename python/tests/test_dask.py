@@ -11,7 +11,7 @@ import pytest
 
 import riffmeta
 import riffmeta.dask
-from conftest import generate
+from conftest import SAMPLES, generate
 
 distributed = pytest.importorskip("distributed")
 
@@ -90,3 +90,13 @@ def test_a_worker_killed_mid_job_leaves_every_file_once(client, paths, expected)
     while victim_pid in client.run(os.getpid).values() or len(client.scheduler_info()["workers"]) < 4:
         assert time.monotonic() < deadline, "no worker replaced the killed one"
         time.sleep(0.1)
+
+
+def test_a_path_with_a_nul_is_a_row_refused_as_the_tool_refuses_it(client):
+    tone = os.path.join(SAMPLES, "tone.wav")
+    sources = [tone, tone + "\0.wav", os.fsencode(tone) + b"\0"]
+    computed = client.compute(riffmeta.dask.read_metadata(sources, npartitions=3)).result(timeout=120)
+    assert computed.ok.tolist() == [True, False, False]
+    assert computed.error_kind.tolist()[1:] == ["not_found", "not_found"]
+    assert computed.path.tolist() == [tone, tone + "\0.wav", tone + "\0"]
+    assert computed.error.tolist()[1:] == ["cannot open: a path cannot hold a NUL byte"] * 2

@@ -281,3 +281,111 @@ def test_a_module_that_cannot_be_loaded_is_a_module_error():
     code = "import riffmeta\ntry:\n riffmeta.read('x.wav')\nexcept riffmeta.ModuleError as e:\n print(e)\n"
     run = _run_outside(code, RIFFMETA_MODULE=missing)
     assert f"cannot load module {missing}" in run.stdout, run.stdout + run.stderr
+
+
+@pytest.mark.parametrize(
+    "spelling",
+    [
+        lambda tone: tone + "\0.wav",  # a cut name would read the real file
+        lambda tone: os.fsencode(tone) + b"\0.wav",
+        lambda tone: pathlib.Path(tone + "\0"),
+        lambda tone: os.fsencode(tone) + b"\0caf\xe9.wav",  # named as the tool names what is not UTF-8
+        lambda tone: "http://127.0.0.1:1/tone.wav\0.wav",
+        lambda tone: b"HTTPS://127.0.0.1:1/tone.wav\0.wav",
+    ],
+    ids=["str", "bytes", "PathLike", "bytes-not-utf8", "url", "url-bytes"],
+)
+def test_a_path_with_a_nul_is_refused_as_the_tool_refuses_it(spelling):
+    path = spelling(TONE)
+    (expected,) = tool_jsonl([path])
+    assert expected["ok"] is False and expected["error_kind"] in ("not_found", "url")
+    cls = riffmeta.NotFoundError if expected["error_kind"] == "not_found" else riffmeta.UrlError
+    with pytest.raises(cls) as raised:
+        riffmeta.read(path)
+    assert raised.value.result == expected
+    tone = riffmeta.read(TONE)
+    for workers in (1, 2):
+        assert list(riffmeta.read_many([TONE, path, TONE], workers=workers)) == [tone, expected, tone]
+
+
+def test_a_file_object_named_with_a_nul_keeps_its_whole_name():
+    with open(TONE, "rb") as stream:
+        assert riffmeta.read(stream, name="tone\0.wav")["path"] == "tone\0.wav"
+
+
+def _stream_class(**methods):
+    """A BytesIO with some of its methods replaced."""
+    return type("Odd", (io.BytesIO,), methods)
+
+
+def _size_answer(answer):
+    def seek(self, offset, whence=0):
+        reached = io.BytesIO.seek(self, offset, whence)
+        return answer if whence == os.SEEK_END else reached
+    return _stream_class(seek=seek)
+
+
+def _readinto_answer(answer):
+    def readinto(self, buffer):
+        got = io.BytesIO.readinto(self, buffer)
+        return answer(len(buffer)) if callable(answer) else answer
+    return _stream_class(readinto=readinto)
+
+
+def _seek_lands(short, returns):
+    """A seek that stops `short` bytes before any offset past the start, and
+    returns where it stands (or None, leaving tell to say it)."""
+    def seek(self, offset, whence=0):
+        if whence == os.SEEK_SET and offset > short:
+            offset -= short
+        reached = io.BytesIO.seek(self, offset, whence)
+        return reached if returns == "position" else returns
+    return _stream_class(seek=seek)
+
+
+class SeeksSilently(ReadOnly):
+    """A seek that returns nothing but the length, and no tell."""
+
+    tell = None
+
+    def seek(self, offset, whence=0):
+        reached = super().seek(offset, whence)
+        return reached if whence == os.SEEK_END else None
+
+
+@pytest.mark.parametrize(
+    "stream_class, cause, says",
+    [
+        (_size_answer("12"), TypeError, "seek(0, SEEK_END) returned str, not an int"),
+        (_size_answer(70000.0), TypeError, "seek(0, SEEK_END) returned float, not an int"),
+        (_size_answer(True), TypeError, "seek(0, SEEK_END) returned bool, not an int"),
+        (_size_answer(-5), ValueError, "seek(0, SEEK_END) returned -5, not a length"),
+        (_size_answer(2**64), ValueError, f"seek(0, SEEK_END) returned {2**64}, not a length"),
+        (_readinto_answer(2**70), ValueError, f"readinto() of a 4096-byte buffer returned {2**70}"),
+        (_readinto_answer(lambda n: n + 1), ValueError, "readinto() of a 4096-byte buffer returned 4097"),
+        (_readinto_answer(-3), ValueError, "readinto() of a 4096-byte buffer returned -3"),
+        (_readinto_answer("4096"), TypeError, "readinto() returned str, not an int"),
+        (_seek_lands(3, "position"), ValueError, "moved to"),
+        (_seek_lands(3, None), ValueError, "moved to"),  # tell says where it stands
+        (_seek_lands(0, "here"), TypeError, "returned str, not an int"),
+        # Well-behaved: seek returning nothing, with or without a tell to check it by.
+        (_seek_lands(0, None), None, None),
+        (SeeksSilently, None, None),
+    ],
+)
+def test_what_a_file_objects_method_returns_is_checked(stream_class, cause, says):
+    data = _big_wave_with_info_after_the_data()
+    expected = riffmeta.read(io.BytesIO(data), name="odd")
+    stream = stream_class(data)
+    if cause is None:
+        assert riffmeta.read(stream, name="odd") == expected
+        return
+    with pytest.raises(riffmeta.ReadError) as raised:
+        riffmeta.read(stream, name="odd")
+    error = raised.value
+    assert type(error.__cause__) is cause and says in str(error.__cause__)
+    # The file's error says which callback failed and why; nothing wrong is kept.
+    assert error.result["error"].endswith(str(error.__cause__)) and says in str(error)
+    assert error.result["size"] in (None, len(data))
+    assert error.result["properties"] == expected["properties"][: len(error.result["properties"])]
+    assert "title" not in [p["name"] for p in error.result["properties"]]

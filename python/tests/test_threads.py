@@ -4,6 +4,9 @@ any mix of sources, taking the sources only as fast as it gives results."""
 import io
 import itertools
 import os
+import threading
+
+import pytest
 
 import riffmeta
 from conftest import SAMPLES
@@ -43,3 +46,44 @@ def test_sources_are_taken_as_results_are():
     results.close()
     # Ten results, with at most twice the workers' batches read ahead.
     assert next(taken) <= 10 + 2 * 4 * 64 + 64
+
+
+def _riffmeta_threads():
+    return {t for t in threading.enumerate() if t.name.startswith("riffmeta") and t.is_alive()}
+
+
+class SourceFailed(Exception):
+    pass
+
+
+@pytest.mark.parametrize(
+    "workers, before",
+    [(1, 0), (1, 70), (2, 1), (4, 64), (4, 65), (4, 700), (8, 1000)],
+)
+def test_results_taken_before_the_sources_raise_are_all_given(corpus, workers, before):
+    """Every source taken before the iterable raised is read and yielded, in
+    order; then its exception comes, and no worker is left running."""
+    files = corpus[:50]
+    expected_all = list(riffmeta.read_many(files, workers=1))
+    failure = SourceFailed("the listing broke")
+
+    def sources():
+        for i in range(before):
+            yield files[i % len(files)]
+        raise failure
+
+    threads = _riffmeta_threads()
+    got = []
+    with pytest.raises(SourceFailed) as raised:
+        for result in riffmeta.read_many(sources(), workers=workers):
+            got.append(result)
+    assert raised.value is failure
+    assert got == [expected_all[i % len(files)] for i in range(before)]
+    assert _riffmeta_threads() <= threads
+
+
+def test_a_generator_closed_early_stops_its_workers():
+    results = riffmeta.read_many(itertools.repeat(TONE), workers=4)
+    assert next(results)["ok"]
+    results.close()
+    assert not _riffmeta_threads()
