@@ -21,22 +21,14 @@ set_target_properties(${RIFFMETA_RUNTIME_TARGETS} PROPERTIES
     SOVERSION ${PROJECT_VERSION_MAJOR}
 )
 
-# Runtime search paths relative to the binary itself ($ORIGIN), never the
-# build tree's absolute paths.
-file(RELATIVE_PATH RIFFMETA_BIN_TO_LIB
-    ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
-
 install(TARGETS ${RIFFMETA_RUNTIME_TARGETS}
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
 )
 
-# The tool, when the host folder defines it.
+# The tool, when the host folder defines it (its runpath is set there).
 if(TARGET riffmeta_tool)
-    if(NOT WIN32)
-        set_target_properties(riffmeta_tool PROPERTIES INSTALL_RPATH "$ORIGIN/${RIFFMETA_BIN_TO_LIB}:$ORIGIN")
-    endif()
     install(TARGETS riffmeta_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     install(FILES ${PROJECT_SOURCE_DIR}/doc/riffmeta.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()

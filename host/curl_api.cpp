@@ -3,6 +3,8 @@
 
 #include <dlfcn.h>
 
+#include "system_library.h"
+
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -28,11 +30,10 @@ struct Loaded {
 Loaded Load()
 {
     Loaded loaded;
-    // RTLD_LOCAL: curl's names stay out of the module's and the host's way.
-    void* library = ::dlopen(kCurlLibrary, RTLD_NOW | RTLD_LOCAL);
+    std::string why;
+    void* library = OpenSystemLibrary(kCurlLibrary, why);
     if (library == nullptr) {
-        const char* why = ::dlerror();
-        loaded.error = std::string("URLs need libcurl (") + kCurlLibrary + "): " + (why != nullptr ? why : "not found");
+        loaded.error = std::string("URLs need libcurl (") + kCurlLibrary + "): " + why;
         return loaded;
     }
     CurlApi& api = loaded.api;

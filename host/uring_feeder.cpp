@@ -22,6 +22,7 @@
 
 #include "file_io.h"
 #include "reader.h"
+#include "system_library.h"
 
 namespace riffmeta::host {
 namespace {
@@ -50,8 +51,8 @@ const UringApi* LoadUring()
     static UringApi api;
     static bool loaded = false;
     std::call_once(once, [] {
-        // RTLD_LOCAL: its names stay out of the module's and the host's way.
-        void* library = ::dlopen(kUringLibrary, RTLD_NOW | RTLD_LOCAL);
+        std::string why; // without the library there is no ring, whatever the reason
+        void* library = OpenSystemLibrary(kUringLibrary, why);
         loaded = library != nullptr && Take(library, "io_uring_queue_init", api.queueInit) &&
                  Take(library, "io_uring_queue_exit", api.queueExit) &&
                  Take(library, "io_uring_submit_and_wait", api.submitAndWait) &&

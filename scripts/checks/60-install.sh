@@ -24,7 +24,7 @@ version=$(sed -n 's/^project(riffmeta VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLi
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DRIFFMETA_BUILD_TESTS=OFF -DRIFFMETA_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" >/dev/null
+cmake --build "$build" -j "${JOBS:-$(nproc)}" >/dev/null
 cmake --install "$build" --prefix "$work/staged" >/dev/null
 mv "$work/staged" "$work/prefix"
 prefix=$work/prefix
@@ -56,14 +56,17 @@ needed=$(readelf -d "$prefix/lib/libriffmeta.so.$version" "$prefix/bin/riffmeta"
     sed -n 's/.*(NEEDED).*\[\(lib\(nuvex\|procheap\)[^]]*\)\]/\1/p' | sort -u | tr '\n' ' ')
 [ "$needed" = "libnuvex.so.${version%%.*} libprocheap.so.${version%%.*} " ] ||
     fail "the module and the tool need '$needed', not the platform libraries by SONAME"
-# Every runpath relative to the binary, none into the build.
-for binary in "$prefix/bin/riffmeta" "$prefix/lib/libriffmeta.so.$version"; do
+# Every runpath relative to the binary: none into the build, none empty or
+# relative to the working folder (which the loader would search), in the
+# installed tree and in the build tree it came from.
+for binary in "$prefix/bin/riffmeta" "$prefix/lib/libriffmeta.so.$version" "$prefix/lib/libriffmeta_host.so.$version"; do
     runpath=$(readelf -d "$binary" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
-    case ":$runpath:" in
-        *:/*) fail "$binary has an absolute runpath: $runpath" ;;
-    esac
     [[ $runpath == *'$ORIGIN'* ]] || fail "$binary has no \$ORIGIN runpath: '$runpath'"
 done
+bash "$root/tests/check_runpaths.sh" --no-absolute "$prefix" >"$work/runpaths.txt" ||
+    { cat "$work/runpaths.txt" >&2; fail "an installed runpath can name the working folder or an absolute folder"; }
+bash "$root/tests/check_runpaths.sh" "$build/bin" "$build/lib" >"$work/runpaths.txt" ||
+    { cat "$work/runpaths.txt" >&2; fail "a runpath of the build tree can name the working folder"; }
 if grep -rlF "$root" "$prefix/lib/cmake" "$prefix/lib/pkgconfig" >/dev/null; then
     fail "package files name the source or build tree"
 fi
@@ -118,7 +121,7 @@ libdir=lib${multiarch:+/$multiarch}
 build_usr=$root/build/packaging-install-usr
 cmake -S "$root" -B "$build_usr" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
     -DRIFFMETA_BUILD_TESTS=OFF -DRIFFMETA_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build_usr" -j "$(nproc)" >/dev/null
+cmake --build "$build_usr" -j "${JOBS:-$(nproc)}" >/dev/null
 DESTDIR=$work/root cmake --install "$build_usr" >/dev/null
 usr=$work/root/usr
 for file in "$libdir/libriffmeta.so.$version" "$libdir/libnuvex.so.${version%%.*}" "$libdir/pkgconfig/riffmeta.pc" \
@@ -126,6 +129,8 @@ for file in "$libdir/libriffmeta.so.$version" "$libdir/libnuvex.so.${version%%.*
     "$libdir/cmake/riffmeta/riffmetaConfig.cmake" bin/riffmeta include/riffmeta/riffmeta.h; do
     [ -e "$usr/$file" ] || fail "/usr install: not installed: $file"
 done
+bash "$root/tests/check_runpaths.sh" --no-absolute "$usr" "$build_usr/bin" "$build_usr/lib" >"$work/runpaths.txt" ||
+    { cat "$work/runpaths.txt" >&2; fail "/usr install: a runpath can name the working folder or an absolute folder"; }
 [ "$libdir" = lib ] || [ -z "$(find "$usr/lib" -maxdepth 1 -name 'lib*.so*')" ] ||
     fail "/usr install: libraries in lib/ as well as $libdir/"
 "$usr/bin/riffmeta" --version | grep -qx "module: $usr/$libdir/libriffmeta.so" ||

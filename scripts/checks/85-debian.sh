@@ -83,6 +83,14 @@ for package in "${packages[@]}"; do
     debs+=("$deb")
 done
 
+# No runpath of the packaged files, or of the tree they were built in, that
+# the loader could take as the working folder or that names a fixed folder.
+for deb in "${debs[@]}"; do dpkg-deb -x "$deb" "$work/unpacked"; done
+bash "$root/tests/check_runpaths.sh" --no-absolute "$work/unpacked" >"$work/runpaths.txt" ||
+    { cat "$work/runpaths.txt" >&2; fail "a packaged runpath can name the working folder or an absolute folder"; }
+bash "$root/tests/check_runpaths.sh" "$work/riffmeta/debian/build/bin" "$work/riffmeta/debian/build/lib" \
+    >"$work/runpaths.txt" || { cat "$work/runpaths.txt" >&2; fail "a runpath of the package's build tree can name the working folder"; }
+
 # Not an upload to Debian: there is no bug of an intent to package to close.
 lintian --fail-on error --suppress-tags initial-upload-closes-no-bugs "$changes" >"$work/lintian.txt" 2>&1 ||
     { cat "$work/lintian.txt" >&2; fail "lintian reports errors"; }
