@@ -85,17 +85,31 @@ riffmeta_error_kind KindOf(const FileResult& result)
     return KindNamed(result.errorKind);
 }
 
-// The module beside this library: the folder of the file that holds this
-// code, by its development name, then by its run-time one.
-std::string ModuleBesideLibrary(std::string& looked)
+// The folder of the file that holds this code, made absolute while the
+// library is loaded: the name the loader keeps for it may be relative to the
+// working folder of that moment ("./libriffmeta_host.so.0"), which a caller
+// may change before its first reader.
+std::filesystem::path FolderOfThisLibrary()
 {
     Dl_info self{};
-    if (dladdr(reinterpret_cast<void*>(&riffmeta_reader_open), &self) == 0 || self.dli_fname == nullptr) {
+    if (dladdr(reinterpret_cast<void*>(&riffmeta_reader_open), &self) == 0 || self.dli_fname == nullptr ||
+        self.dli_fname[0] == '\0')
+        return {};
+    std::error_code error;
+    std::filesystem::path file = std::filesystem::absolute(self.dli_fname, error);
+    return error ? std::filesystem::path() : file.parent_path();
+}
+const std::filesystem::path gLibraryFolder = FolderOfThisLibrary();
+
+// The module beside this library, by its development name, then by its
+// run-time one.
+std::string ModuleBesideLibrary(std::string& looked)
+{
+    if (gLibraryFolder.empty()) {
         looked = "(the host library's own folder could not be found)";
         return {};
     }
-    std::filesystem::path folder = std::filesystem::path(self.dli_fname).parent_path();
-    if (folder.empty()) folder = ".";
+    const std::filesystem::path& folder = gLibraryFolder;
     looked = folder.string();
     std::error_code error;
     for (const char* name : {"libriffmeta.so", RIFFMETA_MODULE_SONAME}) {

@@ -125,3 +125,29 @@ def test_copied_libraries_lose_the_runpath_entries_of_the_working_folder(tmp_pat
     library = _compile(tmp_path, "empty.so", "-Wl,-rpath,::")
     with pytest.raises(SystemExit):
         setup.clean_runpath(str(library))
+
+
+FOUND_BESIDE = """
+import ctypes, os, sys
+host = ctypes.CDLL("./libriffmeta_host.so.0")  # by a name relative to the working folder of that moment
+os.chdir(sys.argv[1])
+host.riffmeta_reader_open.restype = ctypes.c_void_p
+host.riffmeta_reader_open.argtypes = [ctypes.c_char_p, ctypes.c_void_p, ctypes.c_void_p]
+host.riffmeta_reader_close.argtypes = [ctypes.c_void_p]
+reader = host.riffmeta_reader_open(None, None, None)
+print("opened" if reader else "refused")
+host.riffmeta_reader_close(reader)
+"""
+
+
+def test_the_module_beside_the_host_library_is_found_after_the_working_folder_changes(tmp_path):
+    hostile = tmp_path / "hostile"
+    hostile.mkdir()
+    planted = _compile(tmp_path, "planted.so")
+    for name in PLANTED_NAMES:
+        shutil.copyfile(planted, hostile / name)
+    run = subprocess.run([sys.executable, "-c", FOUND_BESIDE, str(hostile)], cwd=os.path.join(BUILD, "lib"),
+                         capture_output=True, text=True, timeout=60)
+    assert run.returncode == 0, run.stderr
+    assert not (hostile / MARKER).exists(), (hostile / MARKER).read_text()
+    assert run.stdout == "opened\n"
