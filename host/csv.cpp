@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "property_names.h"
+#include "utf8.h"
 #include <riffmeta/riffmeta.h>
 
 namespace riffmeta::host {
@@ -21,6 +22,34 @@ constexpr std::array<bool, 256> kQuotedBytes = [] {
     return quoted;
 }();
 constexpr size_t kFixedCount = std::size(kFixedColumns);
+
+// The bytes that go out as they are, a run at a time: printable ASCII but
+// the quote, and TAB and LF, which a quoted field holds.
+constexpr std::array<bool, 256> kPlainBytes = [] {
+    std::array<bool, 256> plain{};
+    for (int byte = 0x20; byte < 0x7F; ++byte) plain[byte] = byte != '"';
+    plain['\t'] = plain['\n'] = true;
+    return plain;
+}();
+
+// The first characters that make a spreadsheet take a cell for a formula
+// (or a DDE command): such a cell gets a leading apostrophe, which the
+// spreadsheet reads as "text" and does not show.
+bool LooksLikeFormula(std::string_view text)
+{
+    if (text.size() < 2) return false; // "-" alone (standard input's path) is no formula
+    switch (text[0]) {
+    case '=':
+    case '+':
+    case '-':
+    case '@':
+    case '\t':
+    case '\r': return true;
+    default: return false;
+    }
+}
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD"; // U+FFFD
 
 void AppendValue(std::string& out, const Property& property)
 {
@@ -89,58 +118,36 @@ bool NextRecord(std::string_view& records, std::vector<Cell>& cells)
     return true;
 }
 
-// The length of the valid UTF-8 sequence at the start of `text`, 0 if none.
-size_t Utf8Length(std::string_view text)
-{
-    auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned char lead = byte(0);
-    size_t length;
-    uint32_t minimum;
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, minimum = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, minimum = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, minimum = 0x10000;
-    } else {
-        return 0;
-    }
-    if (text.size() < length) return 0;
-    uint32_t code = lead & (0x7F >> length);
-    for (size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80) return 0;
-        code = code << 6 | (byte(i) & 0x3F);
-    }
-    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-    return length;
-}
-
 } // namespace
 
 void AppendCsvField(std::string& out, std::string_view text)
 {
     bool quoted = std::any_of(text.begin(), text.end(), [](char c) { return kQuotedBytes[static_cast<unsigned char>(c)]; });
     if (quoted) out += '"';
+    if (LooksLikeFormula(text)) out += '\'';
     while (!text.empty()) {
-        // A run of ASCII but the quote goes out as it is, in one piece.
         size_t plain = 0;
-        while (plain < text.size() && static_cast<unsigned char>(text[plain]) < 0x80 && text[plain] != '"') ++plain;
+        while (plain < text.size() && kPlainBytes[static_cast<unsigned char>(text[plain])]) ++plain;
         if (plain != 0) {
             out.append(text.substr(0, plain));
             text.remove_prefix(plain);
             continue;
         }
-        size_t length = Utf8Length(text);
-        if (length == 0) {
-            out += "\xEF\xBF\xBD"; // U+FFFD
-            length = 1;
-        } else if (text[0] == '"') {
+        const unsigned char lead = static_cast<unsigned char>(text[0]);
+        const Utf8Sequence sequence = ScanUtf8(text.data(), text.size());
+        const bool c1 = sequence.valid && lead == 0xC2 && static_cast<unsigned char>(text[1]) < 0xA0;
+        if (lead == '"') {
             out += "\"\"";
+        } else if (lead == '\r' && text.size() > 1 && text[1] == '\n') {
+            out += '\r'; // a CRLF line end: on a terminal it shows as LF does
+        } else if (!sequence.valid || lead < 0x20 || lead == 0x7F || c1) {
+            // Invalid UTF-8, and the controls a terminal would obey (C0 but
+            // TAB and LF, a CR alone, DEL, C1).
+            out += kReplacement;
         } else {
-            out.append(text.substr(0, length));
+            out.append(text.substr(0, sequence.length));
         }
-        text.remove_prefix(length);
+        text.remove_prefix(sequence.length);
     }
     if (quoted) out += '"';
 }

@@ -26,7 +26,10 @@ inline constexpr std::string_view kCsvLineEnd = "\r\n";
 inline constexpr std::string_view kCsvRepeatSeparator = " | ";
 
 // `text` as one field: quoted when it holds a comma, a quote, CR or LF
-// (quotes doubled); invalid UTF-8 becomes U+FFFD.
+// (quotes doubled). Nothing a terminal or a spreadsheet would act on goes
+// out: invalid UTF-8 and the control characters but TAB, LF and the CR of a
+// CRLF become U+FFFD, and a field of two or more characters that begins
+// with =, +, -, @, TAB or CR gets a leading apostrophe.
 void AppendCsvField(std::string& out, std::string_view text);
 
 // The header row for --fields.

@@ -51,6 +51,32 @@ void AppendHexByte(std::string& out, unsigned value)
     out += kDigits[value & 0xF];
 }
 
+// The characters that act on a terminal's layout instead of showing: C1
+// controls, the bidirectional controls, which reorder what follows them
+// (a name can be made to read backwards), and the line and paragraph
+// separators, which some terminals break lines at.
+bool IsHiddenControl(uint32_t code)
+{
+    return (code >= 0x80 && code < 0xA0) || code == 0x061C || code == 0x200E || code == 0x200F ||
+           (code >= 0x2028 && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+}
+
+// \u{9B}, \u{202E}: the code in hexadecimal.
+void AppendCodeEscape(std::string& out, uint32_t code)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    char digits[8];
+    size_t count = 0;
+    do {
+        digits[count++] = kDigits[code & 0xF];
+        code >>= 4;
+    } while (code != 0);
+    if (count < 2) digits[count++] = '0';
+    out += "\\u{";
+    while (count != 0) out += digits[--count];
+    out += '}';
+}
+
 template <class Integer>
 void AppendNumber(std::string& out, Integer value)
 {
@@ -117,7 +143,6 @@ void AppendPrintable(std::string& out, std::string_view text)
         }
         const size_t length = sequence.length;
         unsigned char lead = static_cast<unsigned char>(text[0]);
-        bool c1 = length == 2 && lead == 0xC2 && static_cast<unsigned char>(text[1]) < 0xA0;
         if (length == 1 && (lead < 0x20 || lead == 0x7F || lead == '\\')) {
             if (lead == '\n') {
                 out += "\\n";
@@ -128,13 +153,8 @@ void AppendPrintable(std::string& out, std::string_view text)
             } else {
                 AppendHexByte(out, lead);
             }
-        } else if (c1) {
-            static constexpr char kDigits[] = "0123456789ABCDEF";
-            unsigned code = static_cast<unsigned char>(text[1]);
-            out += "\\u{";
-            out += kDigits[code >> 4];
-            out += kDigits[code & 0xF];
-            out += "}";
+        } else if (uint32_t code = DecodeUtf8(text.data(), length); IsHiddenControl(code)) {
+            AppendCodeEscape(out, code);
         } else {
             out.append(text.substr(0, length));
         }

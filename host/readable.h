@@ -11,8 +11,11 @@
 
 namespace riffmeta::host {
 
-// `text` with valid UTF-8 kept, except controls (C0, DEL, C1), backslashes,
-// and invalid bytes, which become \n, \t, \\, \u{..} or \x.. escapes.
+// `text` with valid UTF-8 kept, except controls (C0, DEL, C1), the
+// bidirectional controls (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066
+// to U+2069), the line and paragraph separators (U+2028, U+2029),
+// backslashes, and invalid bytes, which become \n, \t, \\, \u{..} (the
+// code in hexadecimal: \u{9B}, \u{202E}) or \x.. escapes.
 std::string Printable(std::string_view text);
 void AppendPrintable(std::string& out, std::string_view text);
 

@@ -51,6 +51,17 @@ inline Utf8Sequence ScanUtf8(const Unit* units, size_t count)
     return {length, true};
 }
 
+// The code point of a valid sequence of `length` units (as ScanUtf8 found it).
+template <class Unit>
+inline uint32_t DecodeUtf8(const Unit* units, size_t length)
+{
+    auto at = [units](size_t i) { return static_cast<uint32_t>(static_cast<std::make_unsigned_t<Unit>>(units[i])); };
+    if (length == 1) return at(0);
+    uint32_t code = at(0) & (0x7Fu >> length);
+    for (size_t i = 1; i < length; ++i) code = code << 6 | (at(i) & 0x3F);
+    return code;
+}
+
 // Whether all of `units` is valid UTF-8.
 template <class Unit>
 inline bool IsValidUtf8(const Unit* units, size_t count)

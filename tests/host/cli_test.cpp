@@ -380,6 +380,43 @@ TEST(Cli, JsonCarriesQuotesControlBytesAndInvalidUtf8)
     EXPECT_NE(readable.out.find("odd \"name\"\\n\\xFF.wav\n"), std::string::npos) << readable.out;
 }
 
+// What a hostile file can put in a text or a name reaches neither a
+// terminal nor a spreadsheet as a command: the readable form and the error
+// lines escape the controls and the bidirectional overrides, the CSV
+// replaces the controls and keeps a formula a text.
+TEST(Cli, NoTextOrNameActsOnATerminalOrASpreadsheet)
+{
+    ScratchDir dir;
+    const std::string title = "a\x1B]0;owned\x07"
+                              "b\rc\u202Ed\u2028e";
+    std::string wave =
+        dir.Write("evil\u202Evaw.wav",
+                  Riff("WAVE", List("INFO", Chunk("INAM", Z(title)) + Chunk("ICMT", Z("=cmd|' /C calc'!A0")) +
+                                                Chunk("IART", Z("two\r\nlines")))));
+    const std::string missing = dir.path() + "/gone\u2066\x1B[2J.wav";
+
+    RunResult readable = Tool({wave, missing});
+    EXPECT_EQ(readable.exitStatus, 1);
+    EXPECT_NE(readable.out.find("evil\\u{202E}vaw.wav\n"), std::string::npos) << readable.out;
+    EXPECT_NE(readable.out.find("  title: a\\x1B]0;owned\\x07b\\x0Dc\\u{202E}d\\u{2028}e\n"), std::string::npos)
+        << readable.out;
+    EXPECT_EQ(readable.err,
+              "riffmeta: " + dir.path() + "/gone\\u{2066}\\x1B[2J.wav: cannot open: No such file or directory\n");
+
+    RunResult csv = Tool({"--csv", wave, missing});
+    EXPECT_EQ(csv.exitStatus, 1);
+    for (char control : {'\x1B', '\x07'}) EXPECT_EQ(csv.out.find(control), std::string::npos);
+    std::vector<std::string> rows = LinesOf(csv.out);
+    ASSERT_EQ(rows.size(), 3u) << csv.out; // the header, the row and the second line of the artist
+    EXPECT_EQ(rows[0], "path,type,size,truncated,title,comments,artist\r");
+    EXPECT_EQ(rows[1], wave + ",wave," + std::to_string(std::filesystem::file_size(wave)) +
+                           ",false,\"a\xEF\xBF\xBD]0;owned\xEF\xBF\xBD"
+                           "b\xEF\xBF\xBD"
+                           "c\u202Ed\u2028e\",'=cmd|' /C calc'!A0,\"two\r");
+    EXPECT_EQ(rows[2], "lines\"\r");
+    EXPECT_EQ(csv.err, readable.err);
+}
+
 TEST(Cli, EveryFormatOfOneFile)
 {
     std::string tone = kSamplesDir + "/tone.wav";

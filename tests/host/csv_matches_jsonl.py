@@ -5,10 +5,21 @@ Python's csv module as the reader of the table:
 Every file read has one row, in the same order; the header is path, type,
 size, truncated and one column per property column that occurs (a stream's
 as streamN.name), or the given fields; each cell holds its values in file
-order joined by " | ". Prints what differs and exits 1, else exits 0."""
+order joined by " | ", in the form the CSV gives texts: a control
+character a terminal would obey as U+FFFD, and a formula's first character
+after an apostrophe. Prints what differs and exits 1, else exits 0."""
 import csv
 import json
+import re
 import sys
+
+# C0 but TAB, LF and the CR of a CRLF; DEL; C1.
+CONTROLS = re.compile("[\x00-\x08\x0b\x0c\x0e-\x1f\x7f-\x9f]|\r(?!\n)")
+
+
+def safe(cell):
+    formula = len(cell) > 1 and cell[0] in "=+-@\t\r"
+    return ("'" if formula else "") + CONTROLS.sub("\ufffd", cell)
 
 
 def column(prop):
@@ -60,7 +71,7 @@ def main():
     if len(body) != len(expected):
         problems.append("%d rows, expected %d" % (len(body), len(expected)))
     for row, cells in zip(body, expected):
-        want = [cells.get(key, "") for key in header]
+        want = [safe(cells.get(key, "")) for key in header]
         if row != want:
             problems.append("row %r, expected %r" % (row, want))
     with open(table_path, "rb") as f:

@@ -68,12 +68,31 @@ TEST(Csv, FieldsAreQuotedOnlyWhenTheyMustBe)
         {"a,b", "\"a,b\""},
         {"say \"hi\"", "\"say \"\"hi\"\"\""},
         {"two\nlines", "\"two\nlines\""},
-        {"cr\r", "\"cr\r\""},
+        {"crlf\r\nnext", "\"crlf\r\nnext\""},
+        {"tab\there", "tab\there"},
+        // What a terminal would obey goes out as U+FFFD: C0 controls, a CR
+        // alone (it would move back over the row), DEL and C1.
+        {"esc \x1B[2J bel\x07", "esc \xEF\xBF\xBD[2J bel\xEF\xBF\xBD"},
+        {"cr\r", "\"cr\xEF\xBF\xBD\""},
+        {std::string("nul\0 del\x7F csi\xC2\x9B nbsp\xC2\xA0", 22),
+         "nul\xEF\xBF\xBD del\xEF\xBF\xBD csi\xEF\xBF\xBD nbsp\xC2\xA0"},
+        // A cell a spreadsheet would run as a formula is text; a lone sign is not one.
+        {"=HYPERLINK(\"x\")", "\"'=HYPERLINK(\"\"x\"\")\""},
+        {"+1+1", "'+1+1"},
+        {"-2+3", "'-2+3"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\t=1", "'\t=1"},
+        {"=a,b", "\"'=a,b\""},
+        {"-", "-"},
+        {"=", "="},
+        {"a=b", "a=b"},
+        {"'=a", "'=a"},
         {"Zoë 🎵", "Zoë 🎵"},
         {"bad \xFF byte", "bad \xEF\xBF\xBD byte"},
         {" spaces kept ", " spaces kept "},
         {"\"\"", "\"\"\"\"\"\""},                             // quotes alone, side by side
         {"\xC3\xA9\"x\xC3", "\"\xC3\xA9\"\"x\xEF\xBF\xBD\""}, // runs between a quote and cut UTF-8
+        {"cut \xE2\x82", "cut \xEF\xBF\xBD"},                 // one U+FFFD for a cut sequence, as in JSON
     };
     for (const Case& c : cases) {
         std::string out;
