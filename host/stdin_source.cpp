@@ -1,6 +1,7 @@
 // Standard input as a document.
 #include "stdin_source.h"
 
+#include "identify.h"
 #include "reader.h"
 
 #include <sys/stat.h>
@@ -33,13 +34,17 @@ Result<OpenedDocument> StandardInputSource::Open(const std::string&)
         file_.emplace(fd_, size, head, head.size() < head_.size() && head.size() >= size);
         return OpenedDocument{file_->io(), size, head};
     }
-    stream_.emplace(fd_, keptBytes_);
+    stream_.emplace(fd_, keptBytes_, budgetBytes_);
     if (!stream_->TakeUpTo(head_.size())) return ReadError(stream_->lastErrno);
     std::span<const uint8_t> head(head_.data(), stream_->CopyKept(0, head_.data(), head_.size()));
     // A stream that ends within its first block is known whole, as a file
     // is. Of a longer one the module is told the largest 32-bit length, as
     // of a file above 4 GiB: it walks the form as far as the stream goes.
     if (stream_->atEnd) return OpenedDocument{stream_->io(), stream_->taken, head};
+    // Not WAVE or AVI by its first bytes: no reason to read on (the stream
+    // may never end: a device, /dev/zero).
+    if (Result<Identification> id = Identify(head.first(std::min(head.size(), kIdentifyBytes)), kTellSaturated); !id)
+        return id.error();
     stream_->assumedSize = kTellSaturated;
     return OpenedDocument{stream_->io(), kTellSaturated, head};
 }

@@ -1,6 +1,7 @@
 // "-": the document on standard input. Redirected from a regular file, it
 // is read as a file is; from a pipe, forward only through a StreamHostIo,
-// to its end (the length is known only there).
+// to its end (the length is known only there) or its byte budget. A pipe
+// whose first bytes are not WAVE or AVI fails at once, with the reason.
 #ifndef RIFFMETA_HOST_STDIN_SOURCE_H
 #define RIFFMETA_HOST_STDIN_SOURCE_H
 
@@ -17,8 +18,12 @@ namespace riffmeta::host {
 class StandardInputSource final : public DocumentSource {
 public:
     // Reads `fd` (standard input unless a test gives another), keeping the
-    // latest `keptBytes` of a pipe for the module's seeks back.
-    explicit StandardInputSource(int fd = 0, size_t keptBytes = kStreamKeptBytes) : fd_(fd), keptBytes_(keptBytes) {}
+    // latest `keptBytes` of a pipe for the module's seeks back and reading
+    // at most `budgetBytes` of it.
+    explicit StandardInputSource(int fd = 0, size_t keptBytes = kStreamKeptBytes,
+                                 uint64_t budgetBytes = kStreamBudgetBytes)
+        : fd_(fd), keptBytes_(keptBytes), budgetBytes_(budgetBytes)
+    {}
     StandardInputSource(const StandardInputSource&) = delete;
     StandardInputSource& operator=(const StandardInputSource&) = delete;
 
@@ -32,6 +37,7 @@ public:
 private:
     int fd_;
     size_t keptBytes_;
+    uint64_t budgetBytes_;
     std::optional<FileHostIo> file_;     // redirected from a regular file
     std::optional<StreamHostIo> stream_; // a pipe, a terminal, a socket
     std::array<uint8_t, kHeadBlockBytes> head_;

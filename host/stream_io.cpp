@@ -64,18 +64,21 @@ int32_t Read(HostIo* io, uint8_t* buffer, uint32_t count, uint32_t* bytesRead)
 static_assert(std::is_standard_layout_v<StreamHostIo>);
 static_assert(offsetof(StreamHostIo, ops) == 0);
 
-StreamHostIo::StreamHostIo(int descriptor, size_t keptBytes)
+StreamHostIo::StreamHostIo(int descriptor, size_t keptBytes, uint64_t budgetBytes)
     : ops{Close,           Read,
           RefuseWrite,     Position::Seek,
           Position::Tell,  AnswerOnly64BitQuery,
           RefuseOpen,      Position::Seek64,
           Position::Tell64},
-      fd(descriptor), position(0), taken(0), atEnd(false), lastErrno(0), readCalls(0),
+      fd(descriptor), position(0), taken(0), atEnd(false), lastErrno(0), readCalls(0), budget(budgetBytes),
       ring(std::max<size_t>(1, keptBytes))
 {}
 
 bool StreamHostIo::TakeUpTo(uint64_t offset)
 {
+    // One byte past the budget tells a stream that ends there from one that
+    // goes on.
+    offset = std::min(offset, budget == UINT64_MAX ? budget : budget + 1);
     while (taken < offset && !atEnd) {
         size_t index = static_cast<size_t>(taken % ring.size());
         size_t room = std::min<uint64_t>(ring.size() - index, offset - taken);
@@ -91,6 +94,11 @@ bool StreamHostIo::TakeUpTo(uint64_t offset)
             lastErrno = errno;
             return false;
         }
+    }
+    if (taken > budget) {
+        failure = "the stream goes on past " + std::to_string(budget) +
+                  " bytes, the longest a RIFF file can be: not read further";
+        return false;
     }
     return true;
 }

@@ -3,7 +3,9 @@
 // Read ahead of what was taken reads and discards up to it (a step over the
 // sample data), and a Read behind it is served from the bytes kept, a window
 // of the most recent ones. A Read before that window fails with a reason
-// that names the bound.
+// that names the bound, and so does any Read or drain once the stream goes
+// on past its byte budget, so that a stream that never ends (a device, an
+// endless writer) is not read for ever.
 #ifndef RIFFMETA_HOST_STREAM_IO_H
 #define RIFFMETA_HOST_STREAM_IO_H
 
@@ -21,6 +23,11 @@ namespace riffmeta::host {
 // The module steps backwards only a little (to a list's end after reading
 // across it), and never from one end of a file to the other.
 inline constexpr size_t kStreamKeptBytes = size_t{1} << 20;
+// How many bytes of a stream are read at most: the longest file a RIFF
+// header can declare (8 + 0xFFFFFFFF). The module is told a stream's length
+// is 0xFFFFFFFF, so it reads nothing past this; a longer stream is no single
+// RIFF form, and reading it to its end only learnt its length.
+inline constexpr uint64_t kStreamBudgetBytes = 8 + uint64_t{0xFFFFFFFFu};
 
 // A HostIo over a descriptor it does not own. Standard layout with the
 // operations first, so the module's HostIo* is this object's address.
@@ -37,21 +44,27 @@ struct StreamHostIo {
     // was reached, else what the caller set (the length is not known yet).
     std::optional<uint64_t> assumedSize;
 
-    // Keeps the latest `keptBytes` (at least 1) bytes taken.
-    explicit StreamHostIo(int descriptor, size_t keptBytes = kStreamKeptBytes);
+    uint64_t budget; // bytes taken at most; one more says the stream goes on
+
+    // Keeps the latest `keptBytes` (at least 1) bytes taken, and takes at
+    // most `budgetBytes`.
+    explicit StreamHostIo(int descriptor, size_t keptBytes = kStreamKeptBytes,
+                          uint64_t budgetBytes = kStreamBudgetBytes);
     StreamHostIo(const StreamHostIo&) = delete;
     StreamHostIo& operator=(const StreamHostIo&) = delete;
 
     HostIo* io() { return &ops; }
 
     // Reads until `offset` bytes are taken or the stream ends; false when the
-    // descriptor failed (lastErrno says why).
+    // descriptor failed (lastErrno says why) or the stream goes on past the
+    // budget (failure says so).
     bool TakeUpTo(uint64_t offset);
     // Copies the bytes [offset, offset + count) that are kept; returns how
     // many it copied (fewer at the end of what was taken).
     size_t CopyKept(uint64_t offset, uint8_t* out, size_t count) const;
     // Reads and discards the rest of the stream, so that its length is known
-    // and its writer is not cut off; false when the descriptor failed.
+    // and its writer is not cut off; false when the descriptor failed or the
+    // stream goes on past the budget.
     bool Drain();
     size_t keptBytes() const { return ring.size(); }
     // The first offset still kept.

@@ -417,6 +417,37 @@ TEST(Cli, NoTextOrNameActsOnATerminalOrASpreadsheet)
     EXPECT_EQ(csv.err, readable.err);
 }
 
+// Standard input that never ends: its first bytes end a stream that is no
+// WAVE or AVI; a RIFF head followed by an endless stream is read up to the
+// budget (the longest a RIFF file can be) and keeps what was found. Bounded
+// by timeout(1), so that a regression fails instead of hanging.
+TEST(Cli, StandardInputThatNeverEndsIsNotReadForEver)
+{
+    ScratchDir dir;
+    const std::string tool = "timeout 120 '" + kToolPath + "' --jsonl -";
+    for (const char* device : {"/dev/zero", "/dev/urandom"}) {
+        RunResult run = RunProgram("/bin/sh", {"-c", tool + " < " + device});
+        EXPECT_EQ(run.exitStatus, 1) << device;
+        std::vector<nlohmann::json> files = ParseJsonLines(run.out);
+        ASSERT_EQ(files.size(), 1u) << device << run.err;
+        EXPECT_EQ(files[0]["error"], "not a RIFF file") << device;
+        EXPECT_EQ(files[0]["error_kind"], "not_riff") << device;
+    }
+    std::string head =
+        dir.Write("head.wav", RiffSized("WAVE", 0xFFFFFFFFu,
+                                        Chunk("fmt ", Fmt(2, 8000)) + List("INFO", Chunk("INAM", Z("on"))) +
+                                            ChunkSized("data", 0xFFFFFFFFu)));
+    RunResult run = RunProgram("/bin/sh", {"-c", "(cat '" + head + "'; cat /dev/zero) | " + tool});
+    EXPECT_EQ(run.exitStatus, 1);
+    std::vector<nlohmann::json> files = ParseJsonLines(run.out);
+    ASSERT_EQ(files.size(), 1u) << run.err;
+    EXPECT_EQ(files[0]["error"],
+              "the stream goes on past 4294967303 bytes, the longest a RIFF file can be: not read further");
+    EXPECT_EQ(files[0]["error_kind"], "io");
+    ASSERT_EQ(files[0]["properties"].size(), 3u);
+    EXPECT_EQ(files[0]["properties"][2]["value"], "on");
+}
+
 TEST(Cli, EveryFormatOfOneFile)
 {
     std::string tone = kSamplesDir + "/tone.wav";

@@ -2,6 +2,8 @@
 // back inside the kept window are served from it, a seek back past it fails
 // with a reason naming the bound, and the length is known once the end is.
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -9,10 +11,25 @@
 #include <string>
 #include <thread>
 
+#include "host_test_util.h"
+#include "reader.h"
+#include "riff_builder.h"
+#include "stdin_source.h"
 #include "stream_io.h"
 
 namespace riffmeta::host::test {
 namespace {
+
+// For a writer thread: a write to a pipe whose reader is gone fails with
+// EPIPE instead of killing the test program (the signal, sent to this
+// thread only, is dropped when it ends).
+void BlockBrokenPipe()
+{
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+}
 
 // A pipe whose writer sends `bytes` from a thread of its own, so that the
 // reader meets a writer still writing.
@@ -24,6 +41,7 @@ public:
         EXPECT_EQ(::pipe(fds), 0);
         readEnd_ = fds[0];
         writer_ = std::thread([fd = fds[1], bytes = std::move(bytes)] {
+            BlockBrokenPipe();
             size_t at = 0;
             while (at < bytes.size()) {
                 // Small pieces: a Read meets a short pipe more than once.
@@ -123,6 +141,108 @@ TEST(StreamHostIo, TheLengthBeforeAndAfterTheEnd)
     HostIo* opened = io;
     EXPECT_NE(io->Open(&opened, 1, "x", 1), 0);
     EXPECT_EQ(opened, nullptr);
+}
+
+// A pipe whose writer sends `head`, then zeros until the reader closes it.
+class EndlessPipe {
+public:
+    explicit EndlessPipe(std::string head)
+    {
+        int fds[2];
+        EXPECT_EQ(::pipe(fds), 0);
+        readEnd_ = fds[0];
+        writer_ = std::thread([fd = fds[1], head = std::move(head)] {
+            BlockBrokenPipe();
+            std::string block = head + std::string(65536, '\0');
+            for (size_t at = 0;;) {
+                ssize_t put = ::write(fd, block.data() + at, block.size() - at);
+                if (put <= 0) break; // EPIPE: the reader is done
+                at += static_cast<size_t>(put);
+                if (at == block.size()) block.assign(65536, '\0'), at = 0;
+            }
+            ::close(fd);
+        });
+    }
+    ~EndlessPipe()
+    {
+        ::close(readEnd_);
+        writer_.join();
+    }
+    int fd() const { return readEnd_; }
+
+private:
+    int readEnd_ = -1;
+    std::thread writer_;
+};
+
+// The budget: a stream is read up to it; one that goes on past it fails
+// with a reason, whether a Read or the drain meets it; one that ends at it
+// is whole.
+TEST(StreamHostIo, TheBudgetEndsAStreamThatGoesOn)
+{
+    const std::string bytes = Numbered(30000);
+    {
+        FedPipe pipe(bytes);
+        StreamHostIo stream(pipe.fd(), 4096, 20000);
+        EXPECT_EQ(ReadAt(stream.io(), 15000, 100), bytes.substr(15000, 100));
+        int32_t status = 0;
+        EXPECT_EQ(ReadAt(stream.io(), 25000, 100, &status), "");
+        EXPECT_NE(status, 0);
+        EXPECT_EQ(stream.failure,
+                  "the stream goes on past 20000 bytes, the longest a RIFF file can be: not read further");
+        EXPECT_EQ(stream.taken, 20001u);
+    }
+    {
+        FedPipe pipe(bytes);
+        StreamHostIo stream(pipe.fd(), 4096, 29999);
+        EXPECT_FALSE(stream.Drain());
+        EXPECT_FALSE(stream.atEnd);
+        EXPECT_NE(stream.failure, "");
+    }
+    {
+        FedPipe pipe(bytes);
+        StreamHostIo stream(pipe.fd(), 4096, bytes.size());
+        EXPECT_TRUE(stream.Drain());
+        EXPECT_TRUE(stream.atEnd);
+        EXPECT_EQ(stream.failure, "");
+        EXPECT_EQ(stream.taken, bytes.size());
+    }
+}
+
+// Standard input that never ends: a RIFF head followed by zeros is read to
+// the budget and keeps what the module found before it; a head that is no
+// WAVE or AVI ends at the first block.
+TEST(StandardInput, AnEndlessStreamStopsAtItsHeadOrItsBudget)
+{
+    using namespace riffmeta::test;
+    Reader reader(TheModule());
+    const std::string wave = Riff("WAVE", Chunk("fmt ", Fmt(2, 8000)) + List("INFO", Chunk("INAM", Z("endless"))));
+    struct Case {
+        std::string head;
+        std::string kind;
+        size_t properties;
+    } cases[] = {
+        // Form and data sizes that say "to the end", as a writer on a pipe leaves them.
+        {RiffSized("WAVE", 0xFFFFFFFFu,
+                   Chunk("fmt ", Fmt(2, 8000)) + List("INFO", Chunk("INAM", Z("endless"))) +
+                       ChunkSized("data", 0xFFFFFFFFu)),
+         "io", 3},
+        // Zeros read as chunk headers of zero length, one after another.
+        {wave.substr(0, 4) + Le32(0xFFFFFFFFu) + wave.substr(8), "io", 3},
+        {"", "not_riff", 0},
+        {"RIFF\xFF\xFF\xFF\xFFWEBP", "other_riff", 0},
+    };
+    for (const Case& c : cases) {
+        EndlessPipe pipe(c.head);
+        StandardInputSource source(pipe.fd(), kStreamKeptBytes, 1 << 20);
+        FileResult result = reader.Read(source, "-");
+        EXPECT_EQ(result.errorKind, c.kind) << result.error;
+        EXPECT_EQ(result.properties.size(), c.properties) << c.kind;
+        if (c.kind == "io") {
+            EXPECT_EQ(result.error,
+                      "the stream goes on past 1048576 bytes, the longest a RIFF file can be: not read further");
+        }
+    }
 }
 
 TEST(StreamHostIo, AFailingDescriptorIsAReadFailure)
