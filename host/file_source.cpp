@@ -3,6 +3,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +24,30 @@ Error ErrnoError(const char* what, int error, std::string_view otherwise)
 
 } // namespace
 
+bool IsPseudoFile(int fd, const struct stat& status)
+{
+#ifdef __linux__
+    if (status.st_size != 0) return false;
+    struct statfs system {};
+    if (::fstatfs(fd, &system) != 0) return false; // then read as the empty file it says it is
+    switch (static_cast<unsigned long>(system.f_type)) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case BPF_FS_MAGIC: return true;
+    default: return false;
+    }
+#else
+    (void)fd;
+    (void)status;
+    return false;
+#endif
+}
+
 Result<OpenedDocument> FileSource::Open(const std::string& path)
 {
     Close();
@@ -32,6 +60,7 @@ Result<OpenedDocument> FileSource::Open(const std::string& path)
     if (::fstat(fd.get(), &status) != 0) return ErrnoError("cannot stat", errno, ErrorKind::kIo);
     if (S_ISDIR(status.st_mode)) return Error{"is a directory", ErrorKind::kDirectory};
     if (!S_ISREG(status.st_mode)) return Error{"not a regular file", ErrorKind::kIo};
+    if (IsPseudoFile(fd.get(), status)) return Error{std::string(kPseudoFileReason), ErrorKind::kIo};
     const uint64_t size = static_cast<uint64_t>(status.st_size);
 
     ssize_t got;

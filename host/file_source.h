@@ -5,15 +5,27 @@
 
 #include <array>
 #include <optional>
+#include <string_view>
 
 #include "file_io.h"
 #include "source.h"
 
+struct stat;
+
 namespace riffmeta::host {
+
+// Whether an open file that fstat calls regular is a pseudo-file of the
+// kernel (/proc, /sys and their kind): its size, 0, is not its length (it
+// reads as text, or fails as /proc/self/mem does), so it is refused as a
+// device is. Looks (one fstatfs) only at a size of 0.
+bool IsPseudoFile(int fd, const struct stat& status);
+inline constexpr std::string_view kPseudoFileReason =
+    "not a regular file: a pseudo-file of the kernel, whose size is not its length";
 
 // Open: one open (not blocking on a FIFO, never becoming the controlling
 // terminal), one fstat (the type, and the length the module asks for at its
-// open), one pread of the head block. Anything but a regular file is refused.
+// open), one pread of the head block. Anything but a regular file is
+// refused, and so is a pseudo-file (IsPseudoFile).
 class FileSource final : public DocumentSource {
 public:
     FileSource() = default;

@@ -1,6 +1,7 @@
 // Standard input as a document.
 #include "stdin_source.h"
 
+#include "file_source.h"
 #include "identify.h"
 #include "reader.h"
 
@@ -23,6 +24,8 @@ Result<OpenedDocument> StandardInputSource::Open(const std::string&)
     struct stat status {};
     if (::fstat(fd_, &status) != 0) return ReadError(errno);
     if (S_ISDIR(status.st_mode)) return Error{"is a directory", ErrorKind::kDirectory};
+    if (S_ISREG(status.st_mode) && IsPseudoFile(fd_, status))
+        return Error{std::string(kPseudoFileReason), ErrorKind::kIo};
     if (S_ISREG(status.st_mode)) {
         uint64_t size = static_cast<uint64_t>(status.st_size);
         ssize_t got;

@@ -73,7 +73,7 @@ Error ErrnoError(const char* what, int error, std::string_view otherwise)
 
 // What the batch learnt of one path, up to the module's first Read.
 struct Entry {
-    enum class Stage { Skipped, OpenFailed, StatFailed, Directory, NotRegular, ReadFailed, Ready };
+    enum class Stage { Skipped, OpenFailed, StatFailed, Directory, NotRegular, PseudoFile, ReadFailed, Ready };
     Stage stage = Stage::Skipped;
     int fd = -1;
     int error = 0; // errno of the failed step
@@ -96,6 +96,7 @@ public:
         case Entry::Stage::StatFailed: return ErrnoError("cannot stat", entry_->error, ErrorKind::kIo);
         case Entry::Stage::Directory: return Error{"is a directory", ErrorKind::kDirectory};
         case Entry::Stage::NotRegular: return Error{"not a regular file", ErrorKind::kIo};
+        case Entry::Stage::PseudoFile: return Error{std::string(kPseudoFileReason), ErrorKind::kIo};
         case Entry::Stage::ReadFailed: return ErrnoError("read error", entry_->error, ErrorKind::kIo);
         case Entry::Stage::Ready: break;
         }
@@ -175,6 +176,8 @@ public:
                 entry.stage = Entry::Stage::Directory;
             } else if (!S_ISREG(status.st_mode)) {
                 entry.stage = Entry::Stage::NotRegular; // never read: a FIFO or a device may not end
+            } else if (IsPseudoFile(entry.fd, status)) {
+                entry.stage = Entry::Stage::PseudoFile;
             } else {
                 entry.stage = Entry::Stage::Ready;
                 entry.size = static_cast<uint64_t>(status.st_size);

@@ -62,12 +62,14 @@ TEST(Cli, ExitStatusesAndOneErrorLinePerFile)
 
     RunResult mixed = Tool({empty, good, text, missing, "/proc/self/mem"});
     EXPECT_EQ(mixed.exitStatus, 1);
-    EXPECT_EQ(LinesOf(mixed.err), (std::vector<std::string>{
-                                      "riffmeta: " + empty + ": empty file",
-                                      "riffmeta: " + text + ": big-endian RIFX is not read",
-                                      "riffmeta: " + missing + ": cannot open: No such file or directory",
-                                      "riffmeta: /proc/self/mem: read error: Input/output error",
-                                  }));
+    EXPECT_EQ(
+        LinesOf(mixed.err),
+        (std::vector<std::string>{
+            "riffmeta: " + empty + ": empty file",
+            "riffmeta: " + text + ": big-endian RIFX is not read",
+            "riffmeta: " + missing + ": cannot open: No such file or directory",
+            "riffmeta: /proc/self/mem: not a regular file: a pseudo-file of the kernel, whose size is not its length",
+        }));
     // The good file between the failures is still printed.
     EXPECT_NE(mixed.out.find(good + "\n"), std::string::npos);
     EXPECT_NE(mixed.out.find("  title: ok\n"), std::string::npos);
@@ -96,7 +98,7 @@ TEST(Cli, AFullDiskIsOneErrorAndExitOne)
 
 TEST(Cli, UnreadableFileWhenNotRoot)
 {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads files whatever their mode; /proc/self/mem covers a read error";
+    if (geteuid() == 0) GTEST_SKIP() << "root reads files whatever their mode";
     ScratchDir dir;
     std::string locked = dir.Write("locked.wav", kSmallWave);
     ASSERT_EQ(chmod(locked.c_str(), 0), 0);

@@ -173,7 +173,8 @@ TEST(Collection, SummaryLine)
 
 // `-` from a pipe (cat, a writer that pauses between pieces) and from a
 // redirected file gives what the file gives, for every file that a reader
-// meets: WAVE and AVI, cut short, written to a pipe, and not RIFF at all.
+// meets: WAVE and AVI, cut short, written to a pipe, and not RIFF at all
+// (whose length a pipe does not tell).
 TEST(Collection, StandardInputGivesWhatTheFileGives)
 {
     std::vector<std::string> files = ReadablePaths();
@@ -200,10 +201,17 @@ TEST(Collection, StandardInputGivesWhatTheFileGives)
                                   " | tail -c +8; sleep 0.05; tail -c +5001 " + f + "; } | " + tool + " --jsonl -")},
             {"redirect", Shell(tool + " --jsonl - < " + f)},
         };
+        // A pipe that is no WAVE or AVI by its first bytes is not read on:
+        // its length is known only when the first block held all of it.
+        nlohmann::json piped = expected;
+        if (expected["error_kind"].is_string() && IsFormKind(expected["error_kind"].get<std::string>()) &&
+            expected["size"].get<uint64_t>() > kHeadBlockBytes)
+            piped["size"] = nullptr;
         for (const Way& way : ways) {
             EXPECT_EQ(way.run.exitStatus, direct.exitStatus) << way.what << " " << file << ": " << way.run.err;
             ASSERT_FALSE(way.run.out.empty()) << way.what << " " << file;
-            EXPECT_EQ(nlohmann::json::parse(way.run.out), expected) << way.what << " " << file;
+            EXPECT_EQ(nlohmann::json::parse(way.run.out), std::string(way.what) == "redirect" ? expected : piped)
+                << way.what << " " << file;
         }
     }
     // Standard input is one file, once.

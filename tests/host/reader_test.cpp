@@ -175,8 +175,10 @@ TEST(ReadFile, FilesThatCannotBeRead)
         {dir.Write("empty.wav", ""), "empty file", ErrorKind::kEmpty},
         {dir.Write("text.wav", "just some text, long enough"), "not a RIFF file", ErrorKind::kNotRiff},
         {"/dev/null", "not a regular file", ErrorKind::kIo},
-        // Opens as a regular file, and every read of it fails.
-        {"/proc/self/mem", "read error: Input/output error", ErrorKind::kIo},
+        // Regular files to fstat, of size 0, that read as more (or fail, as
+        // every read of /proc/self/mem does): refused as a device is.
+        {"/proc/self/mem", "not a regular file: a pseudo-file of the kernel", ErrorKind::kIo},
+        {"/proc/self/status", "not a regular file: a pseudo-file of the kernel", ErrorKind::kIo},
     };
     for (const Case& c : cases) {
         FileResult result = ReadFile(TheModule(), c.path);

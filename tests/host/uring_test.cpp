@@ -49,7 +49,7 @@ struct Fixtures {
         ::mkfifo(fifo.c_str(), 0600);
         add(fifo);
         add("/dev/null");
-        add("/proc/self/mem"); // regular by its type, and every read fails
+        add("/proc/self/mem"); // regular by its type, of size 0, and every read fails
         for (const char* sample : {"/tone.wav", "/clip.avi", "/camera-exif.avi", "/legacy-cp1252.wav"})
             add(kSamplesDir + sample);
     }
