@@ -251,7 +251,8 @@ class Reader:
                     got = readinto(view)
                     if got is None:  # a non-blocking stream with nothing ready
                         raise BlockingIOError("the stream has no bytes ready")
-                    got = _integer(got, "readinto()")
+                    if type(got) is not int:
+                        got = _integer(got, "readinto()")
                     if not 0 <= got <= count:
                         raise ValueError(f"readinto() of a {count}-byte buffer returned {got}")
                     return got
@@ -274,8 +275,9 @@ class Reader:
                         reached = tell()
                     except Exception:  # one that cannot tell is taken at its word, as before
                         reached = None
-                if reached is not None and _integer(reached, f"seek({offset})") != offset:
-                    raise ValueError(f"seek({offset}) moved to {reached}")
+                if reached is not None and (type(reached) is not int or reached != offset):
+                    if _integer(reached, f"seek({offset})") != offset:
+                        raise ValueError(f"seek({offset}) moved to {reached}")
                 return 0
             except BaseException as error:  # noqa: B902
                 failures.append(error)
@@ -286,7 +288,8 @@ class Reader:
                 length = stream.seek(0, os.SEEK_END)
                 if length is None:
                     length = stream.tell()
-                length = _integer(length, "seek(0, SEEK_END)")
+                if type(length) is not int:
+                    length = _integer(length, "seek(0, SEEK_END)")
                 if not 0 <= length <= _INT64_MAX:
                     raise ValueError(f"seek(0, SEEK_END) returned {length}, not a length")
                 return length
@@ -305,8 +308,9 @@ _INT64_MAX = (1 << 63) - 1
 
 
 def _integer(value, what):
-    """`value`, an int that a file object's method returned; a TypeError for
-    anything else (a str would reach C as its address, a bool as 0 or 1)."""
+    """`value`, an integer that a file object's method returned, as an int; a
+    TypeError for anything else (a str would reach C as its address, a bool
+    as 0 or 1). Callers skip it for a plain int, the common case."""
     if isinstance(value, bool) or not hasattr(type(value), "__index__"):
         raise TypeError(f"{what} returned {type(value).__name__}, not an int")
     return operator.index(value)
