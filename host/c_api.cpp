@@ -3,13 +3,17 @@
 // file or writes JSON in a way of its own, and no exception leaves it.
 #include <dlfcn.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <riffmeta/riffmeta_host.h>
 
@@ -25,17 +29,166 @@
 
 using namespace riffmeta::host;
 
+// What a handle names (ReaderTable below): a caller's riffmeta_reader* is
+// never the address of one.
 struct riffmeta_reader {
     std::unique_ptr<Module> module;
     std::unique_ptr<Reader> reader; // must go before `module`
     CallbackSource callbacks;       // riffmeta_read_io's documents
     HttpSettings http;
-    ReadOptions options;            // points to `http`
+    ReadOptions options; // points to `http`
 };
 
 namespace {
 
 constexpr uint32_t kMaxBufferKb = 65536;
+
+// Readers are handed out as handles, not addresses, so that a misused one
+// (used after its close, closed twice, used on two threads at once) is
+// found and refused without touching freed memory, as SQLite's misuse
+// checks do. A handle names a slot of a table whose memory is never freed,
+// and the slot's generation when the reader was opened: a close raises the
+// generation, so the old handle no longer matches even after the slot holds
+// a newer reader. Each call takes the slot from idle to busy with one
+// compare-and-swap and gives it back with one store; a call that finds it
+// busy, closed or unknown gets RIFFMETA_ERROR_ARGUMENT. A close that finds
+// it busy leaves the close to the call in progress, which ends it.
+class ReaderTable {
+public:
+    // Slot 0 is never used: no handle is NULL.
+    static constexpr unsigned kSlotBits = 20; // up to 1 Mi readers open at once
+    static constexpr size_t kChunkSlots = 256;
+
+    enum State : uint64_t { kFree = 0, kIdle = 1, kBusy = 2, kClosing = 3 };
+    struct Slot {
+        std::atomic<uint64_t> word{1 << 2 | kFree}; // generation << 2 | state
+        riffmeta_reader* body = nullptr;            // set while idle or busy
+    };
+
+    // The handle of `body` in a free slot, or null when the table is full.
+    riffmeta_reader* Add(std::unique_ptr<riffmeta_reader> body)
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        size_t index;
+        if (!free_.empty()) {
+            index = free_.back();
+            free_.pop_back();
+        } else {
+            if (made_ + 1 == size_t{1} << kSlotBits) return nullptr;
+            index = ++made_;
+            std::atomic<Slot*>& chunk = chunks_[index / kChunkSlots];
+            if (chunk.load(std::memory_order_relaxed) == nullptr)
+                chunk.store(new Slot[kChunkSlots], std::memory_order_release); // kept for ever: see above
+        }
+        Slot& slot = *At(index);
+        const uint64_t generation = slot.word.load(std::memory_order_relaxed) >> 2;
+        slot.body = body.release();
+        slot.word.store(generation << 2 | kIdle, std::memory_order_release);
+        return reinterpret_cast<riffmeta_reader*>(static_cast<uintptr_t>(generation) << kSlotBits | index);
+    }
+
+    // The reader that `handle` names, taken for one call; null when the
+    // handle is closed, unknown, or in a call on another thread.
+    riffmeta_reader* Take(riffmeta_reader* handle, Slot*& slot, uint64_t& generation)
+    {
+        slot = Find(handle, generation);
+        if (slot == nullptr) return nullptr;
+        uint64_t idle = generation << 2 | kIdle;
+        if (!slot->word.compare_exchange_strong(idle, generation << 2 | kBusy, std::memory_order_acquire))
+            return nullptr;
+        return slot->body;
+    }
+
+    // Ends the call that Take began, and the reader when it was closed meanwhile.
+    void Give(Slot& slot, size_t index, uint64_t generation)
+    {
+        uint64_t busy = generation << 2 | kBusy;
+        if (!slot.word.compare_exchange_strong(busy, generation << 2 | kIdle, std::memory_order_release))
+            Destroy(slot, index, generation); // a close came while busy: it is this call's to finish
+    }
+
+    // Closes the reader that `handle` names; nothing for a handle that is
+    // closed already or unknown.
+    void Close(riffmeta_reader* handle)
+    {
+        uint64_t generation = 0;
+        Slot* slot = Find(handle, generation);
+        if (slot == nullptr) return;
+        uint64_t word = slot->word.load(std::memory_order_relaxed);
+        for (;;) {
+            const uint64_t state = word & 3;
+            if (word >> 2 != generation || (state != kIdle && state != kBusy)) return;
+            if (slot->word.compare_exchange_weak(word, generation << 2 | kClosing, std::memory_order_acquire)) break;
+        }
+        if ((word & 3) == kIdle) Destroy(*slot, Index(handle), generation);
+    }
+
+    static size_t Index(riffmeta_reader* handle)
+    {
+        return reinterpret_cast<uintptr_t>(handle) & ((uintptr_t{1} << kSlotBits) - 1);
+    }
+
+private:
+    Slot* At(size_t index) const
+    {
+        Slot* chunk = chunks_[index / kChunkSlots].load(std::memory_order_acquire);
+        return chunk == nullptr ? nullptr : chunk + index % kChunkSlots;
+    }
+    Slot* Find(riffmeta_reader* handle, uint64_t& generation) const
+    {
+        const uintptr_t value = reinterpret_cast<uintptr_t>(handle);
+        generation = value >> kSlotBits;
+        const size_t index = Index(handle);
+        if (generation == 0 || index == 0) return nullptr;
+        return At(index);
+    }
+    void Destroy(Slot& slot, size_t index, uint64_t generation)
+    {
+        delete slot.body;
+        slot.body = nullptr;
+        // The next generation; past the handle's bits it starts again at 1.
+        uint64_t next = generation + 1;
+        if (next >> (sizeof(uintptr_t) * 8 - kSlotBits) != 0) next = 1;
+        std::lock_guard<std::mutex> lock(lock_);
+        slot.word.store(next << 2 | kFree, std::memory_order_release);
+        free_.push_back(index);
+    }
+
+    std::atomic<Slot*> chunks_[(size_t{1} << kSlotBits) / kChunkSlots] = {};
+    std::mutex lock_; // over free_, made_ and the making of chunks
+    std::vector<size_t> free_;
+    size_t made_ = 0;
+};
+
+// Never destroyed: a handle may be closed from a static destructor of the
+// caller's, after ours would have run.
+ReaderTable& Readers()
+{
+    static ReaderTable* table = new ReaderTable;
+    return *table;
+}
+
+// One call's hold on a reader: null (RIFFMETA_ERROR_ARGUMENT) for a handle
+// that is closed, unknown or busy on another thread.
+class Lease {
+public:
+    explicit Lease(riffmeta_reader* handle) : reader_(Readers().Take(handle, slot_, generation_)), handle_(handle) {}
+    ~Lease()
+    {
+        if (reader_ != nullptr) Readers().Give(*slot_, ReaderTable::Index(handle_), generation_);
+    }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+
+    explicit operator bool() const { return reader_ != nullptr; }
+    riffmeta_reader* get() const { return reader_; }
+
+private:
+    ReaderTable::Slot* slot_ = nullptr;
+    uint64_t generation_ = 0;
+    riffmeta_reader* reader_;
+    riffmeta_reader* handle_;
+};
 
 // A copy of `text` that the caller frees with riffmeta_free, or null.
 char* CopyOut(std::string_view text)
@@ -200,17 +353,21 @@ riffmeta_reader* riffmeta_reader_open(const char* module_path, const riffmeta_op
         reader->options.http = &reader->http;
         reader->module = std::move(loaded).value();
         reader->reader = std::make_unique<Reader>(*reader->module);
-        return reader.release();
+        riffmeta_reader* handle = Readers().Add(std::move(reader));
+        if (handle == nullptr) SetMessage(message, "too many readers open at once");
+        return handle;
     } catch (const std::bad_alloc&) {
         SetMessage(message, "out of memory");
         return nullptr;
     }
 }
 
-void riffmeta_reader_close(riffmeta_reader* reader) { delete reader; }
+void riffmeta_reader_close(riffmeta_reader* handle) { Readers().Close(handle); }
 
-riffmeta_error_kind riffmeta_read_path(riffmeta_reader* reader, const char* path, char** json)
+riffmeta_error_kind riffmeta_read_path(riffmeta_reader* handle, const char* path, char** json)
 {
+    Lease lease(handle);
+    riffmeta_reader* reader = lease.get();
     if (reader == nullptr || path == nullptr || json == nullptr) {
         if (json != nullptr) *json = nullptr;
         return RIFFMETA_ERROR_ARGUMENT;
@@ -218,8 +375,10 @@ riffmeta_error_kind riffmeta_read_path(riffmeta_reader* reader, const char* path
     return Guarded(json, [&] { return Deliver(reader->reader->Read(std::string(path), reader->options), json); });
 }
 
-riffmeta_error_kind riffmeta_read_url(riffmeta_reader* reader, const char* url, char** json)
+riffmeta_error_kind riffmeta_read_url(riffmeta_reader* handle, const char* url, char** json)
 {
+    Lease lease(handle);
+    riffmeta_reader* reader = lease.get();
     if (reader == nullptr || url == nullptr || json == nullptr) {
         if (json != nullptr) *json = nullptr;
         return RIFFMETA_ERROR_ARGUMENT;
@@ -235,8 +394,10 @@ riffmeta_error_kind riffmeta_read_url(riffmeta_reader* reader, const char* url, 
     });
 }
 
-riffmeta_error_kind riffmeta_read_io(riffmeta_reader* reader, const char* name, const riffmeta_io* io, char** json)
+riffmeta_error_kind riffmeta_read_io(riffmeta_reader* handle, const char* name, const riffmeta_io* io, char** json)
 {
+    Lease lease(handle);
+    riffmeta_reader* reader = lease.get();
     if (reader == nullptr || io == nullptr || io->read == nullptr || io->seek == nullptr || io->size == nullptr ||
         json == nullptr) {
         if (json != nullptr) *json = nullptr;
@@ -248,9 +409,11 @@ riffmeta_error_kind riffmeta_read_io(riffmeta_reader* reader, const char* name, 
     });
 }
 
-riffmeta_error_kind riffmeta_read_paths(riffmeta_reader* reader, const char* const* paths, size_t count,
-                                        char** jsonl, riffmeta_error_kind* kinds)
+riffmeta_error_kind riffmeta_read_paths(riffmeta_reader* handle, const char* const* paths, size_t count, char** jsonl,
+                                        riffmeta_error_kind* kinds)
 {
+    Lease lease(handle);
+    riffmeta_reader* reader = lease.get();
     if (reader == nullptr || jsonl == nullptr || (paths == nullptr && count > 0)) {
         if (jsonl != nullptr) *jsonl = nullptr;
         return RIFFMETA_ERROR_ARGUMENT;

@@ -25,7 +25,19 @@
    one reader for as many documents as it likes. Readers on different
    threads are independent and read in parallel, with no lock between them:
    open one reader per thread. Nothing here keeps global state except
-   riffmeta_options.buffer_kb, which is the process's.
+   riffmeta_options.buffer_kb, which is the process's, and the table of
+   open readers.
+
+   Misuse is found, not undefined: a reader is a handle, not an address,
+   and each call checks it without touching the memory of a closed reader.
+   A call with a reader that was closed (even after a newer reader was
+   opened in its place) or that another call is using at that moment
+   (another thread's, or the same thread's from within a riffmeta_io
+   callback) returns RIFFMETA_ERROR_ARGUMENT and does nothing; so does a
+   value this library never returned, unless it happens to equal an open
+   reader's handle. A second close of a reader does nothing, and a close
+   while another thread's call runs on the reader takes effect when that
+   call returns. The check costs two atomic operations per call.
 
    Errors: the result of every read is a riffmeta_error_kind, and the JSON
    object carries the same kind in its "error_kind" member and a one-line
@@ -71,7 +83,8 @@ typedef enum riffmeta_error_kind {
     RIFFMETA_ERROR_NO_RANGE_SUPPORT = 11, /* "no_range_support": the server ignores range requests */
     RIFFMETA_ERROR_CHANGED = 12,         /* "changed": the remote file changed while it was read */
     RIFFMETA_ERROR_MEMORY = 13,          /* "memory": out of memory; no JSON is given */
-    RIFFMETA_ERROR_ARGUMENT = 14         /* "argument": a NULL reader, path or callback; no JSON is given */
+    RIFFMETA_ERROR_ARGUMENT = 14         /* "argument": a NULL reader, path or callback, or a reader that is
+                                            closed or in use by another call; no JSON is given */
 } riffmeta_error_kind;
 
 /* The stable name of `kind` ("not_found"), or NULL for RIFFMETA_OK and for
@@ -118,7 +131,9 @@ RIFFMETA_HOST_API riffmeta_reader* riffmeta_reader_open(const char* module_path,
                                                         char** message);
 
 /* Releases the reader and unloads the module if no other reader holds it.
-   NULL is allowed. No read may be running on it. */
+   NULL, a reader closed already and one never opened are allowed and do
+   nothing. A read running on it on another thread finishes first, and the
+   reader is released when it returns. */
 RIFFMETA_HOST_API void riffmeta_reader_close(riffmeta_reader* reader);
 
 /* Reads the file at `path` (NUL-terminated, as the operating system takes

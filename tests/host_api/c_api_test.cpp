@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -120,12 +121,11 @@ Bytes WaveWithInfoAfterData()
 }
 Bytes AviWithStreams()
 {
-    return Riff("AVI ", List("hdrl", Chunk("avih", Avih(320, 240)) +
-                                         List("strl", Chunk("strh", Strh("vids")) +
-                                                          Chunk("strf", StrfVideo(320, 240)) +
-                                                          Chunk("strn", Z("Camera"))) +
-                                         List("strl", Chunk("strh", Strh("auds")) +
-                                                          Chunk("strf", StrfAudio(1, 22050)))));
+    return Riff("AVI ",
+                List("hdrl", Chunk("avih", Avih(320, 240)) +
+                                 List("strl", Chunk("strh", Strh("vids")) + Chunk("strf", StrfVideo(320, 240)) +
+                                                  Chunk("strn", Z("Camera"))) +
+                                 List("strl", Chunk("strh", Strh("auds")) + Chunk("strf", StrfAudio(1, 22050)))));
 }
 
 TEST(HostApi, EachReadIsTheToolsJsonlObjectWithItsKind)
@@ -211,12 +211,12 @@ TEST(HostApi, PermissionRefusedIsItsOwnKind)
 struct MemorySource {
     std::string bytes;
     uint64_t position = 0;
-    size_t maxRead = SIZE_MAX;     // the most one read callback gives
-    int failReadAt = -1;           // the read call (from 0) that fails, -1: none
-    int failSeekAt = -1;           // the seek call that fails
-    bool failSize = false;         // the size callback fails
-    int64_t failure = -1;          // what a failing callback answers
-    bool overRead = false;         // reads claim one byte more than asked
+    size_t maxRead = SIZE_MAX; // the most one read callback gives
+    int failReadAt = -1;       // the read call (from 0) that fails, -1: none
+    int failSeekAt = -1;       // the seek call that fails
+    bool failSize = false;     // the size callback fails
+    int64_t failure = -1;      // what a failing callback answers
+    bool overRead = false;     // reads claim one byte more than asked
     int reads = 0, seeks = 0;
 
     riffmeta_io Io()
@@ -291,17 +291,29 @@ TEST(HostApi, CallbackFailuresEndTheDocumentAsAnIoError)
     const Case cases[] = {
         {"size fails", [](MemorySource& s) { s.failSize = true; }, false,
          "the length of the data cannot be told (the size callback failed)"},
-        {"size answers another negative", [](MemorySource& s) { s.failSize = true; s.failure = -2; }, false,
-         "the length of the data cannot be told (the size callback returned -2)"},
+        {"size answers another negative",
+         [](MemorySource& s) {
+             s.failSize = true;
+             s.failure = -2;
+         },
+         false, "the length of the data cannot be told (the size callback returned -2)"},
         {"first read fails", [](MemorySource& s) { s.failReadAt = 0; }, false,
          "read error: the read callback failed at offset 0"},
-        {"read answers another negative", [](MemorySource& s) { s.failReadAt = 0; s.failure = INT64_MIN; }, false,
-         "read error: the read callback returned -9223372036854775808 at offset 0"},
+        {"read answers another negative",
+         [](MemorySource& s) {
+             s.failReadAt = 0;
+             s.failure = INT64_MIN;
+         },
+         false, "read error: the read callback returned -9223372036854775808 at offset 0"},
         {"first seek fails", [](MemorySource& s) { s.failSeekAt = 0; }, false,
          "seek error: the seek callback failed at offset 0"},
         // A seek that answers a position (as lseek does) is not taken for 0.
-        {"seek answers a position", [](MemorySource& s) { s.failSeekAt = 1; s.failure = 70000; }, true,
-         "seek error: the seek callback returned 70000, not 0, at offset "},
+        {"seek answers a position",
+         [](MemorySource& s) {
+             s.failSeekAt = 1;
+             s.failure = 70000;
+         },
+         true, "seek error: the seek callback returned 70000, not 0, at offset "},
         {"read after the first block fails", [](MemorySource& s) { s.failReadAt = 1; }, true,
          "read error: the read callback failed at offset "},
         {"seek after the first block fails", [](MemorySource& s) { s.failSeekAt = 1; }, true,
@@ -344,6 +356,84 @@ TEST(HostApi, MisuseIsAnArgumentErrorWithNoOutput)
     EXPECT_EQ(riffmeta_read_paths(reader.get(), nullptr, 1, &json, nullptr), RIFFMETA_ERROR_ARGUMENT);
     riffmeta_reader_close(nullptr);
     riffmeta_free(nullptr);
+}
+
+// A reader used after its close, closed twice, or used by two calls at
+// once is refused as a misuse, never reached through freed memory (this
+// test runs under ASan too, where a use after free aborts it).
+TEST(HostApi, AClosedOrBusyReaderIsAnArgumentError)
+{
+    const std::string tone = kSamples + "/tone.wav";
+    riffmeta_reader* closed = riffmeta_reader_open(kModule.c_str(), nullptr, nullptr);
+    ASSERT_NE(closed, nullptr);
+    EXPECT_EQ(ReadPath(closed, tone).kind, RIFFMETA_OK);
+    riffmeta_reader_close(closed);
+    riffmeta_reader_close(closed); // a second close does nothing
+    // A newer reader may take the closed one's place: the old handle stays refused.
+    ReaderPtr newer = OpenReader();
+    char* json = reinterpret_cast<char*>(1);
+    EXPECT_EQ(riffmeta_read_path(closed, tone.c_str(), &json), RIFFMETA_ERROR_ARGUMENT);
+    EXPECT_EQ(json, nullptr);
+    const char* paths[] = {tone.c_str()};
+    EXPECT_EQ(riffmeta_read_paths(closed, paths, 1, &json, nullptr), RIFFMETA_ERROR_ARGUMENT);
+    EXPECT_EQ(riffmeta_read_url(closed, "http://127.0.0.1:1/x.wav", &json), RIFFMETA_ERROR_ARGUMENT);
+    riffmeta_reader_close(closed);
+    EXPECT_EQ(ReadPath(newer.get(), tone).kind, RIFFMETA_OK);
+    // Values never returned by the library.
+    int local = 0;
+    for (void* never : {static_cast<void*>(&local), reinterpret_cast<void*>(uintptr_t{0x12345}),
+                        reinterpret_cast<void*>(~uintptr_t{0})}) {
+        auto* fake = static_cast<riffmeta_reader*>(never);
+        EXPECT_EQ(riffmeta_read_path(fake, tone.c_str(), &json), RIFFMETA_ERROR_ARGUMENT);
+        riffmeta_reader_close(fake);
+    }
+
+    // One reader on two threads: a call made while another is running on
+    // it is refused, the running one is not disturbed, and a close made
+    // meanwhile takes effect when the running call returns.
+    struct Gate {
+        std::string bytes;
+        size_t at = 0;
+        std::atomic<bool> inside{false};
+        std::atomic<bool> open{false};
+    } gate;
+    gate.bytes = Riff("WAVE", Chunk("fmt ", Fmt(1, 8000)) + List("INFO", Chunk("INAM", Z("held"))));
+    riffmeta_io io{};
+    io.user = &gate;
+    io.size = [](void* user) -> int64_t { return static_cast<int64_t>(static_cast<Gate*>(user)->bytes.size()); };
+    io.seek = [](void* user, uint64_t offset) {
+        static_cast<Gate*>(user)->at = static_cast<size_t>(offset);
+        return 0;
+    };
+    io.read = [](void* user, void* buffer, size_t count) -> int64_t {
+        auto* g = static_cast<Gate*>(user);
+        g->inside = true;
+        while (!g->open) std::this_thread::yield(); // held inside the call until the other thread is done
+        size_t n = g->at < g->bytes.size() ? std::min(count, g->bytes.size() - g->at) : 0;
+        std::memcpy(buffer, g->bytes.data() + g->at, n);
+        g->at += n;
+        return static_cast<int64_t>(n);
+    };
+    riffmeta_reader* shared = riffmeta_reader_open(kModule.c_str(), nullptr, nullptr);
+    ASSERT_NE(shared, nullptr);
+    riffmeta_error_kind heldKind = RIFFMETA_ERROR_IO;
+    std::string heldJson;
+    std::thread holder([&] {
+        char* out = nullptr;
+        heldKind = riffmeta_read_io(shared, "held", &io, &out);
+        heldJson = Take(out);
+    });
+    while (!gate.inside) std::this_thread::yield();
+    EXPECT_EQ(riffmeta_read_path(shared, tone.c_str(), &json), RIFFMETA_ERROR_ARGUMENT);
+    EXPECT_EQ(json, nullptr);
+    EXPECT_EQ(riffmeta_read_io(shared, "again", &io, &json), RIFFMETA_ERROR_ARGUMENT);
+    riffmeta_reader_close(shared); // left to the running call
+    gate.open = true;
+    holder.join();
+    EXPECT_EQ(heldKind, RIFFMETA_OK);
+    EXPECT_NE(heldJson.find("\"value\":\"held\""), std::string::npos) << heldJson;
+    EXPECT_EQ(riffmeta_read_path(shared, tone.c_str(), &json), RIFFMETA_ERROR_ARGUMENT);
+    riffmeta_reader_close(shared);
 }
 
 TEST(HostApi, OpeningFindsTheModuleBesideTheLibraryOrSaysWhy)
@@ -419,7 +509,9 @@ TEST(HostApi, UrlsAreReadOverHttpAsTheToolReadsThem)
 TEST(HostApi, ReadersOnThreadsAgreeWithOne)
 {
     Scratch scratch;
-    std::vector<std::string> paths = {kSamples + "/tone.wav", kSamples + "/clip.avi", kSamples + "/camera-exif.avi",
+    std::vector<std::string> paths = {kSamples + "/tone.wav",
+                                      kSamples + "/clip.avi",
+                                      kSamples + "/camera-exif.avi",
                                       kSamples + "/legacy-cp1252.wav",
                                       scratch.Write("after-data.wav", WaveWithInfoAfterData()),
                                       scratch.path() + "/missing.wav"};
@@ -445,8 +537,10 @@ TEST(HostApi, ReadersOnThreadsAgreeWithOne)
             for (int round = 0; round < kRounds; ++round) {
                 std::string pass;
                 for (const std::string& path : paths) pass += ReadPath(reader.get(), path).json + "\n";
-                if (round == 0) got[t] = pass;
-                else if (pass != got[t]) got[t] = "round " + std::to_string(round) + " differs";
+                if (round == 0)
+                    got[t] = pass;
+                else if (pass != got[t])
+                    got[t] = "round " + std::to_string(round) + " differs";
             }
             int fds[2];
             struct stat status {};
@@ -468,13 +562,19 @@ TEST(HostApi, ReadersOnThreadsAgreeWithOne)
 TEST(HostApi, ErrorKindsHaveStableNames)
 {
     const std::pair<int, const char*> names[] = {
-        {RIFFMETA_ERROR_NOT_FOUND, "not_found"}, {RIFFMETA_ERROR_PERMISSION, "permission"},
-        {RIFFMETA_ERROR_NOT_RIFF, "not_riff"},   {RIFFMETA_ERROR_IO, "io"},
-        {RIFFMETA_ERROR_DIRECTORY, "directory"}, {RIFFMETA_ERROR_MODULE, "module"},
-        {RIFFMETA_ERROR_URL, "url"},             {RIFFMETA_ERROR_TIMEOUT, "timeout"},
-        {RIFFMETA_ERROR_TLS, "tls"},             {RIFFMETA_ERROR_REDIRECT, "redirect"},
+        {RIFFMETA_ERROR_NOT_FOUND, "not_found"},
+        {RIFFMETA_ERROR_PERMISSION, "permission"},
+        {RIFFMETA_ERROR_NOT_RIFF, "not_riff"},
+        {RIFFMETA_ERROR_IO, "io"},
+        {RIFFMETA_ERROR_DIRECTORY, "directory"},
+        {RIFFMETA_ERROR_MODULE, "module"},
+        {RIFFMETA_ERROR_URL, "url"},
+        {RIFFMETA_ERROR_TIMEOUT, "timeout"},
+        {RIFFMETA_ERROR_TLS, "tls"},
+        {RIFFMETA_ERROR_REDIRECT, "redirect"},
         {RIFFMETA_ERROR_NO_RANGE_SUPPORT, "no_range_support"},
-        {RIFFMETA_ERROR_CHANGED, "changed"},     {RIFFMETA_ERROR_MEMORY, "memory"},
+        {RIFFMETA_ERROR_CHANGED, "changed"},
+        {RIFFMETA_ERROR_MEMORY, "memory"},
         {RIFFMETA_ERROR_ARGUMENT, "argument"},
     };
     for (auto [kind, name] : names) EXPECT_STREQ(riffmeta_error_kind_name(kind), name);
