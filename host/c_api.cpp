@@ -221,6 +221,7 @@ constexpr std::pair<riffmeta_error_kind, std::string_view> kKindNames[] = {
     {RIFFMETA_ERROR_CHANGED, "changed"},
     {RIFFMETA_ERROR_MEMORY, "memory"},
     {RIFFMETA_ERROR_ARGUMENT, "argument"},
+    {RIFFMETA_ERROR_PROTOCOL, "protocol"},
 };
 
 riffmeta_error_kind KindNamed(std::string_view name)
@@ -350,6 +351,8 @@ riffmeta_reader* riffmeta_reader_open(const char* module_path, const riffmeta_op
         if (settings.request_timeout_ms != 0) reader->http.requestTimeoutMs = settings.request_timeout_ms;
         if (settings.ca_file != nullptr) reader->http.caFile = settings.ca_file;
         reader->http.insecure = settings.insecure != 0;
+        if (settings.max_time_ms != 0) reader->http.maxFileMs = settings.max_time_ms;
+        reader->http.sameHost = settings.same_host != 0;
         reader->options.http = &reader->http;
         reader->module = std::move(loaded).value();
         reader->reader = std::make_unique<Reader>(*reader->module);

@@ -50,7 +50,11 @@ Loaded Load()
                Take(library, "curl_easy_strerror", api.easyStrerror, missing) &&
                Take(library, "curl_easy_header", api.easyHeader, missing) &&
                Take(library, "curl_slist_append", api.slistAppend, missing) &&
-               Take(library, "curl_slist_free_all", api.slistFreeAll, missing);
+               Take(library, "curl_slist_free_all", api.slistFreeAll, missing) &&
+               Take(library, "curl_url", api.urlNew, missing) &&
+               Take(library, "curl_url_cleanup", api.urlCleanup, missing) &&
+               Take(library, "curl_url_set", api.urlSet, missing) &&
+               Take(library, "curl_url_get", api.urlGet, missing) && Take(library, "curl_free", api.free, missing);
     if (!all) {
         loaded.error = std::string("URLs need libcurl ") + kCurlLibrary + " with " + missing;
         return loaded;

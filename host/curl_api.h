@@ -25,6 +25,12 @@ struct CurlApi {
                             curl_header** header);
     curl_slist* (*slistAppend)(curl_slist* list, const char* text);
     void (*slistFreeAll)(curl_slist* list);
+    // The URL parser: a redirect's Location resolved against its request.
+    CURLU* (*urlNew)();
+    void (*urlCleanup)(CURLU* url);
+    CURLUcode (*urlSet)(CURLU* url, CURLUPart part, const char* content, unsigned int flags);
+    CURLUcode (*urlGet)(const CURLU* url, CURLUPart part, char** content, unsigned int flags);
+    void (*free)(void* pointer);
 };
 
 // The oldest libcurl whose options the client relies on (the protocol

@@ -4,6 +4,10 @@
 // into a block); the document (head, windows, Reads); the HostIo operations.
 #include "http_io.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -32,6 +36,7 @@ std::string_view HttpFaultKind(HttpFault fault)
     case HttpFault::Redirect: return "redirect";
     case HttpFault::NoRangeSupport: return "no_range_support";
     case HttpFault::Changed: return "changed";
+    case HttpFault::Protocol: return "protocol";
     }
     return ErrorKind::kIo;
 }
@@ -49,6 +54,108 @@ bool IsUrl(std::string_view text)
 }
 
 namespace {
+
+// The parts of an absolute URL the client checks: scheme, user information
+// and host, as views into it.
+struct UrlParts {
+    std::string_view scheme;   // as written
+    std::string_view userinfo; // before the '@', or empty
+    std::string_view host;     // a name, an IPv4 address, or an IPv6 one in brackets
+    size_t userinfoAt = 0;     // where `userinfo` starts
+};
+
+std::optional<UrlParts> SplitUrl(std::string_view url)
+{
+    size_t colon = url.find("://");
+    if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+    UrlParts parts;
+    parts.scheme = url.substr(0, colon);
+    size_t start = colon + 3;
+    size_t end = url.find_first_of("/?#", start);
+    std::string_view authority = url.substr(start, end == std::string_view::npos ? url.npos : end - start);
+    size_t at = authority.rfind('@');
+    if (at != std::string_view::npos) {
+        parts.userinfo = authority.substr(0, at);
+        parts.userinfoAt = start;
+        authority.remove_prefix(at + 1);
+    }
+    size_t portColon = authority.rfind(':');
+    if (portColon != std::string_view::npos && authority.find(']', portColon) == std::string_view::npos)
+        authority = authority.substr(0, portColon);
+    parts.host = authority;
+    return parts;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+} // namespace
+
+std::string RedactUrl(std::string_view url)
+{
+    std::optional<UrlParts> parts = IsUrl(url) ? SplitUrl(url) : std::nullopt;
+    size_t colon = parts ? parts->userinfo.find(':') : std::string_view::npos;
+    if (colon == std::string_view::npos) return std::string(url);
+    size_t passwordAt = parts->userinfoAt + colon + 1;
+    size_t passwordEnd = parts->userinfoAt + parts->userinfo.size();
+    return std::string(url.substr(0, passwordAt)) + "***" + std::string(url.substr(passwordEnd));
+}
+
+namespace {
+
+// Link-local addresses, IPv4 (169.254.0.0/16, also mapped into IPv6) and
+// IPv6 (fe80::/10): no redirect may lead there.
+bool IsLinkLocal(const sockaddr* address)
+{
+    if (address->sa_family == AF_INET) {
+        uint32_t ip = ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr);
+        return (ip >> 16) == 0xA9FE;
+    }
+    if (address->sa_family == AF_INET6) {
+        const in6_addr& ip = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
+        if (ip.s6_addr[0] == 0xFE && (ip.s6_addr[1] & 0xC0) == 0x80) return true;
+        static constexpr uint8_t kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+        return std::memcmp(ip.s6_addr, kMapped, sizeof kMapped) == 0 && ip.s6_addr[12] == 169 &&
+               ip.s6_addr[13] == 254;
+    }
+    return false;
+}
+
+std::string AddressText(const sockaddr* address)
+{
+    char text[INET6_ADDRSTRLEN] = "?";
+    if (address->sa_family == AF_INET)
+        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text, sizeof text);
+    else if (address->sa_family == AF_INET6)
+        ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, text, sizeof text);
+    return text;
+}
+
+// Why a redirect from `from` to `to` is not followed, or nothing.
+std::optional<std::string> RefusedRedirect(std::string_view given, std::string_view from, std::string_view to,
+                                           bool sameHost)
+{
+    std::optional<UrlParts> source = SplitUrl(from), target = SplitUrl(to), origin = SplitUrl(given);
+    std::string shown = RedactUrl(to);
+    if (!target || !IsUrl(to)) return "a redirect to another protocol (" + shown + ") refused";
+    if (source && EqualNoCase(source->scheme, "https") && EqualNoCase(target->scheme, "http"))
+        return "a redirect from https to http (" + shown + ") refused";
+    if (sameHost && origin && !EqualNoCase(origin->host, target->host))
+        return "a redirect to another host (" + shown + ") refused";
+    return std::nullopt;
+}
+
+// Header values shown in a reason: printable ASCII, and not too long.
+std::string Shown(std::string_view value)
+{
+    std::string out;
+    for (char c : value.substr(0, 64)) out += c >= 0x20 && c < 0x7F ? c : '?';
+    return out;
+}
 
 constexpr int32_t kOk = 0;
 constexpr int32_t kFailed = -1;
@@ -166,6 +273,8 @@ struct HttpIo::Impl {
     std::string url;          // as given
     std::string effectiveUrl; // after the head's redirects: where the windows are asked for
     std::string etag;         // of the head's answer, if any
+    std::string lastModified; // likewise
+    std::chrono::steady_clock::time_point deadline; // of the document (maxFileMs)
     uint64_t size = 0;
     uint64_t position = 0;
     bool rangeIgnored = false; // the head came as a 200 with more than headBytes
@@ -182,9 +291,13 @@ struct HttpIo::Impl {
         size_t received = 0; // into `bytes`
         size_t dropped = 0;  // of an error response
         bool overflow = false;
-        long status = 0;        // of the response whose body is arriving
-        uint32_t responses = 0; // status lines seen: one a request answered
+        long status = 0;          // of the response whose body is arriving
+        size_t headerBytes = 0;   // of the response
+        bool headersTooLong = false;
     } sink;
+    // The request goes where a redirect led: its address is checked.
+    bool checkAddress = false;
+    std::string refusedAddress; // a link-local one the connection was refused to
 
     Impl(const CurlApi& api, const HttpSettings& given) : curl(api), settings(given)
     {
@@ -222,12 +335,14 @@ struct HttpIo::Impl {
         set(CURLOPT_ERRORBUFFER, curlError);
         set(CURLOPT_PROTOCOLS_STR, "http,https");
         set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        set(CURLOPT_FOLLOWLOCATION, settings.maxRedirects > 0 ? 1L : 0L);
-        set(CURLOPT_MAXREDIRS, static_cast<long>(settings.maxRedirects));
+        // Redirects are followed by Fetch, hop by hop: libcurl would drain
+        // a redirect's body whole, unbounded, to keep the connection.
+        set(CURLOPT_FOLLOWLOCATION, 0L);
+        set(CURLOPT_OPENSOCKETFUNCTION, &Impl::OpenSocket);
+        set(CURLOPT_OPENSOCKETDATA, this);
         set(CURLOPT_HTTPHEADER, headers);
         set(CURLOPT_USERAGENT, settings.userAgent.c_str());
         set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connectTimeoutMs));
-        set(CURLOPT_TIMEOUT_MS, static_cast<long>(settings.requestTimeoutMs));
         set(CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(settings.stallBytesPerSecond));
         set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings.stallSeconds));
         set(CURLOPT_SSL_VERIFYPEER, settings.insecure ? 0L : 1L);
@@ -265,13 +380,31 @@ struct HttpIo::Impl {
         return sink.dropped > self->settings.errorBodyBytes ? 0 : bytes;
     }
 
-    // Counts the responses (redirects among them) by their status lines;
-    // the headers themselves are asked for by name once they are complete.
-    static size_t ReceiveHeader(char* data, size_t one, size_t count, void* context)
+    // Bounds the headers of a response; they are asked for by name once
+    // they are complete.
+    static size_t ReceiveHeader(char*, size_t one, size_t count, void* context)
     {
+        Impl* self = static_cast<Impl*>(context);
+        Sink& sink = self->sink;
         size_t bytes = one * count;
-        if (bytes >= 5 && std::memcmp(data, "HTTP/", 5) == 0) ++static_cast<Impl*>(context)->sink.responses;
+        sink.headerBytes += bytes;
+        if (sink.headerBytes > self->settings.headerBytes) {
+            sink.headersTooLong = true;
+            return 0; // ends the transfer
+        }
         return bytes;
+    }
+
+    // The connection's socket, refused to a link-local address where a
+    // redirect led: before any byte is sent there.
+    static curl_socket_t OpenSocket(void* context, curlsocktype, curl_sockaddr* address)
+    {
+        Impl* self = static_cast<Impl*>(context);
+        if (self->checkAddress && IsLinkLocal(&address->addr)) {
+            self->refusedAddress = AddressText(&address->addr);
+            return CURL_SOCKET_BAD;
+        }
+        return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
     }
 
     std::optional<std::string> Header(const char* name)
@@ -282,6 +415,25 @@ struct HttpIo::Impl {
         return std::string(found->value);
     }
 
+    // Where a redirect's Location leads from `base`, as an absolute URL;
+    // empty when there is none or it cannot be parsed. (libcurl tells it
+    // only after a whole body, which a redirect's need not be.)
+    std::string Resolve(const std::string& base, const std::optional<std::string>& location)
+    {
+        if (!location || location->empty()) return {};
+        CURLU* parsed = curl.urlNew();
+        if (parsed == nullptr) return {};
+        std::string resolved;
+        char* text = nullptr;
+        if (curl.urlSet(parsed, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
+            curl.urlSet(parsed, CURLUPART_URL, location->c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+            curl.urlGet(parsed, CURLUPART_URL, &text, 0) == CURLUE_OK && text != nullptr)
+            resolved = text;
+        if (text != nullptr) curl.free(text);
+        curl.urlCleanup(parsed);
+        return resolved;
+    }
+
     static HttpError Fail(HttpFault fault, std::string reason) { return HttpError{fault, std::move(reason)}; }
 
     std::string CurlReason(CURLcode code) const
@@ -289,72 +441,127 @@ struct HttpIo::Impl {
         return curlError[0] != '\0' ? std::string(curlError) : std::string(curl.easyStrerror(code));
     }
 
+    int64_t RemainingMs() const
+    {
+        auto left = deadline - std::chrono::steady_clock::now();
+        return std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
+    }
+
+    HttpError OutOfTime(const HttpError& last) const
+    {
+        std::string reason = "the file took longer than its bound of " + std::to_string(settings.maxFileMs / 1000) +
+                             "." + std::to_string(settings.maxFileMs % 1000 / 100) + " s (" +
+                             std::to_string(stats.requests) + (stats.requests == 1 ? " request)" : " requests)");
+        if (last) reason += "; before: " + last.reason;
+        return Fail(HttpFault::Timeout, std::move(reason));
+    }
+
     // Fetches bytes [first, last] of the document into `block`, with the
-    // retries the settings allow. The head request (isHead) learns the
-    // length; every later answer must agree with it.
+    // retries the settings allow, within the document's time. The head
+    // request (isHead) learns the length; every later answer must agree.
     HttpError Fetch(uint64_t first, uint64_t last, Block& block, bool isHead)
     {
-        const std::string& target = isHead ? url : effectiveUrl;
-        std::string range = std::to_string(first) + "-" + std::to_string(last);
         HttpError lastTransient;
         uint32_t attempts = settings.retries + 1;
         for (uint32_t attempt = 0; attempt < attempts; ++attempt) {
-            if (stats.requests >= settings.maxRequestsPerFile)
-                return Fail(HttpFault::Io,
-                            "more than " + std::to_string(settings.maxRequestsPerFile) + " requests for one file");
             if (attempt > 0) {
-                uint64_t delay = uint64_t{settings.retryDelayMs} << std::min<uint32_t>(attempt - 1, 16);
+                int64_t delay = int64_t{settings.retryDelayMs} << std::min<uint32_t>(attempt - 1, 16);
+                if (delay >= RemainingMs()) return OutOfTime(lastTransient);
                 std::this_thread::sleep_for(std::chrono::milliseconds(delay));
             }
-            block.start = first;
-            block.length = 0;
-            sink = Sink{block.bytes.data(), std::min<size_t>(block.bytes.size(), last - first + 1), 0, 0, false, 0, 0};
-            curlError[0] = '\0';
-            curl.easySetopt(handle, CURLOPT_URL, target.c_str());
-            curl.easySetopt(handle, CURLOPT_RANGE, range.c_str());
-            CURLcode code = curl.easyPerform(handle);
-            // One for an attempt that got no answer (no connection).
-            stats.requests += std::max<uint32_t>(sink.responses, 1);
-            long status = 0;
-            curl.easyGetinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-
-            bool stoppedByUs = code == CURLE_WRITE_ERROR;
-            if (code != CURLE_OK && !stoppedByUs) {
-                if (IsTransient(code)) {
-                    lastTransient = Fail(HttpFault::Io, CurlReason(code));
-                    continue;
-                }
-                return Classify(code);
-            }
-            if (status == 206 || status == 200) {
-                if (std::optional<std::string> encoding = Header("Content-Encoding");
-                    encoding && *encoding != "identity")
-                    return Fail(HttpFault::Io, "the server sent the body encoded (" + *encoding + ")");
-            }
-            if (status == 206) {
-                bool cutShort = false;
-                HttpError checked = TakePartial(first, last, block, isHead, cutShort);
-                if (!cutShort) return checked;
-                lastTransient = std::move(checked);
-                continue;
-            }
-            if (status == 200) return TakeWhole(block, isHead, stoppedByUs);
-            if (status == 416) return RangeNotSatisfiable(block, isHead);
-            if (status == 404 || status == 410)
-                return Fail(HttpFault::NotFound, "HTTP status " + std::to_string(status) + " (not found)");
-            if (status == 401 || status == 403 || status == 407)
-                return Fail(HttpFault::Permission, "HTTP status " + std::to_string(status) + " (permission denied)");
-            if (status >= 300 && status < 400)
-                return Fail(HttpFault::Redirect,
-                            "HTTP status " + std::to_string(status) + " without a usable Location");
-            if (IsTransientStatus(status)) {
-                lastTransient = Fail(HttpFault::Io, "HTTP status " + std::to_string(status));
-                continue;
-            }
-            return Fail(HttpFault::Io, "HTTP status " + std::to_string(status));
+            bool transient = false;
+            HttpError error = Attempt(first, last, block, isHead, lastTransient, transient);
+            if (!transient) return error;
+            lastTransient = std::move(error);
         }
         lastTransient.reason += " (after " + std::to_string(attempts) + (attempts == 1 ? " attempt)" : " attempts)");
         return lastTransient;
+    }
+
+    // One attempt: the request and the redirects it meets, each a request
+    // of its own. `transient`: another attempt may fare better.
+    HttpError Attempt(uint64_t first, uint64_t last, Block& block, bool isHead, const HttpError& before,
+                      bool& transient)
+    {
+        std::string at = isHead ? url : effectiveUrl;
+        std::string range = std::to_string(first) + "-" + std::to_string(last);
+        for (uint32_t hop = 0;; ++hop) {
+            if (stats.requests >= settings.maxRequestsPerFile)
+                return Fail(HttpFault::Io,
+                            "more than " + std::to_string(settings.maxRequestsPerFile) + " requests for one file");
+            int64_t remaining = RemainingMs();
+            if (remaining <= 0) return OutOfTime(before);
+            bool fileBound = remaining < settings.requestTimeoutMs;
+            block.start = first;
+            block.length = 0;
+            sink = Sink{block.bytes.data(), std::min<size_t>(block.bytes.size(), last - first + 1)};
+            curlError[0] = '\0';
+            checkAddress = at != url;
+            refusedAddress.clear();
+            curl.easySetopt(handle, CURLOPT_URL, at.c_str());
+            curl.easySetopt(handle, CURLOPT_RANGE, range.c_str());
+            curl.easySetopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(fileBound ? remaining : settings.requestTimeoutMs));
+            CURLcode code = curl.easyPerform(handle);
+            if (!refusedAddress.empty()) // nothing was sent
+                return Fail(HttpFault::Redirect, "a redirect to " + RedactUrl(at) + " refused: it leads to " +
+                                                     refusedAddress + ", a link-local address");
+            ++stats.requests; // also one that got no answer (no connection)
+            long status = 0;
+            curl.easyGetinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+
+            if (sink.headersTooLong)
+                return Fail(HttpFault::Protocol,
+                            "the server's headers are longer than " + std::to_string(settings.headerBytes) + " bytes");
+            bool stoppedByUs = code == CURLE_WRITE_ERROR;
+            if (code != CURLE_OK && !stoppedByUs) {
+                // Ended by the file's bound rather than a stall.
+                if (code == CURLE_OPERATION_TIMEDOUT && fileBound && RemainingMs() < 100) return OutOfTime(before);
+                transient = IsTransient(code);
+                return transient ? Fail(HttpFault::Io, CurlReason(code)) : Classify(code);
+            }
+            if (status >= 300 && status < 400) {
+                std::string next = Resolve(at, Header("Location"));
+                if (next.empty())
+                    return Fail(HttpFault::Redirect,
+                                "HTTP status " + std::to_string(status) + " without a usable Location");
+                if (hop >= settings.maxRedirects)
+                    return Fail(HttpFault::Redirect, "more than " + std::to_string(settings.maxRedirects) +
+                                                         " redirects (the last to " + RedactUrl(next) + ")");
+                if (std::optional<std::string> refused = RefusedRedirect(url, at, next, settings.sameHost))
+                    return Fail(HttpFault::Redirect, std::move(*refused));
+                at = next;
+                continue;
+            }
+            HttpError answered = TakeAnswer(status, stoppedByUs, first, last, block, isHead, transient);
+            if (!answered && isHead) effectiveUrl = at;
+            if (answered && !transient && at != url) answered.reason += " (redirected to " + RedactUrl(at) + ")";
+            return answered;
+        }
+    }
+
+    // The final answer to a request (no redirect).
+    HttpError TakeAnswer(long status, bool stoppedByUs, uint64_t first, uint64_t last, Block& block, bool isHead,
+                         bool& transient)
+    {
+        if (status == 206 || status == 200) {
+            if (std::optional<std::string> encoding = Header("Content-Encoding"); encoding && *encoding != "identity")
+                return Fail(HttpFault::Io, "the server sent the body encoded (" + Shown(*encoding) + ")");
+        }
+        if (status == 206) return TakePartial(first, last, block, isHead, transient);
+        if (status == 200) return TakeWhole(block, isHead, stoppedByUs);
+        if (status == 416) return RangeNotSatisfiable(block, isHead);
+        if (status == 404 || status == 410)
+            return Fail(HttpFault::NotFound, "HTTP status " + std::to_string(status) + " (not found)");
+        if (status == 401 || status == 403 || status == 407)
+            return Fail(HttpFault::Permission, "HTTP status " + std::to_string(status) + " (permission denied)");
+        std::string reason = "HTTP status " + std::to_string(status);
+        if (IsTransientStatus(status)) {
+            transient = true;
+            // Not waited for (it may say an hour), but told.
+            if (std::optional<std::string> after = Header("Retry-After"))
+                reason += ", Retry-After: " + Shown(*after) + " (not waited for)";
+        }
+        return Fail(HttpFault::Io, std::move(reason));
     }
 
     HttpError Classify(CURLcode code)
@@ -362,8 +569,16 @@ struct HttpIo::Impl {
         std::string reason = CurlReason(code);
         if (code == CURLE_OPERATION_TIMEDOUT) return Fail(HttpFault::Timeout, reason);
         if (IsTlsFailure(code)) return Fail(HttpFault::Tls, reason);
-        if (code == CURLE_TOO_MANY_REDIRECTS || code == CURLE_UNSUPPORTED_PROTOCOL)
-            return Fail(HttpFault::Redirect, reason);
+        // HTTP/0.9 (a body with no status line: garbage, another protocol)
+        // and answers libcurl cannot parse.
+        if (code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_WEIRD_SERVER_REPLY ||
+            code == CURLE_BAD_CONTENT_ENCODING)
+            return Fail(HttpFault::Protocol, "not a valid HTTP answer (" + reason + ")");
+        // libcurl's words for a header line over its bound (100 KiB); its
+        // newer versions say CURLE_TOO_LARGE (100).
+        if (code == CURLE_OUT_OF_MEMORY || static_cast<int>(code) == 100)
+            return Fail(HttpFault::Protocol, "the server's answer was refused, most likely a header line too long (" +
+                                                 reason + ")");
         if (code == CURLE_URL_MALFORMAT) return Fail(HttpFault::Url, reason);
         return Fail(HttpFault::Io, reason);
     }
@@ -379,17 +594,14 @@ struct HttpIo::Impl {
         if (*range->first != first || *range->last > last)
             return Fail(HttpFault::Io, "the server answered another range (" + *text + ") than asked for (" +
                                            std::to_string(first) + "-" + std::to_string(last) + ")");
-        std::optional<std::string> tag = Header("ETag");
         if (isHead) {
             size = *range->total;
-            etag = tag.value_or("");
+            TakeValidators();
         } else {
             if (*range->total != size)
                 return Fail(HttpFault::Changed, "the file's length changed while it was read (" + std::to_string(size) +
                                                     " bytes, now " + std::to_string(*range->total) + ")");
-            if (!etag.empty() && tag && *tag != etag)
-                return Fail(HttpFault::Changed,
-                            "the file changed while it was read (ETag " + etag + ", now " + *tag + ")");
+            if (HttpError changed = CheckValidators()) return changed;
         }
         uint64_t promised = *range->last - *range->first + 1;
         if (sink.overflow || sink.received > promised)
@@ -420,7 +632,27 @@ struct HttpIo::Impl {
             return Fail(HttpFault::NoRangeSupport, "the server ignores Range requests and names no length");
         size = static_cast<uint64_t>(length);
         rangeIgnored = true;
+        TakeValidators();
+        return {};
+    }
+
+    // The head's ETag and Last-Modified, which every later answer must
+    // repeat where it names them: else its bytes may be another version's.
+    void TakeValidators()
+    {
         etag = Header("ETag").value_or("");
+        lastModified = Header("Last-Modified").value_or("");
+    }
+
+    HttpError CheckValidators()
+    {
+        std::pair<const char*, const std::string*> validators[] = {{"ETag", &etag}, {"Last-Modified", &lastModified}};
+        for (auto [name, first] : validators) {
+            std::optional<std::string> now = Header(name);
+            if (!first->empty() && now && *now != *first)
+                return Fail(HttpFault::Changed, std::string("the file changed while it was read (") + name + " " +
+                                                    Shown(*first) + ", now " + Shown(*now) + ")");
+        }
         return {};
     }
 
@@ -446,6 +678,7 @@ struct HttpIo::Impl {
         position = 0;
         rangeIgnored = false;
         etag.clear();
+        lastModified.clear();
         head.start = 0;
         head.length = 0;
         for (Block& window : windows) window.length = 0;
@@ -465,12 +698,10 @@ struct HttpIo::Impl {
             error = Fail(HttpFault::Url, "a URL with a space or a control character");
             return false;
         }
+        deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(settings.maxFileMs);
+        effectiveUrl = url;
         error = Fetch(0, head.bytes.size() - 1, head, true);
-        if (error) return false;
-        char* effective = nullptr;
-        curl.easyGetinfo(handle, CURLINFO_EFFECTIVE_URL, &effective);
-        effectiveUrl = effective != nullptr ? effective : url;
-        return true;
+        return !error;
     }
 
     // The block that holds `position`, fetching a window when none does.

@@ -38,8 +38,14 @@ struct HttpSettings {
     // Requests one document may make, retries and redirects counted; a Read
     // that would need more fails.
     uint32_t maxRequestsPerFile = 32;
-    // Redirects followed by one request, each to http or https only.
+    // Redirects followed by one request, each to http or https only, never
+    // from https to http, and never to a link-local address (169.254.0.0/16,
+    // fe80::/10: where clouds serve their instances' credentials). The
+    // client follows them itself, so that a redirect's body is bounded as
+    // an error's is (errorBodyBytes) and each hop is checked.
     uint32_t maxRedirects = 5;
+    // Redirects only to the host the URL names (the port may differ).
+    bool sameHost = false;
     // Further attempts after a 5xx status, 408, 429, a connection that failed
     // or was reset, or a body cut short; then the request has failed.
     uint32_t retries = 2;
@@ -51,11 +57,17 @@ struct HttpSettings {
     // seconds is ended as stalled.
     uint32_t stallSeconds = 10;
     uint32_t stallBytesPerSecond = 1024;
-    // The longest one request may take, its redirects included.
+    // The longest one request may take.
     uint32_t requestTimeoutMs = 60000;
-    // Bytes of an error response's body read (and dropped) before the
-    // connection is given up instead.
+    // The longest one document may take: all its requests, redirects,
+    // retries and the waits between them. A slow body that never stalls
+    // long enough to be ended as stalled ends here.
+    uint32_t maxFileMs = 60000;
+    // Bytes of an error response's (or a redirect's) body read and dropped
+    // before the connection is given up instead.
     uint32_t errorBodyBytes = 16 * 1024;
+    // Header bytes one response may bring (libcurl's own bounds are larger).
+    uint32_t headerBytes = 64 * 1024;
     // Certificates to trust instead of the system's (PEM); empty: the system's.
     std::string caFile;
     // Neither the server's certificate nor its name is checked. Never the
@@ -71,11 +83,12 @@ enum class HttpFault : uint8_t {
     NotFound,       // "not_found": 404, 410
     Permission,     // "permission": 401, 403, 407
     Io,             // "io": 5xx or a broken connection after the retries, other statuses, odd answers
-    Timeout,        // "timeout": no connection in time, a stalled transfer, a request too long
+    Timeout,        // "timeout": no connection in time, a stalled transfer, a request or file too long
     Tls,            // "tls": the certificate or the TLS handshake was refused
-    Redirect,       // "redirect": too many redirects, or one to another protocol
+    Redirect,       // "redirect": too many redirects, or one refused (protocol, downgrade, host, address)
     NoRangeSupport, // "no_range_support": the server answered with the whole file and the file is larger than the head
-    Changed,        // "changed": the file's length or ETag differs from its first response
+    Changed,        // "changed": the file's length, ETag or Last-Modified differs from its first response
+    Protocol,       // "protocol": an answer that is not HTTP (HTTP/0.9, garbage), or headers too long
 };
 
 std::string_view HttpFaultKind(HttpFault fault);
@@ -96,6 +109,11 @@ struct HttpStats {
 
 // True for a text that begins with http:// or https:// (the scheme in any case).
 bool IsUrl(std::string_view text);
+
+// `url` with the password of its user information replaced by "***"
+// ("https://user:***@host/x.wav"), for every text shown; anything else as
+// it is. A user name alone is kept: it is a name, not a secret.
+std::string RedactUrl(std::string_view url);
 
 class HttpIo {
 public:

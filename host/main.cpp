@@ -93,6 +93,11 @@ URLs:
   --insecure          do not verify the server's certificate or name
   --timeout SECONDS   give up a connection not made, or a transfer stalled,
                       after SECONDS (default: 10)
+  --max-time SECONDS  give up a file whose requests, redirects, retries and
+                      waits take longer than SECONDS in all (default: 60)
+  --same-host         follow redirects only to the host the URL names
+                      (redirects from https to http and to link-local
+                      addresses are always refused)
 Short options group: -Lj8 is -L -j 8.
 
 Exit status: 0 when every file was read (skipped ones do not count), 1 when
@@ -144,6 +149,8 @@ enum LongOnly : int {
     kOptCacert,
     kOptInsecure,
     kOptTimeout,
+    kOptMaxTime,
+    kOptSameHost,
     kOptCsv,
     kOptFields,
     kOptSummary,
@@ -170,6 +177,8 @@ constexpr option kLongOptions[] = {
     {"cacert", required_argument, nullptr, kOptCacert},
     {"insecure", no_argument, nullptr, kOptInsecure},
     {"timeout", required_argument, nullptr, kOptTimeout},
+    {"max-time", required_argument, nullptr, kOptMaxTime},
+    {"same-host", no_argument, nullptr, kOptSameHost},
     {nullptr, 0, nullptr, 0},
 };
 // '-': paths come back in their place among the options, so that lists and
@@ -237,15 +246,21 @@ std::optional<UsageError> ParseArguments(int argc, char** argv, Options& options
             options.http.caFile = optarg;
             break;
         case kOptInsecure: options.http.insecure = true; break;
-        case kOptTimeout: {
+        case kOptTimeout:
+        case kOptMaxTime: {
             uint32_t seconds = 0;
             if (!ParseNumber<uint32_t>(optarg, 1, kMaxTimeoutSeconds, seconds))
-                return UsageError{"--timeout needs a number of seconds from 1 to " +
-                                  std::to_string(kMaxTimeoutSeconds)};
-            options.http.connectTimeoutMs = seconds * 1000;
-            options.http.stallSeconds = seconds;
+                return UsageError{std::string(code == kOptTimeout ? "--timeout" : "--max-time") +
+                                  " needs a number of seconds from 1 to " + std::to_string(kMaxTimeoutSeconds)};
+            if (code == kOptMaxTime) {
+                options.http.maxFileMs = seconds * 1000;
+            } else {
+                options.http.connectTimeoutMs = seconds * 1000;
+                options.http.stallSeconds = seconds;
+            }
             break;
         }
+        case kOptSameHost: options.http.sameHost = true; break;
         case 'h': options.help = true; break;
         case 'V': options.version = true; break;
         case ':': { // only the last argument can lack its value

@@ -59,7 +59,8 @@ Result<DocumentSource*> Reader::SourceFor(const std::string& location, const Rea
 FileResult Reader::Read(const std::string& location, const ReadOptions& options)
 {
     FileResult result;
-    result.path = location;
+    // What every form shows: a URL's password never (the request has it).
+    result.path = IsUrl(location) ? RedactUrl(location) : location;
     if (proc_ == nullptr) {
         result.Fail({"the module could not allocate a document block", ErrorKind::kModule});
         return result;
@@ -69,7 +70,7 @@ FileResult Reader::Read(const std::string& location, const ReadOptions& options)
         result.Fail(chosen.error());
         return result;
     }
-    ReadFrom(*chosen.value(), options, result);
+    ReadFrom(*chosen.value(), location, options, result);
     return result;
 }
 
@@ -81,13 +82,14 @@ FileResult Reader::Read(DocumentSource& source, const std::string& location, con
         result.Fail({"the module could not allocate a document block", ErrorKind::kModule});
         return result;
     }
-    ReadFrom(source, options, result);
+    ReadFrom(source, location, options, result);
     return result;
 }
 
-void Reader::ReadFrom(DocumentSource& source, const ReadOptions& options, FileResult& result)
+void Reader::ReadFrom(DocumentSource& source, const std::string& location, const ReadOptions& options,
+                      FileResult& result)
 {
-    Result<OpenedDocument> opened = source.Open(result.path);
+    Result<OpenedDocument> opened = source.Open(location);
     if (opened)
         ReadOpened(source, opened.value(), options, result);
     else

@@ -73,8 +73,9 @@ public:
     FileResult Read(DocumentSource& source, const std::string& location, const ReadOptions& options = {});
 
 private:
-    // Opens the document at result.path from `source` and reads it.
-    void ReadFrom(DocumentSource& source, const ReadOptions& options, FileResult& result);
+    // Opens the document at `location` from `source` and reads it into
+    // `result` (whose path is what is shown of it).
+    void ReadFrom(DocumentSource& source, const std::string& location, const ReadOptions& options, FileResult& result);
     // The source that reads `location`.
     Result<DocumentSource*> SourceFor(const std::string& location, const ReadOptions& options);
     // Identification and the module's calling sequence over an open document.

@@ -14,7 +14,8 @@ namespace riffmeta::host {
 
 // The stable names of the kinds of failure, for programs that sort them
 // (the JSON's "error_kind"); the message beside says the details. A URL's
-// failures add the HTTP client's kinds (HttpFaultKind).
+// failures add the HTTP client's kinds (HttpFaultKind: url, timeout, tls,
+// redirect, no_range_support, changed, protocol).
 struct ErrorKind {
     static constexpr std::string_view kNotFound = "not_found";    // no such file (or it vanished during a walk)
     static constexpr std::string_view kPermission = "permission"; // not allowed to open or list it

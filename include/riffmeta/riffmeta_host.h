@@ -77,14 +77,16 @@ typedef enum riffmeta_error_kind {
     RIFFMETA_ERROR_DIRECTORY = 5,        /* "directory": the path names a directory */
     RIFFMETA_ERROR_MODULE = 6,           /* "module": the module failed on the document */
     RIFFMETA_ERROR_URL = 7,              /* "url": not a URL that can be read */
-    RIFFMETA_ERROR_TIMEOUT = 8,          /* "timeout": no connection in time, or a stalled transfer */
+    RIFFMETA_ERROR_TIMEOUT = 8,          /* "timeout": no connection in time, a stalled transfer, or the file's time bound */
     RIFFMETA_ERROR_TLS = 9,              /* "tls": the certificate or the handshake was refused */
-    RIFFMETA_ERROR_REDIRECT = 10,        /* "redirect": too many redirects, or one to another protocol */
+    RIFFMETA_ERROR_REDIRECT = 10,        /* "redirect": too many redirects, or one refused: to another protocol,
+                                            from https to http, to a link-local address, to another host (same_host) */
     RIFFMETA_ERROR_NO_RANGE_SUPPORT = 11, /* "no_range_support": the server ignores range requests */
     RIFFMETA_ERROR_CHANGED = 12,         /* "changed": the remote file changed while it was read */
     RIFFMETA_ERROR_MEMORY = 13,          /* "memory": out of memory; no JSON is given */
-    RIFFMETA_ERROR_ARGUMENT = 14         /* "argument": a NULL reader, path or callback, or a reader that is
+    RIFFMETA_ERROR_ARGUMENT = 14,        /* "argument": a NULL reader, path or callback, or a reader that is
                                             closed or in use by another call; no JSON is given */
+    RIFFMETA_ERROR_PROTOCOL = 15         /* "protocol": the server's answer is not valid HTTP, or its headers too long */
 } riffmeta_error_kind;
 
 /* The stable name of `kind` ("not_found"), or NULL for RIFFMETA_OK and for
@@ -113,6 +115,11 @@ typedef struct riffmeta_options {
     /* URLs: non-zero to check neither the server's certificate nor its
        name. Never the default. */
     int insecure;
+    /* URLs: the longest one file may take, all its requests, redirects,
+       retries and waits, in milliseconds; 0: 60000. */
+    uint32_t max_time_ms;
+    /* URLs: non-zero to follow redirects only to the host the URL names. */
+    int same_host;
 } riffmeta_options;
 
 /* A reader: the loaded module, one per-document block reused from document

@@ -38,6 +38,7 @@ from ._errors import (
     NotRiffError,
     OutOfMemoryError,
     PermissionDeniedError,
+    ProtocolError,
     ReadError,
     RedirectError,
     RemoteTimeoutError,
@@ -62,6 +63,7 @@ __all__ = [
     "NotRiffError",
     "OutOfMemoryError",
     "PermissionDeniedError",
+    "ProtocolError",
     "ReadError",
     "RedirectError",
     "RemoteTimeoutError",
@@ -184,7 +186,7 @@ def read(source, *, name=None):
     ends the error's text), ``ModuleError`` (also when the native libraries cannot
     be found), ``OutOfMemoryError``, and for URLs ``UrlError``,
     ``RemoteTimeoutError``, ``TlsError``, ``RedirectError``,
-    ``NoRangeSupportError`` and ``ChangedError``. Each carries ``kind``,
+    ``NoRangeSupportError``, ``ChangedError`` and ``ProtocolError``. Each carries ``kind``,
     ``path`` and the failed ``result`` dict. A truncated file is read, not
     failed. A path that holds a NUL byte is refused (``NotFoundError``, as
     the tool refuses it), never cut to the name before the NUL.
@@ -338,14 +340,17 @@ def _batches(sources):
         yield batch, None
 
 
-def configure(*, ca_file=None, insecure=False, timeout=None, buffer_kb=None):
+def configure(*, ca_file=None, insecure=False, timeout=None, max_time=None, same_host=False, buffer_kb=None):
     """Sets how the readers opened from now on read, in this process.
 
     ``ca_file``: a PEM file of the certificates that HTTPS servers are
     checked against instead of the system's. ``insecure=True``: check
     neither the certificate nor the server's name (never the default).
     ``timeout``: the longest one HTTP request may take, in seconds (default
-    60). ``buffer_kb``: the module's read buffer, 1 to 65536 KB (default 2);
+    60). ``max_time``: the longest one URL's file may take, all its requests,
+    redirects, retries and waits, in seconds (default 60).
+    ``same_host=True``: follow redirects only to the host the URL names.
+    ``buffer_kb``: the module's read buffer, 1 to 65536 KB (default 2);
     a process-wide setting of the module, kept until it is set again.
     Every thread's reader is opened again with these at its next read; call
     it with no argument to go back to the defaults (but the buffer's). Dask workers are other
@@ -355,12 +360,16 @@ def configure(*, ca_file=None, insecure=False, timeout=None, buffer_kb=None):
         raise ValueError("buffer_kb must be from 1 to 65536")
     if timeout is not None and not 0 < float(timeout) <= 4294967:
         raise ValueError("timeout must be a positive number of seconds")
+    if max_time is not None and not 0 < float(max_time) <= 4294967:
+        raise ValueError("max_time must be a positive number of seconds")
     if ca_file is not None and not os.path.isfile(ca_file):
         raise FileNotFoundError(f"no CA file {ca_file}")
     _native.configure({
         "ca_file": os.fspath(ca_file) if ca_file is not None else None,
         "insecure": bool(insecure),
         "request_timeout_ms": max(1, int(float(timeout) * 1000)) if timeout is not None else None,
+        "max_time_ms": max(1, int(float(max_time) * 1000)) if max_time is not None else None,
+        "same_host": bool(same_host),
         "buffer_kb": int(buffer_kb) if buffer_kb is not None else None,
     })
 

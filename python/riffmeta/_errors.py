@@ -72,7 +72,7 @@ class UrlError(Error, ValueError):
 
 class RemoteTimeoutError(Error, TimeoutError):
     """``"timeout"``: no connection in time, a stalled transfer, or a
-    request that took too long."""
+    request or file that took too long."""
 
     kind = "timeout"
 
@@ -84,7 +84,9 @@ class TlsError(Error, ConnectionError):
 
 
 class RedirectError(Error):
-    """``"redirect"``: too many redirects, or one to another protocol."""
+    """``"redirect"``: too many redirects, or one refused: to another
+    protocol, from https to http, to a link-local address, or to another
+    host under ``configure(same_host=True)``."""
 
     kind = "redirect"
 
@@ -97,9 +99,17 @@ class NoRangeSupportError(Error):
 
 
 class ChangedError(Error):
-    """``"changed"``: the remote file's length or ETag changed while it was read."""
+    """``"changed"``: the remote file's length, ETag or Last-Modified changed
+    while it was read."""
 
     kind = "changed"
+
+
+class ProtocolError(Error):
+    """``"protocol"``: the server's answer is not valid HTTP (HTTP/0.9,
+    another protocol, garbage), or its headers are too long."""
+
+    kind = "protocol"
 
 
 _BY_KIND = {
@@ -118,6 +128,7 @@ _BY_KIND = {
         RedirectError,
         NoRangeSupportError,
         ChangedError,
+        ProtocolError,
     )
 }
 _BY_KIND.update({kind: NotRiffError for kind in NotRiffError.kinds})

@@ -37,6 +37,8 @@ class Options(ctypes.Structure):
         ("request_timeout_ms", ctypes.c_uint32),
         ("ca_file", ctypes.c_char_p),
         ("insecure", ctypes.c_int),
+        ("max_time_ms", ctypes.c_uint32),
+        ("same_host", ctypes.c_int),
     ]
 
 
@@ -185,6 +187,8 @@ class Reader:
             _settings.get("request_timeout_ms") or 0,
             os.fsencode(ca_file) if ca_file is not None else None,
             1 if _settings.get("insecure") else 0,
+            _settings.get("max_time_ms") or 0,
+            1 if _settings.get("same_host") else 0,
         )
         message = ctypes.c_void_p()
         handle = lib.riffmeta_reader_open(os.fsencode(module) if module else None, ctypes.byref(options),

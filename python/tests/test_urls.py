@@ -4,12 +4,13 @@ them, on one thread and on several."""
 import os
 import socket
 import subprocess
+import sys
 import time
 
 import pytest
 
 import riffmeta
-from conftest import SAMPLES, generate, tool_jsonl
+from conftest import ROOT, SAMPLES, generate, tool_jsonl
 
 NGINX = "/usr/sbin/nginx"
 
@@ -130,3 +131,54 @@ def test_https_is_checked_against_the_configured_certificates(served):
         riffmeta.configure(buffer_kb=0)
     with pytest.raises(FileNotFoundError):
         riffmeta.configure(ca_file=os.path.join(SAMPLES, "no-such.pem"))
+
+
+MISBEHAVING = os.path.join(ROOT, "tests", "http", "misbehaving_server.py")
+
+
+@pytest.fixture(scope="module")
+def misbehaving():
+    """The base URL of tests/http/misbehaving_server.py on 127.0.0.1,
+    bounded to two minutes, stopped at the end."""
+    server = subprocess.Popen([sys.executable, MISBEHAVING, "--lifetime", "120"], stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL)
+    try:
+        port = int(server.stdout.readline())
+        yield f"http://127.0.0.1:{port}"
+    finally:
+        server.kill()
+        server.wait()
+
+
+def _with_user(url, user):
+    return url.replace("://", f"://{user}@", 1)
+
+
+def test_remote_faults_get_their_kinds(misbehaving):
+    """The password is sent but never shown; answers that are no HTTP are
+    protocol errors; redirects elsewhere refused when asked; each file's
+    time bounded."""
+    url = _with_user(misbehaving + "/need-auth", "user:secret")
+    result = riffmeta.read(url)
+    assert result["path"] == _with_user(misbehaving + "/need-auth", "user:***")
+    with pytest.raises(riffmeta.NotFoundError) as raised:
+        riffmeta.read(_with_user(misbehaving + "/redirect-credentials", "user:secret"))
+    shown = str(raised.value) + repr(raised.value.result)
+    assert "secret" not in shown and "hunter2" not in shown, shown
+    assert "other:***@" in raised.value.result["error"]
+    assert [r["path"] for r in riffmeta.read_many([url] * 3, workers=2)] == [result["path"]] * 3
+
+    with pytest.raises(riffmeta.ProtocolError):
+        riffmeta.read(misbehaving + "/http09")
+    try:
+        riffmeta.configure(same_host=True, max_time=2)
+        with pytest.raises(riffmeta.RedirectError, match="another host"):
+            riffmeta.read(misbehaving + "/redirect-host")
+        start = time.monotonic()
+        with pytest.raises(riffmeta.RemoteTimeoutError, match="bound of 2.0 s"):
+            riffmeta.read(misbehaving + "/drip/1500")
+        assert time.monotonic() - start < 30  # stopped near its bound, not after the whole drip
+    finally:
+        riffmeta.configure()
+    with pytest.raises(ValueError):
+        riffmeta.configure(max_time=0)

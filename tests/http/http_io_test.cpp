@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -253,9 +254,22 @@ TEST(HttpFaults, EachFaultGetsItsErrorAndStaysBounded)
         {"/changed-etag", "changed", "ETag", 2, kFmtOnly},
         {"/stall", "timeout", "", 1, {}},
         {"/stall-body", "timeout", "", 1, {}},
-        {"/redirect-loop", "redirect", "", 6, {}}, // five redirects followed, then refused
-        {"/redirect-file", "redirect", "", 1, {}},
+        {"/redirect-loop", "redirect", "more than 5 redirects", 6, {}}, // five followed, then refused
+        {"/redirect-file", "redirect", "another protocol (file:///etc/passwd)", 1, {}},
         {"/redirect-ok", "", "", 3, kWhole}, // the window goes to where the head was sent
+        // A redirect's body is an error body: 16 KiB taken, then the
+        // connection is dropped (not 2 GiB, not a chunked body without end).
+        {"/redirect-body/2147483648", "", "", 3, kWhole},
+        {"/redirect-endless", "", "", 3, kWhole},
+        // Refused before a socket is opened to it.
+        {"/redirect-link-local", "redirect", "169.254.169.254, a link-local address", 1, {}},
+        {"/retry-after", "io", "Retry-After: 3600 (not waited for) (after 3 attempts)", 3, {}},
+        // No ETag, another Last-Modified: the window is another version's.
+        {"/changed-modified", "changed", "Last-Modified", 2, kFmtOnly},
+        {"/garbage", "protocol", "not a valid HTTP answer", 1, {}},
+        {"/http09", "protocol", "HTTP/0.9", 1, {}},
+        {"/huge-header", "protocol", "header line too long", 1, {}},
+        {"/many-headers", "protocol", "headers are longer than 65536 bytes", 1, {}},
     };
     for (const FaultCase& c : cases) {
         SCOPED_TRACE(c.path);
@@ -306,6 +320,67 @@ TEST(HttpFaults, EmptyAndUnreachable)
         EXPECT_EQ(result.errorKind, c.kind) << result.error;
         EXPECT_FALSE(result.ok());
         EXPECT_EQ(result.http.requests, c.requests);
+    }
+}
+
+// A body that drips just fast enough never stalls, and one that stops 100
+// bytes short is retried: the file's own bound ends both, its requests and
+// retries together (without it: 22 s and 66 s).
+TEST(HttpFaults, TheFilesTimeIsBounded)
+{
+    HttpFixture& fixture = HttpFixture::Get();
+    ASSERT_TRUE(fixture.misbehaving().ok());
+    HttpSettings settings;
+    settings.stallSeconds = 1;
+    settings.maxFileMs = 2000;
+    ReadOptions options;
+    options.http = &settings;
+    for (const char* path : {"/drip/1500", "/drip-cut/1500"}) {
+        SCOPED_TRACE(path);
+        Reader reader(fixture.module());
+        auto start = std::chrono::steady_clock::now();
+        FileResult result = reader.Read(fixture.misbehaving().Url(path), options);
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(result.errorKind, "timeout") << result.error;
+        EXPECT_NE(result.error.find("longer than its bound of 2.0 s"), std::string::npos) << result.error;
+        EXPECT_LT(seconds, 10.0); // stopped near its 2 s, not after minutes
+    }
+}
+
+// Redirects over TLS: within it followed, down to plain HTTP refused, and
+// (with sameHost) to another host name refused; the error says where.
+TEST(HttpFaults, RedirectsAreCheckedHopByHop)
+{
+    HttpFixture& fixture = HttpFixture::Get();
+    ASSERT_TRUE(fixture.nginx().ok()) << fixture.nginx().failure();
+    ASSERT_TRUE(fixture.misbehaving().ok());
+    struct Case {
+        std::string url;
+        bool sameHost;
+        std::string_view kind;
+        std::string reasonPart;
+    } cases[] = {
+        {fixture.nginx().TlsUrl("to-tls/info-first.wav"), false, "", ""},
+        {fixture.nginx().TlsUrl("to-plain/info-first.wav"), false, "redirect",
+         "from https to http (" + fixture.nginx().Url("info-first.wav") + ") refused"},
+        {fixture.misbehaving().Url("/redirect-host"), true, "redirect", "another host (http://localhost:"},
+        {fixture.misbehaving().Url("/redirect-ok?same-host"), true, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        HttpSettings settings;
+        settings.caFile = fixture.certificate().certPath;
+        settings.sameHost = c.sameHost;
+        ReadOptions options;
+        options.http = &settings;
+        Reader reader(fixture.module());
+        FileResult result = reader.Read(c.url, options);
+        EXPECT_EQ(result.errorKind, c.kind) << result.error;
+        EXPECT_NE(result.error.find(c.reasonPart), std::string::npos) << result.error;
+        EXPECT_EQ(result.path, c.url);
+        if (c.kind.empty()) {
+            EXPECT_FALSE(result.properties.empty());
+        }
     }
 }
 

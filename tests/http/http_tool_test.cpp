@@ -134,6 +134,12 @@ TEST(HttpTool, UrlOptions)
         {{"--jsonl", "--insecure", https}, 0, "\"ok\":true"},
         {{"--jsonl", "--timeout", "1", fixture.misbehaving().Url("/stall")}, 1, "\"error_kind\":\"timeout\""},
         {{"--jsonl", fixture.misbehaving().Url("/status/404")}, 1, "\"error_kind\":\"not_found\""},
+        {{"--jsonl", "--timeout", "1", "--max-time", "2", fixture.misbehaving().Url("/drip/1500")}, 1,
+         "bound of 2.0 s"},
+        {{"--jsonl", "--same-host", fixture.misbehaving().Url("/redirect-host")}, 1, "another host"},
+        {{"--jsonl", fixture.misbehaving().Url("/garbage")}, 1, "\"error_kind\":\"protocol\""},
+        {{"--max-time", "0", https}, 2, ""},
+        {{"--max-time", "3601", https}, 2, ""},
         {{"--timeout", "0", https}, 2, ""},
         {{"--timeout", "3601", https}, 2, ""},
         {{"--cacert=", https}, 2, ""},
@@ -144,6 +150,41 @@ TEST(HttpTool, UrlOptions)
         EXPECT_EQ(run.exitStatus, c.exitStatus) << run.err;
         EXPECT_NE(run.out.find(c.outPart), std::string::npos) << run.out;
     }
+}
+
+// A URL's password is sent (the server asks for it) but never shown: not in
+// any form's path, not in an error line, not where a redirect went.
+TEST(HttpTool, PasswordsInUrlsAreNeverShown)
+{
+    HttpFixture& fixture = HttpFixture::Get();
+    ASSERT_TRUE(fixture.misbehaving().ok());
+    auto withUser = [&](const std::string& path, const std::string& user) {
+        std::string url = fixture.misbehaving().Url(path);
+        return url.insert(url.find("//") + 2, user + "@");
+    };
+    const std::string read = withUser("/need-auth", "user:secret");
+    const std::string shown = withUser("/need-auth", "user:***");
+    const std::string missing = withUser("/redirect-credentials", "user:secret");
+    for (std::string form : {"--jsonl", "--json", "--csv", "--trace", "--readable"}) {
+        SCOPED_TRACE(form);
+        std::vector<std::string> args = {read, missing};
+        if (form != "--readable") args.insert(args.begin(), form);
+        RunResult run = RunProgram(kToolPath, args);
+        EXPECT_EQ(run.exitStatus, 1) << run.err; // the redirect's 404
+        std::string all = run.out + run.err;
+        EXPECT_EQ(all.find("secret"), std::string::npos) << all;
+        EXPECT_EQ(all.find("hunter2"), std::string::npos) << all;
+        if (form != "--trace") {
+            EXPECT_NE(run.out.find(shown), std::string::npos) << run.out;
+        }
+        EXPECT_NE(run.err.find(withUser("/redirect-credentials", "user:***") + ": HTTP status 404"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find("redirected to http://other:***@127.0.0.1:"), std::string::npos) << run.err;
+    }
+    // Without the password the server refuses: the request carried it.
+    RunResult refused = RunProgram(kToolPath, {"--jsonl", withUser("/need-auth", "user")});
+    EXPECT_NE(refused.out.find("\"error_kind\":\"permission\""), std::string::npos) << refused.out;
 }
 
 } // namespace

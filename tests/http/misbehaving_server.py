@@ -32,9 +32,28 @@ Paths:
   /redirect-loop        a redirect to itself
   /redirect-file        a redirect to file:///etc/passwd
   /redirect-ok          a redirect to /ok
+  /redirect-body/N      a redirect to /ok with a body of N bytes (as fast as
+                        the client takes it)
+  /redirect-endless     a redirect to /ok with a chunked body without end
+  /redirect-host        a redirect to the same server named "localhost"
+  /redirect-link-local  a redirect to 169.254.169.254 (cloud metadata)
+  /drip/B               206 with B bytes a second, just above a stall bound
+  /drip-cut/B           as /drip/B, the connection closed before the end
+  /retry-after          503 with Retry-After: 3600
+  /changed-modified     Last-Modified and no ETag; after the first answer
+                        another Last-Modified and another title
+  /garbage              a line that is no HTTP status line, then the close
+  /http09               the file's bytes with no status line (HTTP/0.9)
+  /huge-header          a header line of 1 MiB
+  /many-headers         10,000 headers of 100 bytes
+  /need-auth            401 unless the request has user "user", password
+                        "secret", else as /ok
+  /redirect-credentials a redirect to /status/404 with another user and
+                        password in the Location
 """
 
 import argparse
+import base64
 import os
 import re
 import socket
@@ -58,6 +77,8 @@ def make_wave():
 
 
 WAVE = make_wave()
+# Another version of the file: the same length, another title.
+WAVE_2 = WAVE.replace(b"Misbehaving\0", b"Replacement\0")
 SMALL = chunk(b"RIFF", b"WAVE" + chunk(b"fmt ", struct.pack("<HHIIHH", 1, 1, 8000, 16000, 2, 16)))
 ETAG = '"riffmeta-1"'
 
@@ -68,6 +89,10 @@ class Handler(BaseHTTPRequestHandler):
 
     def log_message(self, *args):
         pass
+
+    def log_sent(self, sent):
+        # For measuring what a client took (standard error, the test's log).
+        print("%s: %d body bytes sent" % (self.path, sent), file=sys.stderr, flush=True)
 
     def count(self):
         with self.server.lock:
@@ -121,6 +146,58 @@ class Handler(BaseHTTPRequestHandler):
                 pass
             except OSError:
                 break
+        self.close_connection = True
+
+    def drain_body(self, size, chunked=False):
+        """A body of `size` bytes (or, chunked, without end) of zeros, as
+        fast as the client takes it; what it does not take is never sent."""
+        block = bytes(65536)
+        sent = 0
+        try:
+            while chunked or sent < size:
+                piece = block if chunked else block[: min(len(block), size - sent)]
+                if chunked:
+                    self.wfile.write(b"%x\r\n" % len(piece) + piece + b"\r\n")
+                else:
+                    self.wfile.write(piece)
+                sent += len(piece)
+        except OSError:
+            pass
+        self.close_connection = True
+        self.log_sent(sent)
+
+    def drip(self, rate, cut):
+        """A 206 of the asked range sent `rate` bytes a second; with `cut`,
+        the connection closes 100 bytes before the end."""
+        r = self.range(len(WAVE)) or (0, len(WAVE) - 1)
+        body = WAVE[r[0] : r[1] + 1]
+        self.send_response(206)
+        self.send_header("Content-Range", "bytes %d-%d/%d" % (r[0], r[1], len(WAVE)))
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        end = len(body) - 100 if cut else len(body)
+        at = 0
+        try:
+            while at < end:
+                piece = body[at : min(end, at + rate // 10)]
+                self.wfile.write(piece)
+                self.wfile.flush()
+                at += len(piece)
+                time.sleep(0.1)
+        except OSError:
+            pass
+        if cut:
+            self.reset()
+        else:
+            self.close_connection = True
+
+    def raw(self, data):
+        """Bytes straight to the socket, then the close."""
+        try:
+            self.wfile.write(data)
+            self.wfile.flush()
+        except OSError:
+            pass
         self.close_connection = True
 
     def do_GET(self):
@@ -216,6 +293,50 @@ class Handler(BaseHTTPRequestHandler):
             return self.send(302, [("Location", "file:///etc/passwd")])
         if name == "redirect-ok":
             return self.send(302, [("Location", "/ok")])
+        if name == "redirect-body":
+            self.send_response(302)
+            self.send_header("Location", "/ok")
+            self.send_header("Content-Length", parts[1])
+            self.end_headers()
+            return self.drain_body(int(parts[1]))
+        if name == "redirect-endless":
+            self.send_response(302)
+            self.send_header("Location", "/ok")
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            return self.drain_body(0, chunked=True)
+        if name == "redirect-host":
+            return self.send(302, [("Location", "http://localhost:%d/ok" % self.server.server_address[1])])
+        if name == "redirect-link-local":
+            return self.send(302, [("Location", "http://169.254.169.254/latest/meta-data/")])
+        if name == "drip":
+            return self.drip(int(parts[1]), cut=False)
+        if name == "drip-cut":
+            return self.drip(int(parts[1]), cut=True)
+        if name == "retry-after":
+            return self.send(503, [("Retry-After", "3600")], b"later\n")
+        if name == "changed-modified":
+            r = self.range(len(WAVE))
+            data = WAVE if n == 0 else WAVE_2
+            modified = "Mon, 07 Dec 2026 10:00:0%d GMT" % min(n, 9)
+            headers = [("Content-Range", "bytes %d-%d/%d" % (r[0], r[1], len(data))), ("Last-Modified", modified)]
+            return self.send(206, headers, data[r[0] : r[1] + 1])
+        if name == "garbage":
+            return self.raw(b"SSH-2.0-OpenSSH_9.2 not http at all\r\n\r\n")
+        if name == "http09":
+            return self.raw(WAVE[:4096])
+        if name == "huge-header":
+            return self.raw(b"HTTP/1.1 206 Partial Content\r\nX-Huge: " + b"a" * (1 << 20) + b"\r\n\r\n")
+        if name == "many-headers":
+            line = b"X-Many: " + b"b" * 90 + b"\r\n"
+            return self.raw(b"HTTP/1.1 206 Partial Content\r\n" + line * 10000 + b"\r\n")
+        if name == "need-auth":
+            if self.headers.get("Authorization") != "Basic " + base64.b64encode(b"user:secret").decode():
+                return self.send(401, [("WWW-Authenticate", 'Basic realm="tests"')], b"who?\n")
+            return self.partial()
+        if name == "redirect-credentials":
+            port = self.server.server_address[1]
+            return self.send(302, [("Location", "http://other:hunter2@127.0.0.1:%d/status/404" % port)])
         return self.send(404, [], b"unknown path\n")
 
 

@@ -236,6 +236,9 @@ bool Nginx::Start(const std::string& docroot, const Certificate& certificate)
            << "    ssl_certificate " << certificate.certPath << ";\n"
            << "    ssl_certificate_key " << certificate.keyPath << ";\n"
            << "    root " << docroot << ";\n"
+           // Redirects within TLS, and down to plain HTTP on the same host.
+           << "    location ~ ^/to-tls/(.*)$ { return 302 /$1; }\n"
+           << "    location ~ ^/to-plain/(.*)$ { return 302 http://127.0.0.1:" << port_ << "/$1; }\n"
            << "  }\n"
            << "}\n";
     config.close();
