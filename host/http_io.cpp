@@ -447,11 +447,15 @@ struct HttpIo::Impl {
         return std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
     }
 
-    HttpError OutOfTime(const HttpError& last) const
+    // The document's time is up (or, `beforeRetry`, too short for the wait
+    // before another attempt).
+    HttpError OutOfTime(const HttpError& last, bool beforeRetry = false) const
     {
-        std::string reason = "the file took longer than its bound of " + std::to_string(settings.maxFileMs / 1000) +
-                             "." + std::to_string(settings.maxFileMs % 1000 / 100) + " s (" +
-                             std::to_string(stats.requests) + (stats.requests == 1 ? " request)" : " requests)");
+        std::string bound = "its bound of " + std::to_string(settings.maxFileMs / 1000) + "." +
+                            std::to_string(settings.maxFileMs % 1000 / 100) + " s";
+        std::string reason = (beforeRetry ? "no time left for another attempt within " : "the file took longer than ") +
+                             bound + " (" + std::to_string(stats.requests) +
+                             (stats.requests == 1 ? " request)" : " requests)");
         if (last) reason += "; before: " + last.reason;
         return Fail(HttpFault::Timeout, std::move(reason));
     }
@@ -466,7 +470,7 @@ struct HttpIo::Impl {
         for (uint32_t attempt = 0; attempt < attempts; ++attempt) {
             if (attempt > 0) {
                 int64_t delay = int64_t{settings.retryDelayMs} << std::min<uint32_t>(attempt - 1, 16);
-                if (delay >= RemainingMs()) return OutOfTime(lastTransient);
+                if (delay >= RemainingMs()) return OutOfTime(lastTransient, true);
                 std::this_thread::sleep_for(std::chrono::milliseconds(delay));
             }
             bool transient = false;

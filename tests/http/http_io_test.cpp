@@ -325,24 +325,36 @@ TEST(HttpFaults, EmptyAndUnreachable)
 
 // A body that drips just fast enough never stalls, and one that stops 100
 // bytes short is retried: the file's own bound ends both, its requests and
-// retries together (without it: 22 s and 66 s).
+// retries together (without it: 22 s and 66 s). A retry whose wait would
+// pass the bound is not made.
 TEST(HttpFaults, TheFilesTimeIsBounded)
 {
     HttpFixture& fixture = HttpFixture::Get();
     ASSERT_TRUE(fixture.misbehaving().ok());
-    HttpSettings settings;
-    settings.stallSeconds = 1;
-    settings.maxFileMs = 2000;
-    ReadOptions options;
-    options.http = &settings;
-    for (const char* path : {"/drip/1500", "/drip-cut/1500"}) {
-        SCOPED_TRACE(path);
+    struct Case {
+        const char* path;
+        uint32_t retryDelayMs;
+        const char* reasonPart;
+    } cases[] = {
+        {"/drip/1500", 100, "the file took longer than its bound of 2.0 s (1 request)"},
+        {"/drip-cut/1500", 100, "the file took longer than its bound of 2.0 s (1 request)"},
+        {"/status/503", 3000, "no time left for another attempt within its bound of 2.0 s (1 request); before: "
+                              "HTTP status 503"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        HttpSettings settings;
+        settings.stallSeconds = 1;
+        settings.maxFileMs = 2000;
+        settings.retryDelayMs = c.retryDelayMs;
+        ReadOptions options;
+        options.http = &settings;
         Reader reader(fixture.module());
         auto start = std::chrono::steady_clock::now();
-        FileResult result = reader.Read(fixture.misbehaving().Url(path), options);
+        FileResult result = reader.Read(fixture.misbehaving().Url(c.path), options);
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_EQ(result.errorKind, "timeout") << result.error;
-        EXPECT_NE(result.error.find("longer than its bound of 2.0 s"), std::string::npos) << result.error;
+        EXPECT_NE(result.error.find(c.reasonPart), std::string::npos) << result.error;
         EXPECT_LT(seconds, 10.0); // stopped near its 2 s, not after minutes
     }
 }
