@@ -153,8 +153,9 @@ void AppendPrintable(std::string& out, std::string_view text)
             } else {
                 AppendHexByte(out, lead);
             }
-        } else if (uint32_t code = DecodeUtf8(text.data(), length); IsHiddenControl(code)) {
-            AppendCodeEscape(out, code);
+        } else if ((lead == 0xC2 || lead == 0xD8 || lead == 0xE2) && IsHiddenControl(DecodeUtf8(text.data(), length))) {
+            // (C1 starts with C2, U+061C with D8, the rest with E2.)
+            AppendCodeEscape(out, DecodeUtf8(text.data(), length));
         } else {
             out.append(text.substr(0, length));
         }
