@@ -32,21 +32,27 @@ void BlockBrokenPipe()
 }
 
 // A pipe whose writer sends `bytes` from a thread of its own, so that the
-// reader meets a writer still writing.
+// reader meets a writer still writing; `endless`: then zeros until the
+// reader closes it.
 class FedPipe {
 public:
-    explicit FedPipe(std::string bytes)
+    explicit FedPipe(std::string bytes, bool endless = false)
     {
         int fds[2];
         EXPECT_EQ(::pipe(fds), 0);
         readEnd_ = fds[0];
-        writer_ = std::thread([fd = fds[1], bytes = std::move(bytes)] {
+        writer_ = std::thread([fd = fds[1], bytes = std::move(bytes), endless]() mutable {
             BlockBrokenPipe();
-            size_t at = 0;
-            while (at < bytes.size()) {
-                // Small pieces: a Read meets a short pipe more than once.
-                ssize_t put = ::write(fd, bytes.data() + at, std::min<size_t>(bytes.size() - at, 1000));
-                if (put <= 0) break;
+            for (size_t at = 0;;) {
+                if (at == bytes.size()) {
+                    if (!endless) break;
+                    bytes.assign(65536, '\0');
+                    at = 0;
+                }
+                // Small pieces (but endless zeros): a Read meets a short pipe more than once.
+                ssize_t put =
+                    ::write(fd, bytes.data() + at, std::min<size_t>(bytes.size() - at, endless ? 65536 : 1000));
+                if (put <= 0) break; // EPIPE: the reader is done
                 at += static_cast<size_t>(put);
             }
             ::close(fd);
@@ -143,38 +149,6 @@ TEST(StreamHostIo, TheLengthBeforeAndAfterTheEnd)
     EXPECT_EQ(opened, nullptr);
 }
 
-// A pipe whose writer sends `head`, then zeros until the reader closes it.
-class EndlessPipe {
-public:
-    explicit EndlessPipe(std::string head)
-    {
-        int fds[2];
-        EXPECT_EQ(::pipe(fds), 0);
-        readEnd_ = fds[0];
-        writer_ = std::thread([fd = fds[1], head = std::move(head)] {
-            BlockBrokenPipe();
-            std::string block = head + std::string(65536, '\0');
-            for (size_t at = 0;;) {
-                ssize_t put = ::write(fd, block.data() + at, block.size() - at);
-                if (put <= 0) break; // EPIPE: the reader is done
-                at += static_cast<size_t>(put);
-                if (at == block.size()) block.assign(65536, '\0'), at = 0;
-            }
-            ::close(fd);
-        });
-    }
-    ~EndlessPipe()
-    {
-        ::close(readEnd_);
-        writer_.join();
-    }
-    int fd() const { return readEnd_; }
-
-private:
-    int readEnd_ = -1;
-    std::thread writer_;
-};
-
 // The budget: a stream is read up to it; one that goes on past it fails
 // with a reason, whether a Read or the drain meets it; one that ends at it
 // is whole.
@@ -233,7 +207,7 @@ TEST(StandardInput, AnEndlessStreamStopsAtItsHeadOrItsBudget)
         {"RIFF\xFF\xFF\xFF\xFFWEBP", "other_riff", 0},
     };
     for (const Case& c : cases) {
-        EndlessPipe pipe(c.head);
+        FedPipe pipe(c.head, true);
         StandardInputSource source(pipe.fd(), kStreamKeptBytes, 1 << 20);
         FileResult result = reader.Read(source, "-");
         EXPECT_EQ(result.errorKind, c.kind) << result.error;
