@@ -99,6 +99,17 @@ def _stream_name(stream, name):
     return os.fsencode(own) if isinstance(own, (str, bytes, os.PathLike)) else b""
 
 
+def _redact_url(url):
+    """`url` with its password shown as *** (as the library shows URLs)."""
+    scheme, sep, rest = url.partition("://")
+    end = min((i for i in (rest.find(c) for c in "/?#") if i >= 0), default=len(rest))
+    userinfo, at, _ = rest[:end].rpartition("@")
+    user, colon, _ = userinfo.partition(":")
+    if not (sep and at and colon):
+        return url
+    return scheme + sep + user + ":***@" + rest[len(userinfo) + 1 :]
+
+
 def _nul_refusal(encoded):
     """The failed result of a path or URL (bytes) that holds a NUL, or None.
     The library takes NUL-terminated strings: handed over, such a name would
@@ -108,7 +119,7 @@ def _nul_refusal(encoded):
         return None
     name = encoded.decode("utf-8", "replace")  # as the library names paths that are not UTF-8
     if encoded[:8].lower().startswith((b"http://", b"https://")):  # a URL in any spelling, as the library tells
-        return _failed_result(name, "url", "a URL with a space or a control character")
+        return _failed_result(_redact_url(name), "url", "a URL with a space or a control character")
     return _failed_result(name, "not_found", "cannot open: a path cannot hold a NUL byte")
 
 

@@ -168,6 +168,10 @@ def test_remote_faults_get_their_kinds(misbehaving):
     assert "other:***@" in raised.value.result["error"]
     assert [r["path"] for r in riffmeta.read_many([url] * 3, workers=2)] == [result["path"]] * 3
 
+    with pytest.raises(riffmeta.UrlError) as raised:  # refused before the library sees it
+        riffmeta.read(_with_user(misbehaving + "/ok\0.wav", "user:secret"))
+    assert raised.value.result["path"] == _with_user(misbehaving + "/ok\0.wav", "user:***")
+
     with pytest.raises(riffmeta.ProtocolError):
         riffmeta.read(misbehaving + "/http09")
     try:
