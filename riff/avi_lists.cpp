@@ -34,7 +34,7 @@ int16_t HandleHeaderChunk(const ChunkHeader* chunk, uint32_t listEnd, void*, Fil
 {
     BufStream* stream = proc->stream;
     if (chunk->id == kIdMainHeader) {
-        if (BufSeek(stream, BufTell(stream) + kMainHeaderFrameSizeOffset, HOST_IO_SEEK_SET) != 0) return -1;
+        if (StepOver(stream, kMainHeaderFrameSizeOffset) != 0) return -1;
         ParseFrameSize(false, proc);
     } else if (chunk->id == kIdList) {
         if (BufReadDwordBE(stream) == kListStream) return ParseStreamList(NestedListEnd(chunk->end, listEnd), proc);
@@ -73,7 +73,7 @@ int16_t ParseStreamFormat(uint32_t streamType, FilterProc* proc)
     BufStream* stream = proc->stream;
     if (streamType == kStreamAudio) return ParseAudioFields(proc);
     if (streamType == kStreamVideo) {
-        if (BufSeek(stream, BufTell(stream) + kVideoFormatWidthOffset, HOST_IO_SEEK_SET) != 0) return -1;
+        if (StepOver(stream, kVideoFormatWidthOffset) != 0) return -1;
         ParseFrameSize(true, proc);
     }
     return 0;

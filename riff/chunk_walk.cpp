@@ -19,20 +19,21 @@ bool ReadChunkHeaderAcrossRefill(ChunkHeader* header, BufStream* stream)
 int16_t WalkChunks(uint32_t listEnd, ChunkHandler handle, void* listState, FilterProc* proc)
 {
     BufStream* stream = proc->stream;
+    ChunkHeader chunk;
     do {
-        ChunkHeader chunk;
         if (!ReadChunkHeader(&chunk, stream)) return 0;
         int16_t status = handle(&chunk, listEnd, listState, proc);
         if (status != 0) return status;
         if (BufSeek(stream, chunk.end, HOST_IO_SEEK_SET) != 0) return -1;
-    } while (BufTell(stream) < listEnd);
+        // A seek that succeeded leaves the reader exactly at the end.
+    } while (chunk.end < listEnd);
     return 0;
 }
 
 int16_t ParseAudioFields(FilterProc* proc)
 {
     BufStream* stream = proc->stream;
-    if (BufSeek(stream, BufTell(stream) + 2, HOST_IO_SEEK_SET) != 0) return -1;
+    if (StepOver(stream, 2) != 0) return -1;
     // Counted from before the channels: after a failed Read inside them, the
     // sample rate's bytes are shifted by one as well.
     uint32_t endsBefore = BufEndOfFileCount(stream);

@@ -19,11 +19,12 @@ struct ChunkHeader {
 // ReadChunkHeader's path for a header that the buffer does not wholly hold.
 bool ReadChunkHeaderAcrossRefill(ChunkHeader* header, BufStream* stream);
 
-// Sets the end past the data and its pad byte, in 64 bits; false past
-// 2^32 - 1.
+// Sets the end past the data and its pad byte, in 64 bits and from the 64-bit
+// position: a header read across 4 GiB would otherwise take its end from a
+// position cut back to the file's start. False past 2^32 - 1.
 inline bool SetChunkEnd(ChunkHeader* header, const BufStream* stream)
 {
-    uint64_t end = static_cast<uint64_t>(BufTell(stream)) + header->size + (header->size & 1);
+    uint64_t end = static_cast<uint64_t>(BufTell64(stream)) + header->size + (header->size & 1);
     if (end > UINT32_MAX) return false;
     header->end = static_cast<uint32_t>(end);
     return true;
@@ -33,7 +34,9 @@ inline bool SetChunkEnd(ChunkHeader* header, const BufStream* stream)
 // once, in 64 bits. False, and `end` not set, when the header is not the
 // file's (cut off by the end of the file or by a failed Read) or when its end
 // lies past 2^32 - 1: a 32-bit end that wrapped would lead back to this chunk
-// or before it. Inline: the walk reads one for every chunk.
+// or before it. So every end that is set lies at least 8 bytes past its
+// header's start, and each walk moves forward with every chunk: no list reads
+// a position twice. Inline: the walk reads one for every chunk.
 inline bool ReadChunkHeader(ChunkHeader* header, BufStream* stream)
 {
     if (stream->remaining < 8) return ReadChunkHeaderAcrossRefill(header, stream);
@@ -54,10 +57,11 @@ typedef int16_t (*ChunkHandler)(const ChunkHeader* chunk, uint32_t listEnd, void
 int16_t WalkChunks(uint32_t listEnd, ChunkHandler handle, void* listState, FilterProc* proc);
 
 // As WalkChunks, but an empty list (position at or past `listEnd`) reads
-// nothing.
+// nothing. Positions are compared in 64 bits: one past 4 GiB is past every
+// list, not near the file's start.
 inline int16_t WalkList(uint32_t listEnd, ChunkHandler handle, void* listState, FilterProc* proc)
 {
-    if (BufTell(proc->stream) >= listEnd) return 0;
+    if (BufTell64(proc->stream) >= listEnd) return 0;
     return WalkChunks(listEnd, handle, listState, proc);
 }
 
@@ -67,10 +71,21 @@ inline int16_t WalkList(uint32_t listEnd, ChunkHandler handle, void* listState, 
 // on would read the bytes that follow again, once for every such list.
 inline uint32_t BytesInsideList(uint32_t count, uint32_t listEnd, FilterProc* proc)
 {
-    uint32_t position = BufTell(proc->stream);
+    int64_t position = BufTell64(proc->stream);
     uint32_t limit = listEnd < proc->fileSize ? listEnd : proc->fileSize;
     if (position >= limit) return 0;
-    return count < limit - position ? count : limit - position;
+    uint32_t inside = limit - static_cast<uint32_t>(position);
+    return count < inside ? count : inside;
+}
+
+// Steps over `count` bytes of fields that are not read, as a seek from the
+// reader's position. A step that would pass 2^32 - 1 fails like a seek: in
+// 32-bit positions it would wrap and read the file's first bytes as fields.
+inline int16_t StepOver(BufStream* stream, uint32_t count)
+{
+    int64_t target = BufTell64(stream) + count;
+    if (target > static_cast<int64_t>(UINT32_MAX)) return -1;
+    return BufSeek(stream, static_cast<uint32_t>(target), HOST_IO_SEEK_SET);
 }
 
 // The end of a list nested in a list that ends at `parentEnd`: no further.

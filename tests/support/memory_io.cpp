@@ -16,10 +16,12 @@ std::vector<std::unique_ptr<MemoryIo>>& OpenedFiles()
     return opened;
 }
 
-// Counts the call and tells whether the armed fault strikes it.
+// Counts the call and tells whether the armed fault strikes it, or the call
+// limit does.
 bool Strikes(MemoryIo* self, IoOp op)
 {
     int n = ++self->counts[static_cast<int>(op)];
+    if (self->OverCallLimit()) return true;
     const Fault& f = self->fault;
     if (f.nth == 0 || f.op != op) return false;
     return f.persistent ? n >= f.nth : n == f.nth;
@@ -43,7 +45,7 @@ int32_t DoRead(HostIo* io, uint8_t* buffer, uint32_t count, uint32_t* bytesRead)
 {
     MemoryIo* self = Self(io);
     bool strikes = Strikes(self, IoOp::Read);
-    bool fail = strikes && self->fault.kind == FaultKind::Fail;
+    bool fail = strikes && (self->fault.kind == FaultKind::Fail || self->OverCallLimit());
     bool shortRead = strikes && self->fault.kind == FaultKind::ShortRead;
     if (fail) return Log(self, IoOp::Read, count, 0, -1);
     int64_t size = self->Size();
@@ -52,6 +54,16 @@ int32_t DoRead(HostIo* io, uint8_t* buffer, uint32_t count, uint32_t* bytesRead)
     if (shortRead && n > 0) n = n / 2;
     if (self->generatedSize >= 0) {
         for (int64_t i = 0; i < n; ++i) buffer[i] = GeneratedByte(self->position + i);
+    } else if (self->sparseSize >= 0) {
+        int64_t from = self->position;
+        if (n > 0) std::memset(buffer, 0, static_cast<size_t>(n));
+        for (const SparsePiece& piece : self->pieces) {
+            int64_t begin = std::max(from, piece.at);
+            int64_t end = std::min(from + n, piece.at + static_cast<int64_t>(piece.bytes.size()));
+            if (begin < end)
+                std::memcpy(buffer + (begin - from), piece.bytes.data() + (begin - piece.at),
+                            static_cast<size_t>(end - begin));
+        }
     } else if (n > 0) {
         std::memcpy(buffer, self->bytes.data() + self->position, static_cast<size_t>(n));
     }
@@ -92,7 +104,8 @@ int32_t DoTell(HostIo* io, uint32_t* position)
 {
     MemoryIo* self = Self(io);
     if (Strikes(self, IoOp::Tell)) return Log(self, IoOp::Tell, 0, 0, -1);
-    *position = static_cast<uint32_t>(self->position);
+    bool saturates = self->saturatingTell && self->position > int64_t{UINT32_MAX};
+    *position = saturates ? UINT32_MAX : static_cast<uint32_t>(self->position);
     return Log(self, IoOp::Tell, 0, self->position, 0);
 }
 
@@ -191,11 +204,31 @@ std::string FormatIoCall(const IoCall& call)
     }
 }
 
-int64_t MemoryIo::Size() const { return generatedSize >= 0 ? generatedSize : static_cast<int64_t>(bytes.size()); }
+int64_t MemoryIo::Size() const
+{
+    if (generatedSize >= 0) return generatedSize;
+    if (sparseSize >= 0) return sparseSize;
+    return static_cast<int64_t>(bytes.size());
+}
 
 uint8_t MemoryIo::ByteAt(int64_t position) const
 {
-    return generatedSize >= 0 ? GeneratedByte(position) : static_cast<uint8_t>(bytes.at(static_cast<size_t>(position)));
+    if (generatedSize >= 0) return GeneratedByte(position);
+    if (sparseSize >= 0) {
+        uint8_t byte = 0;
+        for (const SparsePiece& piece : pieces)
+            if (position >= piece.at && position - piece.at < static_cast<int64_t>(piece.bytes.size()))
+                byte = static_cast<uint8_t>(piece.bytes[static_cast<size_t>(position - piece.at)]);
+        return byte;
+    }
+    return static_cast<uint8_t>(bytes.at(static_cast<size_t>(position)));
+}
+
+void MemoryIo::MakeSparse(int64_t size, std::vector<SparsePiece> layout)
+{
+    sparseSize = size;
+    pieces = std::move(layout);
+    saturatingTell = true;
 }
 
 uint8_t GeneratedByte(int64_t position)

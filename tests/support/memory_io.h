@@ -3,7 +3,8 @@
 // short Read), can move its own position between the filter's calls, and
 // opens other in-memory files by name. A generated file of up to several GiB
 // can stand in for `bytes`: its content is computed from the position, so
-// positions above 2 GiB are reachable without storing anything.
+// positions above 2 GiB are reachable without storing anything; so can a
+// sparse file, a few pieces of bytes placed anywhere with zeros between.
 #ifndef RIFFMETA_TESTS_MEMORY_IO_H
 #define RIFFMETA_TESTS_MEMORY_IO_H
 
@@ -45,6 +46,12 @@ struct Fault {
     bool persistent = false; // every call of `op` from the nth on
 };
 
+// Bytes placed at a position of a sparse file.
+struct SparsePiece {
+    int64_t at;
+    std::string bytes;
+};
+
 struct MemoryIo {
     HostIo ops;        // first, so a HostIo* is a MemoryIo*
     std::string bytes; // the file
@@ -59,6 +66,17 @@ struct MemoryIo {
     // When 0 or more, the file is this many bytes of GeneratedByte(position)
     // and `bytes` is not used.
     int64_t generatedSize = -1;
+    // When 0 or more, the file is this many bytes, zeros but for `pieces`
+    // (in any order; a later piece wins where two overlap), and `bytes` is
+    // not used.
+    int64_t sparseSize = -1;
+    std::vector<SparsePiece> pieces;
+    // Past 4 GiB a 32-bit Tell stores 0xFFFFFFFF, as the host's does, rather
+    // than the position's low 32 bits.
+    bool saturatingTell = false;
+    // When more than 0: every call after this many fails (returns -1, does
+    // nothing), so that a walk that would never end runs out of file.
+    int callLimit = 0;
 
     explicit MemoryIo(std::string content = {}, bool with64 = true);
     MemoryIo(const MemoryIo&) = delete;
@@ -78,6 +96,11 @@ struct MemoryIo {
     int64_t Size() const;
     // The byte at `position`, of whichever content the object has.
     uint8_t ByteAt(int64_t position) const;
+    // Makes the object a sparse file of `size` bytes holding `layout`, with
+    // the host's saturating Tell.
+    void MakeSparse(int64_t size, std::vector<SparsePiece> layout);
+    // Whether the call limit was reached.
+    bool OverCallLimit() const { return callLimit > 0 && TotalCalls() > callLimit; }
 };
 
 // The content of a generated file: a hash of the position, so that a byte

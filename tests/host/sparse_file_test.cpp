@@ -1,0 +1,181 @@
+// Files over 4 GiB, written sparse (a few KB on disk): the host library and
+// the tool read them to the end of what 32-bit positions reach and stop,
+// from a path and from standard input redirected from the file. A walk that
+// took a chunk's end from a position cut to 32 bits went back into the file
+// and never ended.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "host_test_util.h"
+#include "riff_builder.h"
+
+extern char** environ;
+
+namespace riffmeta::host::test {
+namespace {
+
+using namespace riffmeta::test; // the RIFF builder
+
+constexpr int64_t k4GiB = int64_t{1} << 32;
+
+struct Piece {
+    int64_t at;
+    std::string bytes;
+};
+
+// A sparse file of `size` bytes holding `pieces`, zeros elsewhere; empty
+// when the folder's file system would store the zeros.
+std::string WriteSparse(const ScratchDir& dir, const std::string& name, int64_t size, const std::vector<Piece>& pieces)
+{
+    std::string path = dir.path() + "/" + name;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return {};
+    bool written = ::ftruncate(fd, size) == 0;
+    for (const Piece& piece : pieces)
+        written = written && ::pwrite(fd, piece.bytes.data(), piece.bytes.size(), piece.at) ==
+                                 static_cast<ssize_t>(piece.bytes.size());
+    struct stat status {};
+    written = written && ::fstat(fd, &status) == 0 && status.st_blocks * 512 < (int64_t{1} << 20);
+    ::close(fd);
+    return written ? path : std::string();
+}
+
+// The form of the largest size, its format chunk, and a data chunk up to
+// `dataEnd`.
+Piece Head(uint32_t dataEnd)
+{
+    return {0, Bytes("RIFF") + Le32(0xFFFFFFFF) + "WAVE" + Chunk("fmt ", Fmt(2, 44100)) + "data" + Le32(dataEnd - 44)};
+}
+
+// The file: 4 GiB + 60 bytes, a chunk header from 2^32 - 4 on.
+std::vector<Piece> HeaderAcross4GiB()
+{
+    return {Head(0xFFFFFFFC), {0xFFFFFFFC, List("INFO", Chunk("INAM", Z("Past")))}};
+}
+
+struct ToolRun {
+    bool finished = false; // within the time allowed; killed otherwise
+    int exitStatus = -1;
+    std::string out;
+};
+
+// The tool with standard input opened on `input`, its output in a file; killed
+// when it runs longer than `limit`.
+ToolRun RunToolWithin(const std::vector<std::string>& args, const std::string& input, const ScratchDir& dir,
+                      std::chrono::seconds limit)
+{
+    std::string outPath = dir.path() + "/tool.out";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> argv = {kToolPath};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& arg : argv) pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    pid_t pid = -1;
+    ToolRun run;
+    int spawned = posix_spawn(&pid, kToolPath.c_str(), &actions, nullptr, pointers.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return run;
+    int status = 0;
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!run.finished) {
+        pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            run.finished = true;
+        } else if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            break;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    if (run.finished && WIFEXITED(status)) run.exitStatus = WEXITSTATUS(status);
+    std::ifstream in(outPath);
+    std::stringstream text;
+    text << in.rdbuf();
+    run.out = text.str();
+    return run;
+}
+
+// The properties of each JSON line, as "number=value".
+std::vector<std::vector<std::string>> PropertiesOfLines(const std::string& out)
+{
+    std::vector<std::vector<std::string>> files;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        nlohmann::json object = nlohmann::json::parse(line);
+        EXPECT_TRUE(object["ok"].get<bool>()) << line;
+        std::vector<std::string> properties;
+        for (const nlohmann::json& p : object["properties"])
+            properties.push_back(std::to_string(p["number"].get<int>()) + "=" + p["value"].dump());
+        files.push_back(properties);
+    }
+    return files;
+}
+
+const std::vector<std::string> kFormat = {"224=2", "225=44100"};
+
+TEST(SparseFile, TheLibraryStopsAt4GiB)
+{
+    ScratchDir dir;
+    std::string path = WriteSparse(dir, "across.wav", k4GiB + 60, HeaderAcross4GiB());
+    if (path.empty()) GTEST_SKIP() << "no sparse files in " << dir.path();
+    FileResult result = ReadFile(TheModule(), path);
+    EXPECT_TRUE(result.ok()) << result.error;
+    EXPECT_EQ(Render(result), (std::vector<std::string>{"channels = 2", "sample_rate = 44100"}));
+    EXPECT_LT(result.hostReads, 10u);
+}
+
+// From a path, after a file listed before it (whose line must come out too),
+// and from standard input redirected from the file.
+TEST(SparseFile, TheToolStopsAt4GiBFromAPathAndFromStandardInput)
+{
+    ScratchDir dir;
+    std::string path = WriteSparse(dir, "across.wav", k4GiB + 60, HeaderAcross4GiB());
+    if (path.empty()) GTEST_SKIP() << "no sparse files in " << dir.path();
+    std::string small = dir.Write("small.wav", Riff("WAVE", Chunk("fmt ", Fmt(1, 8000))));
+
+    ToolRun listed = RunToolWithin({"--jsonl", small, path}, "/dev/null", dir, std::chrono::seconds(60));
+    ASSERT_TRUE(listed.finished) << "still running after 60 s";
+    EXPECT_EQ(listed.exitStatus, 0);
+    EXPECT_EQ(PropertiesOfLines(listed.out), (std::vector<std::vector<std::string>>{{"224=1", "225=8000"}, kFormat}));
+
+    ToolRun piped = RunToolWithin({"--jsonl", "-"}, path, dir, std::chrono::seconds(60));
+    ASSERT_TRUE(piped.finished) << "still running after 60 s";
+    EXPECT_EQ(piped.exitStatus, 0);
+    EXPECT_EQ(PropertiesOfLines(piped.out), (std::vector<std::vector<std::string>>{kFormat}));
+}
+
+// Zeros to 4 GiB + 4 after a data chunk: empty chunks of id 0, the last one
+// across 2^32, as in a file of zeros after a RIFF head (which takes 2^29 of
+// them to get there). Once the walk went back to offset 4 from there, walked
+// the zeros again and never ended.
+TEST(SparseFile, ZerosAcross4GiBEndTheWalk)
+{
+    ScratchDir dir;
+    std::string path = WriteSparse(dir, "zeros.wav", k4GiB + 4, {Head(0xFFFFFFC4)});
+    if (path.empty()) GTEST_SKIP() << "no sparse files in " << dir.path();
+    ToolRun piped = RunToolWithin({"--jsonl", "-"}, path, dir, std::chrono::seconds(60));
+    ASSERT_TRUE(piped.finished) << "still running after 60 s";
+    EXPECT_EQ(piped.exitStatus, 0);
+    EXPECT_EQ(PropertiesOfLines(piped.out), (std::vector<std::vector<std::string>>{kFormat}));
+}
+
+} // namespace
+} // namespace riffmeta::host::test
