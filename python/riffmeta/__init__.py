@@ -224,10 +224,14 @@ def _read_batch(batch):
     for source in batch:
         encoded = None
         if _is_path(source):
-            encoded = os.fsencode(source)
-            if 0 not in encoded:  # the byte as an int: a memchr, ten times quicker than b"\0"
-                paths.append(encoded)
-                continue
+            try:
+                encoded = os.fsencode(source)
+            except UnicodeEncodeError:  # a lone surrogate: no file has that name
+                pass
+            else:
+                if 0 not in encoded:  # the byte as an int: a memchr, ten times quicker than b"\0"
+                    paths.append(encoded)
+                    continue
         if paths:
             pieces.append(_reader().read_paths(paths))
             paths = []
@@ -236,7 +240,7 @@ def _read_batch(batch):
             continue
         try:
             result = _read_one(source)[0]
-        except TypeError as error:
+        except (TypeError, UnicodeEncodeError) as error:
             result = _failed_result(repr(source), "argument", str(error))
         pieces.append(result)
     if paths:
@@ -293,7 +297,8 @@ def read_many(sources, workers=None):
     are yielded first, then that exception is raised. Nothing
     is raised for a file that cannot be read: its dict has ``"ok": False``,
     ``"error"`` and ``"error_kind"``. A source of the wrong type gives such a
-    dict with the kind ``"argument"``; a path or URL that holds a NUL byte
+    dict with the kind ``"argument"``, as does a ``str`` that cannot be
+    encoded (a lone surrogate); a path or URL that holds a NUL byte
     one with ``"not_found"`` or ``"url"``, as the tool gives. Only a missing
     native library raises (``ModuleError``).
 

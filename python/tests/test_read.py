@@ -244,12 +244,23 @@ def test_an_interrupt_inside_a_callback_is_not_a_files_failure():
         riffmeta.read(Failing(open(TONE, "rb").read(), "read", KeyboardInterrupt(), 0))
 
 
-def test_sources_of_the_wrong_type():
-    with pytest.raises(TypeError):
-        riffmeta.read(42)
-    results = list(riffmeta.read_many([TONE, 42, TONE], workers=1))
-    assert results[1]["ok"] is False and results[1]["error_kind"] == "argument"
-    assert results[0] == results[2] == riffmeta.read(TONE)
+@pytest.mark.parametrize(
+    "source, raised",
+    [
+        (42, TypeError),
+        ("/tmp/\ud800.wav", UnicodeEncodeError),  # a lone surrogate, which no file name holds
+        ("http://127.0.0.1:1/\ud800.wav", UnicodeEncodeError),
+    ],
+)
+def test_sources_that_name_no_file(source, raised):
+    with pytest.raises(raised):
+        riffmeta.read(source)
+    # read_many gives them as failures in their place; the rest of the batch is read.
+    for workers in (1, 2):
+        results = list(riffmeta.read_many([TONE] * 70 + [source, TONE], workers=workers))
+        assert results[70]["ok"] is False and results[70]["error_kind"] == "argument"
+        assert results[70]["path"] == repr(source)
+        assert results[:70] + results[71:] == [riffmeta.read(TONE)] * 71
 
 
 def _run_outside(code, **env):
