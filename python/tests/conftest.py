@@ -16,7 +16,8 @@ import pytest
 
 PYTHON_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 ROOT = os.path.dirname(PYTHON_DIR)
-BUILD = os.environ.get("RIFFMETA_BUILD_DIR") or os.path.join(ROOT, "build", "release")
+# Absolute: some tests run the package from another folder.
+BUILD = os.path.abspath(os.environ.get("RIFFMETA_BUILD_DIR") or os.path.join(ROOT, "build", "release"))
 TOOL = os.path.join(BUILD, "bin", "riffmeta")
 MODULE = os.path.join(BUILD, "lib", "libriffmeta.so")
 CORPUS_GEN = os.path.join(BUILD, "bin", "bench_corpus_gen")
