@@ -294,10 +294,17 @@ riffmeta_error_kind Guarded(char** out, Body&& body)
 riffmeta_error_kind Deliver(const FileResult& result, char** json)
 {
     std::string text;
-    AppendJson(text, result);
+    riffmeta_error_kind kind = KindOf(result);
+    try {
+        AppendJson(text, result);
+    } catch (const std::bad_alloc&) { // the file fails, with its object
+        std::string().swap(text);
+        AppendJson(text, OutOfMemoryResult(result)); // a second failure is Guarded's
+        kind = RIFFMETA_ERROR_MEMORY;
+    }
     *json = CopyOut(text);
     if (*json == nullptr) return RIFFMETA_ERROR_MEMORY;
-    return KindOf(result);
+    return kind;
 }
 
 } // namespace
@@ -432,7 +439,14 @@ riffmeta_error_kind riffmeta_read_paths(riffmeta_reader* handle, const char* con
         std::string text;
         for (size_t i = 0; i < count; ++i) {
             FileResult result = reader->reader->Read(std::string(paths[i]), reader->options);
-            AppendJson(text, result);
+            const size_t at = text.size();
+            try {
+                AppendJson(text, result);
+            } catch (const std::bad_alloc&) { // that file fails, not the others
+                text.resize(at);
+                result = OutOfMemoryResult(result);
+                AppendJson(text, result);
+            }
             text += '\n';
             riffmeta_error_kind kind = KindOf(result);
             if (kinds != nullptr) kinds[i] = kind;

@@ -47,6 +47,10 @@ void PropertyCollector::Begin(bool keepTrace)
     trace.clear();
     notes.clear();
     outOfMemory = false;
+    propertiesDropped = 0;
+    traceDropped = 0;
+    textBytes_ = 0;
+    dropping_ = false;
     keepTrace_ = keepTrace;
     charSet_ = SO_CHARSET_DEFAULT;
     propertyOpen_ = false;
@@ -105,17 +109,28 @@ void PropertyCollector::Guarded(void* user1, void* user2, Fn&& body)
     try {
         if (user2 != &kUserTag) self->Note("a routine was called with a second user value that is not ours");
         body(*self);
-    } catch (const std::bad_alloc&) {
-        self->outOfMemory = true;
     } catch (...) {
-        self->outOfMemory = true;
+        self->OutOfMemory();
     }
 }
 
-void PropertyCollector::Trace(std::string line)
+// The document has failed: nothing more of it is stored, so that its other
+// properties do not each try the exhausted heap again.
+void PropertyCollector::OutOfMemory()
 {
-    if (keepTrace_) trace.push_back(std::move(line));
+    outOfMemory = true;
+    dropping_ = true;
 }
+
+bool PropertyCollector::Tracing()
+{
+    if (!keepTrace_ || outOfMemory) return false;
+    if (trace.size() < kMaxTraceLines) return true;
+    ++traceDropped; // not even rendered
+    return false;
+}
+
+void PropertyCollector::Trace(std::string line) { trace.push_back(std::move(line)); }
 
 void PropertyCollector::Note(std::string line)
 {
@@ -124,9 +139,15 @@ void PropertyCollector::Note(std::string line)
 }
 
 // The property is made in place; a text is decoded first, so that a failed
-// allocation adds nothing.
+// allocation adds nothing. Past a bound, it is counted instead.
 void PropertyCollector::FinishOpenProperty()
 {
+    if (dropping_ || properties.size() >= kMaxProperties) {
+        dropping_ = true;
+        ++propertiesDropped;
+        EndOpenProperty();
+        return;
+    }
     if (hasNumber_) {
         if (unitCount_ != 0) Note("property " + std::to_string(propertyNumber_) + " had both characters and a number");
         Property& property = properties.emplace_back();
@@ -136,6 +157,13 @@ void PropertyCollector::FinishOpenProperty()
     } else {
         TextDecoder::Decoded decoded;
         decoder_.Decode(propertyCharSet_, std::span<const uint16_t>(units_.get(), unitCount_), decoded);
+        if (decoded.text.size() > kMaxTextBytes - textBytes_) {
+            dropping_ = true;
+            ++propertiesDropped;
+            EndOpenProperty();
+            return;
+        }
+        textBytes_ += decoded.text.size();
         Property& property = properties.emplace_back();
         property.number = propertyNumber_;
         property.kind = PropertyKind::Text;
@@ -145,6 +173,11 @@ void PropertyCollector::FinishOpenProperty()
         property.lossy = decoded.lossy;
         property.clipped = clipped_;
     }
+    EndOpenProperty();
+}
+
+void PropertyCollector::EndOpenProperty()
+{
     SetOpen(false);
     hasNumber_ = false;
     clipped_ = false;
@@ -168,12 +201,12 @@ void PropertyCollector::TextChar(uint16_t code, void* user1, void* user2)
 void PropertyCollector::TextCharSlowly(uint16_t code, void* user1, void* user2)
 {
     Guarded(user1, user2, [&](PropertyCollector& self) {
-        if (self.keepTrace_) self.Trace("SoTextChar(" + Hex(code, 4) + ")");
+        if (self.Tracing()) self.Trace("SoTextChar(" + Hex(code, 4) + ")");
         if (!self.propertyOpen_) {
             self.Note("a character outside any property");
             return;
         }
-        if (self.unitCount_ < kMaxTextUnits) {
+        if (self.unitCount_ < kMaxTextUnits && !self.outOfMemory) {
             if (self.unitCount_ == self.unitCapacity_) {
                 self.GrowUnits(std::min(self.unitCapacity_ * 2, kMaxTextUnits));
                 self.SetOpen(true);
@@ -196,7 +229,7 @@ void PropertyCollector::FillChar(uint16_t code, void* user1, void* user2)
 void PropertyCollector::FillCharSlowly(uint16_t code, void* user1, void* user2)
 {
     Guarded(user1, user2, [&](PropertyCollector& self) {
-        if (self.keepTrace_) self.Trace("SoFillChar(" + Hex(code, 4) + ")");
+        if (self.Tracing()) self.Trace("SoFillChar(" + Hex(code, 4) + ")");
     });
 }
 
@@ -204,7 +237,7 @@ void PropertyCollector::Break(uint16_t kind, uintptr_t zero, void* user1, void* 
 {
     if (Untraced(user1, user2)) return;
     Guarded(user1, user2, [&](PropertyCollector& self) {
-        if (self.keepTrace_) self.Trace("SoBreak(" + std::to_string(kind) + ", " + std::to_string(zero) + ")");
+        if (self.Tracing()) self.Trace("SoBreak(" + std::to_string(kind) + ", " + std::to_string(zero) + ")");
     });
 }
 
@@ -212,7 +245,7 @@ void PropertyCollector::SectionKind(uint32_t kind, uintptr_t zero1, uintptr_t ze
 {
     if (Untraced(user1, user2)) return;
     Guarded(user1, user2, [&](PropertyCollector& self) {
-        if (self.keepTrace_)
+        if (self.Tracing())
             self.Trace("SoSectionKind(" + std::to_string(kind) + ", " + std::to_string(zero1) + ", " +
                        std::to_string(zero2) + ")");
     });
@@ -238,7 +271,7 @@ void PropertyCollector::TagBegin(uint32_t tagCode, uint32_t tagId, const void* d
 void PropertyCollector::TagBeginSlowly(uint32_t tagCode, uint32_t tagId, const void* data, void* user1, void* user2)
 {
     Guarded(user1, user2, [&](PropertyCollector& self) {
-        if (self.keepTrace_) {
+        if (self.Tracing()) {
             std::string cell = "null";
             if (data != nullptr) {
                 uint32_t value;
@@ -278,14 +311,14 @@ void PropertyCollector::FinishGuarded()
     try {
         FinishOpenProperty();
     } catch (...) { // no exception may cross back into the module
-        outOfMemory = true;
+        OutOfMemory();
     }
 }
 
 void PropertyCollector::TagEndSlowly(uint32_t tagCode, uint32_t tagId, void* user1, void* user2)
 {
     Guarded(user1, user2, [&](PropertyCollector& self) {
-        if (self.keepTrace_) self.Trace("SoTagEnd(" + Hex(tagCode, 8) + ", " + std::to_string(tagId) + ")");
+        if (self.Tracing()) self.Trace("SoTagEnd(" + Hex(tagCode, 8) + ", " + std::to_string(tagId) + ")");
         if (tagCode != SO_TAG_PROPERTY) return;
         if (!self.propertyOpen_) {
             self.Note("property " + std::to_string(tagId) + " closed but never opened");
@@ -301,7 +334,7 @@ void PropertyCollector::FieldLink(uint32_t kind, uintptr_t zero, uint32_t fieldN
 {
     if (Untraced(user1, user2)) return;
     Guarded(user1, user2, [&](PropertyCollector& self) {
-        if (self.keepTrace_)
+        if (self.Tracing())
             self.Trace("SoFieldLink(" + std::to_string(kind) + ", " + std::to_string(zero) + ", " +
                        std::to_string(fieldNumber) + ")");
     });
@@ -323,7 +356,7 @@ void PropertyCollector::FieldData(uint16_t kind, uintptr_t zero, const void* rec
     Guarded(user1, user2, [&](PropertyCollector& self) {
         SoNumberRecord number{};
         if (record != nullptr) std::memcpy(&number, record, sizeof number); // valid during this call only
-        if (self.keepTrace_)
+        if (self.Tracing())
             self.Trace("SoFieldData(" + std::to_string(kind) + ", " + std::to_string(zero) + ", {" +
                        std::to_string(number.value) + ", " + std::to_string(number.zero1) + ", " +
                        std::to_string(number.zero2) + "})");
@@ -339,7 +372,7 @@ void PropertyCollector::FieldData(uint16_t kind, uintptr_t zero, const void* rec
 void PropertyCollector::CharSet(uint32_t charSet, void* user1, void* user2)
 {
     Guarded(user1, user2, [&](PropertyCollector& self) {
-        if (self.keepTrace_) self.Trace("SoCharSet(" + Hex(charSet, 8) + ")");
+        if (self.Tracing()) self.Trace("SoCharSet(" + Hex(charSet, 8) + ")");
         self.charSet_ = charSet;
     });
 }

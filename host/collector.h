@@ -35,6 +35,16 @@ struct Property {
 // that a crafted multi-gigabyte entry cannot exhaust memory.
 inline constexpr size_t kMaxTextUnits = size_t{16} << 20;
 
+// What one document can make the host hold: this many properties and this
+// many bytes of decoded text in all. The property that would pass either,
+// and every one after it, is dropped and counted (the result's
+// propertiesDropped): a file of millions of empty entries costs a bounded
+// amount. No real file comes near either bound.
+inline constexpr size_t kMaxProperties = 65536;
+inline constexpr size_t kMaxTextBytes = size_t{64} << 20;
+// --trace keeps this many calls of a document; the rest are counted.
+inline constexpr size_t kMaxTraceLines = size_t{1} << 20;
+
 // The host's SO routines for one document at a time. Install after every
 // VwLocalUp; the collector passes itself as the first user value. A reader
 // keeps one for all its documents, so that its storage is made once.
@@ -57,6 +67,8 @@ public:
     std::vector<std::string> trace; // one rendered call per line, when keepTrace
     std::vector<std::string> notes; // call sequences that made no sense
     bool outOfMemory = false;       // a routine could not store what it got
+    uint64_t propertiesDropped = 0; // past kMaxProperties or kMaxTextBytes
+    uint64_t traceDropped = 0;      // calls past kMaxTraceLines, not rendered
 
     // The routines; public only so that their addresses can be taken.
     static void TextChar(uint16_t code, void* user1, void* user2);
@@ -77,9 +89,12 @@ private:
     __attribute__((noinline)) static void TagEndSlowly(uint32_t tagCode, uint32_t tagId, void* user1, void* user2);
     template <class Fn>
     static void Guarded(void* user1, void* user2, Fn&& body);
-    void Trace(std::string line);
+    bool Tracing(); // whether to render this call for the trace (false past kMaxTraceLines)
+    void Trace(std::string line); // after Tracing()
     void Note(std::string line);
     void FinishOpenProperty();
+    void EndOpenProperty(); // the open property forgotten, kept or not
+    void OutOfMemory();
     __attribute__((noinline)) void FinishGuarded(); // FinishOpenProperty, a failure recorded
     void SetOpen(bool open);
     void GrowUnits(size_t capacity);
@@ -97,6 +112,8 @@ private:
     size_t unitCapacity_ = 0;
     size_t unitCount_ = 0;
     size_t fastUnits_ = 0; // the units TextChar may store without a check
+    size_t textBytes_ = 0; // the decoded bytes of the texts kept
+    bool dropping_ = false; // a bound was reached: every property from here on is dropped
 };
 
 } // namespace riffmeta::host

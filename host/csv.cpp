@@ -13,7 +13,7 @@
 namespace riffmeta::host {
 namespace {
 
-constexpr std::string_view kFixedColumns[] = {"path", "type", "size", "truncated"};
+constexpr std::string_view kFixedColumns[] = {"path", "type", "size", "truncated", "properties_dropped"};
 
 // The bytes that make a field quoted.
 constexpr std::array<bool, 256> kQuotedBytes = [] {
@@ -62,12 +62,12 @@ void AppendValue(std::string& out, const Property& property)
     }
 }
 
-// path, type, size and truncated of a read file, unescaped.
+// The fixed cells of a read file, unescaped.
 std::array<std::string, kFixedCount> FixedCells(const FileResult& result)
 {
     const Identification& id = *result.identification;
     return {result.path, std::string(FileTypeKey(id.fileType)), std::to_string(id.fileSize),
-            id.truncated ? "true" : "false"};
+            id.truncated ? "true" : "false", std::to_string(result.propertiesDropped)};
 }
 
 // Records: "<cells>\n" then per cell "<key bytes> <value bytes>\n", key,

@@ -60,8 +60,10 @@ bool JsonPlain(std::string_view text)
 // a local block that goes into the output with one append when full.
 class JsonWriter {
 public:
+    // The last block reaches `out` at Finish, not in the destructor, which
+    // must not throw: a writer left by an exception (an exhausted heap) is
+    // only forgotten.
     JsonWriter(std::string& out, int indent) : out_(out), indent_(indent) {}
-    ~JsonWriter() { Flush(); }
     JsonWriter(const JsonWriter&) = delete;
     JsonWriter& operator=(const JsonWriter&) = delete;
 
@@ -100,6 +102,7 @@ public:
         Put(' ');
     }
     void Element() { Next(); }
+    void Finish() { Flush(); }
     // A piece of JSON whose layout the caller has written out already.
     __attribute__((always_inline)) void Raw(std::string_view json) { Put(json); }
 
@@ -361,6 +364,7 @@ void AppendJsonString(std::string& out, std::string_view text)
 {
     JsonWriter json(out, -1);
     json.String(text);
+    json.Finish();
 }
 
 void AppendJson(std::string& out, const FileResult& result, int indent)
@@ -455,6 +459,8 @@ void AppendJson(std::string& out, const FileResult& result, int indent)
         json.Close('}');
     }
     json.Close(']');
+    json.Key(",\"properties_dropped\":");
+    json.Number(result.propertiesDropped);
     json.Key(",\"notes\":");
     json.Open('[');
     for (const std::string& note : result.notes) {
@@ -463,6 +469,7 @@ void AppendJson(std::string& out, const FileResult& result, int indent)
     }
     json.Close(']');
     json.Close('}');
+    json.Finish();
 }
 
 void AppendJsonArrayElement(std::string& out, const FileResult& result)

@@ -220,6 +220,15 @@ void AppendReadable(std::string& out, const FileResult& result)
         AppendValue(out, property);
         out += '\n';
     }
+    if (result.propertiesDropped != 0) {
+        out += "  properties dropped: ";
+        AppendNumber(out, result.propertiesDropped);
+        out += " (past the bound of ";
+        AppendNumber(out, kMaxProperties);
+        out += " properties or ";
+        AppendNumber(out, kMaxTextBytes >> 20);
+        out += " MiB of text a file)\n";
+    }
     for (const std::string& note : result.notes) {
         out += "  note: ";
         AppendPrintable(out, note);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "http_source.h"
 #include "stdin_source.h"
@@ -31,6 +32,8 @@ private:
     const EntryPoints& vw_;
     BufStream* stream_ = nullptr;
 };
+
+Error OutOfMemoryError() { return {"out of memory: the file's properties could not be held", ErrorKind::kMemory}; }
 
 } // namespace
 
@@ -89,11 +92,22 @@ FileResult Reader::Read(DocumentSource& source, const std::string& location, con
 void Reader::ReadFrom(DocumentSource& source, const std::string& location, const ReadOptions& options,
                       FileResult& result)
 {
-    Result<OpenedDocument> opened = source.Open(location);
-    if (opened)
-        ReadOpened(source, opened.value(), options, result);
-    else
-        result.Fail(opened.error());
+    // A heap exhausted by this document fails this document only; the
+    // source is closed either way.
+    try {
+        Result<OpenedDocument> opened = source.Open(location);
+        if (opened)
+            ReadOpened(source, opened.value(), options, result);
+        else
+            result.Fail(opened.error());
+    } catch (const std::bad_alloc&) {
+        // What it held goes first, so that the failure itself can be made.
+        std::vector<Property>().swap(result.properties);
+        std::vector<std::string>().swap(result.trace);
+        std::vector<std::string>().swap(result.notes);
+        result.propertiesDropped = 0;
+        result.Fail(OutOfMemoryError());
+    }
     source.Account(result);
     source.Close();
 }
@@ -134,7 +148,10 @@ void Reader::ReadOpened(DocumentSource& source, const OpenedDocument& document, 
     }
     result.properties = std::move(collector.properties);
     PlaceProperties(id.value().fileType == VW_FILE_ID_AVI, result.properties);
+    result.propertiesDropped = collector.propertiesDropped;
     result.trace = std::move(collector.trace);
+    if (collector.traceDropped != 0)
+        result.trace.push_back("(" + std::to_string(collector.traceDropped) + " further calls not kept)");
     result.notes = std::move(collector.notes);
     if (std::optional<uint64_t> length = source.LengthAfterRead()) {
         result.size = *length;
@@ -149,8 +166,21 @@ void Reader::ReadOpened(DocumentSource& source, const OpenedDocument& document, 
     } else if (std::optional<Error> failure = source.ReadFailure()) {
         result.Fail(std::move(*failure));
     } else if (collector.outOfMemory) {
-        result.Fail({"out of memory while collecting the properties", ErrorKind::kModule});
+        result.Fail({"out of memory while collecting the properties", ErrorKind::kMemory});
     }
+}
+
+FileResult OutOfMemoryResult(const FileResult& result)
+{
+    FileResult failed;
+    failed.path = result.path;
+    failed.identification = result.identification;
+    failed.size = result.size;
+    failed.typeName = result.typeName;
+    failed.hostReads = result.hostReads;
+    failed.http = result.http;
+    failed.Fail(OutOfMemoryError());
+    return failed;
 }
 
 FileResult ReadFile(const Module& module, const std::string& path, const ReadOptions& options)

@@ -40,6 +40,7 @@ struct FileResult {
     std::optional<uint64_t> size;     // the document's length, whenever it is known (failures too)
     std::string typeName;             // the module's display name ("Windows Sound")
     std::vector<Property> properties; // in the order the module emitted them
+    uint64_t propertiesDropped = 0;   // past the bounds of a document (kMaxProperties, kMaxTextBytes)
     std::vector<std::string> trace;   // with ReadOptions::keepTrace
     std::vector<std::string> notes;   // call sequences that made no sense
     uint64_t hostReads = 0;           // Read calls the module made on the HostIo
@@ -90,6 +91,10 @@ private:
     TextDecoder decoder_;
     PropertyCollector collector_{decoder_, false}; // begun anew for each document
 };
+
+// What stands for `result` when its properties could not be held or
+// rendered: its path, form and size, failed as out of memory.
+FileResult OutOfMemoryResult(const FileResult& result);
 
 // Reads one file with a reader of its own: the simplest way to use the host.
 FileResult ReadFile(const Module& module, const std::string& path, const ReadOptions& options = {});

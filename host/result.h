@@ -30,6 +30,7 @@ struct ErrorKind {
     static constexpr std::string_view kDirectory =
         "directory";                                      // a directory where a file was expected, or one not walked
     static constexpr std::string_view kModule = "module"; // the filter module failed, or could not be loaded
+    static constexpr std::string_view kMemory = "memory"; // the host ran out of memory on this file
 };
 
 // Whether a kind says the file is not WAVE or AVI by its first bytes (empty

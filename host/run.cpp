@@ -17,6 +17,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <new>
 #include <optional>
 #include <set>
 #include <utility>
@@ -110,7 +111,18 @@ struct alignas(64) Batch final : PoolJob {
             }
             ++counts.files;
             if (!result.ok()) ++counts.failed;
-            (*render)(std::move(result), out, err);
+            const size_t outAt = out.size();
+            const size_t errAt = err.size();
+            try {
+                (*render)(std::move(result), out, err);
+            } catch (const std::bad_alloc&) {
+                // Its rendering exhausted the heap: what it wrote goes, and
+                // the file fails in its place, not the run.
+                out.resize(outAt);
+                err.resize(errAt);
+                if (result.ok()) ++counts.failed;
+                (*render)(OutOfMemoryResult(result), out, err);
+            }
         }
         if (feeder != nullptr) feeder->Release();
     }

@@ -43,7 +43,9 @@
    object carries the same kind in its "error_kind" member and a one-line
    human reason in "error". A file that cannot be read still gives its
    object, with "ok": false. Only RIFFMETA_ERROR_ARGUMENT and
-   RIFFMETA_ERROR_MEMORY leave the output NULL. */
+   RIFFMETA_ERROR_MEMORY leave the output NULL, the latter only when even
+   the document's failure could not be made (a document that exhausts the
+   memory otherwise gives its object, "error_kind": "memory"). */
 #ifndef RIFFMETA_HOST_H
 #define RIFFMETA_HOST_H
 
@@ -83,7 +85,8 @@ typedef enum riffmeta_error_kind {
                                             from https to http, to a link-local address, to another host (same_host) */
     RIFFMETA_ERROR_NO_RANGE_SUPPORT = 11, /* "no_range_support": the server ignores range requests */
     RIFFMETA_ERROR_CHANGED = 12,         /* "changed": the remote file changed while it was read */
-    RIFFMETA_ERROR_MEMORY = 13,          /* "memory": out of memory; no JSON is given */
+    RIFFMETA_ERROR_MEMORY = 13,          /* "memory": out of memory on this document (its object says so), or
+                                            with no memory left even for that (no JSON is given) */
     RIFFMETA_ERROR_ARGUMENT = 14,        /* "argument": a NULL reader, path or callback, or a reader that is
                                             closed or in use by another call; no JSON is given */
     RIFFMETA_ERROR_PROTOCOL = 15         /* "protocol": the server's answer is not valid HTTP, or its headers too long */

@@ -284,6 +284,7 @@ def _failed_result(path, kind, message):
         "declared_size": None,
         "truncated": False,
         "properties": [],
+        "properties_dropped": 0,
         "notes": [],
     }
 

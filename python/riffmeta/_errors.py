@@ -59,7 +59,8 @@ class ModuleError(Error):
 
 
 class OutOfMemoryError(Error, MemoryError):
-    """``"memory"``: the host library ran out of memory."""
+    """``"memory"``: the host library ran out of memory on the document
+    (``result`` says so, with its path), or with none left for a result."""
 
     kind = "memory"
 

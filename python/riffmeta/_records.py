@@ -50,6 +50,7 @@ _FILE_COLUMNS = (
     ("size", "Int64"),
     ("declared_size", "Int64"),
     ("truncated", "boolean"),
+    ("properties_dropped", "Int64"),
 )
 # Lists, never missing: streams (dicts of _STREAM_KEYS), properties (dicts
 # of number, name, text, integer, stream: every property in file order,
@@ -127,7 +128,8 @@ def to_records(results):
 
     File keys (``path``, ``ok``, ``error``, ``error_kind``, ``type``,
     ``file_type``, ``type_name``, ``size``, ``declared_size``,
-    ``truncated``), then one key per property name holding the first value
+    ``truncated``, ``properties_dropped``: the properties past the host's
+    bounds of one file, 0 normally), then one key per property name holding the first value
     of that property in the file (``None`` when it has none), then three
     lists: ``streams`` (an AVI file's streams, each a dict of
     ``frame_width``, ``frame_height``, ``channels``, ``sample_rate`` and

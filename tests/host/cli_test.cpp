@@ -410,9 +410,9 @@ TEST(Cli, NoTextOrNameActsOnATerminalOrASpreadsheet)
     for (char control : {'\x1B', '\x07'}) EXPECT_EQ(csv.out.find(control), std::string::npos);
     std::vector<std::string> rows = LinesOf(csv.out);
     ASSERT_EQ(rows.size(), 3u) << csv.out; // the header, the row and the second line of the artist
-    EXPECT_EQ(rows[0], "path,type,size,truncated,title,comments,artist\r");
+    EXPECT_EQ(rows[0], "path,type,size,truncated,properties_dropped,title,comments,artist\r");
     EXPECT_EQ(rows[1], wave + ",wave," + std::to_string(std::filesystem::file_size(wave)) +
-                           ",false,\"a\xEF\xBF\xBD]0;owned\xEF\xBF\xBD"
+                           ",false,0,\"a\xEF\xBF\xBD]0;owned\xEF\xBF\xBD"
                            "b\xEF\xBF\xBD"
                            "c\u202Ed\u2028e\",'=cmd|' /C calc'!A0,\"two\r");
     EXPECT_EQ(rows[2], "lines\"\r");
@@ -478,7 +478,8 @@ TEST(Cli, EveryFormatOfOneFile)
     nlohmann::ordered_json ordered = nlohmann::ordered_json::parse(json.out).at(0);
     for (auto it = ordered.begin(); it != ordered.end(); ++it) keys.push_back(it.key()); // in the schema's order
     EXPECT_EQ(keys, (std::vector<std::string>{"path", "ok", "error", "error_kind", "type", "file_type", "type_name",
-                                              "size", "declared_size", "truncated", "properties", "notes"}));
+                                              "size", "declared_size", "truncated", "properties",
+                                              "properties_dropped", "notes"}));
     EXPECT_EQ(file["size"], 9050);
     EXPECT_EQ(file["declared_size"], 9050);
     EXPECT_EQ(file["truncated"], false);

@@ -170,5 +170,72 @@ TEST(PropertyCollector, ATextPastTheLimitIsClipped)
     EXPECT_TRUE(collector.notes.empty());
 }
 
+// What one document can make the host hold is bounded: past kMaxProperties
+// properties, or once a text would pass kMaxTextBytes of text in all, that
+// property and every one after it are dropped and counted.
+TEST(PropertyCollector, PropertiesPastTheBoundsAreDroppedAndCounted)
+{
+    TextDecoder decoder;
+    PropertyCollector collector(decoder, false);
+    void* self = &collector;
+    void* tag = PropertyCollector::SecondUserValue();
+    auto text = [&](uint32_t number, size_t units, uint16_t unit) {
+        PropertyCollector::TagBegin(SO_TAG_PROPERTY, number, nullptr, self, tag);
+        for (size_t i = 0; i < units; ++i) PropertyCollector::TextChar(unit, self, tag);
+        PropertyCollector::TagEnd(SO_TAG_PROPERTY, number, self, tag);
+    };
+    SoNumberRecord record{2, 0, 0};
+    auto number = [&] {
+        PropertyCollector::TagBegin(SO_TAG_PROPERTY, 224, nullptr, self, tag);
+        PropertyCollector::FieldData(1, 0, &record, self, tag);
+        PropertyCollector::TagEnd(SO_TAG_PROPERTY, 224, self, tag);
+    };
+
+    for (size_t i = 0; i < kMaxProperties + 10; ++i) text(187, 0, 0);
+    number();
+    EXPECT_EQ(collector.properties.size(), kMaxProperties);
+    EXPECT_EQ(collector.propertiesDropped, 11u);
+
+    // Four texts of kMaxTextBytes / 4 fill the bound exactly; the byte after
+    // them goes, and so does the number that follows.
+    collector.Begin(false);
+    number();
+    for (int i = 0; i < 4; ++i) text(168, kMaxTextBytes / 4, 'a');
+    text(187, 1, 'b');
+    number();
+    ASSERT_EQ(collector.properties.size(), 5u);
+    EXPECT_EQ(collector.properties[4].text.size(), kMaxTextBytes / 4);
+    EXPECT_EQ(collector.propertiesDropped, 2u);
+
+    // The bound counts decoded bytes: 0xE9 alone is Windows-1252 "é", two bytes.
+    collector.Begin(false);
+    text(168, kMaxTextBytes / 4, 0xE9);
+    text(168, kMaxTextBytes / 4, 0xE9);
+    text(187, 1, 'c');
+    EXPECT_EQ(collector.properties.size(), 2u);
+    EXPECT_EQ(collector.propertiesDropped, 1u);
+
+    collector.Begin(false); // a new document starts with nothing dropped
+    text(187, 1, 'd');
+    EXPECT_EQ(collector.properties.size(), 1u);
+    EXPECT_EQ(collector.propertiesDropped, 0u);
+}
+
+// --trace keeps kMaxTraceLines calls of a document and counts the rest.
+TEST(PropertyCollector, TheTraceIsBounded)
+{
+    TextDecoder decoder;
+    PropertyCollector collector(decoder, true);
+    void* self = &collector;
+    void* tag = PropertyCollector::SecondUserValue();
+    PropertyCollector::TagBegin(SO_TAG_PROPERTY, 187, nullptr, self, tag);
+    for (size_t i = 0; i < kMaxTraceLines + 99; ++i) PropertyCollector::TextChar('a', self, tag);
+    PropertyCollector::TagEnd(SO_TAG_PROPERTY, 187, self, tag);
+    EXPECT_EQ(collector.trace.size(), kMaxTraceLines);
+    EXPECT_EQ(collector.traceDropped, 101u); // the characters past it, and the end
+    ASSERT_EQ(collector.properties.size(), 1u);
+    EXPECT_EQ(collector.properties[0].text.size(), kMaxTraceLines + 99); // the property is whole
+}
+
 } // namespace
 } // namespace riffmeta::host::test

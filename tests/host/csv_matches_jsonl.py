@@ -50,7 +50,8 @@ def main():
     expected = []
     for f in files:
         cells = {"path": f["path"], "type": f["type"], "size": str(f["size"]),
-                 "truncated": "true" if f["truncated"] else "false"}
+                 "truncated": "true" if f["truncated"] else "false",
+                 "properties_dropped": str(f["properties_dropped"])}
         for prop in f["properties"]:
             if fields is None:
                 keys = [column(prop)]
@@ -62,7 +63,7 @@ def main():
                 value = str(prop["value"])
                 cells[key] = cells[key] + " | " + value if key in cells else value
         expected.append(cells)
-    header = ["path", "type", "size", "truncated"] + (fields if fields is not None else columns)
+    header = ["path", "type", "size", "truncated", "properties_dropped"] + (fields if fields is not None else columns)
 
     problems = []
     if not rows or rows[0] != header:

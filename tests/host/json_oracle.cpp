@@ -52,6 +52,7 @@ nlohmann::ordered_json ToJson(const FileResult& result)
         properties.push_back(std::move(entry));
     }
     file["properties"] = std::move(properties);
+    file["properties_dropped"] = result.propertiesDropped;
     file["notes"] = result.notes;
     return file;
 }

@@ -1,8 +1,9 @@
 // Runs a program in a narrower process, as sandboxes and small limits make
-// one: `limited_exec [--refuse-io-uring] [--nofile N] PROGRAM ARGS...`.
+// one: `limited_exec [--refuse-io-uring] [--nofile N] [--as BYTES] PROGRAM ARGS...`.
 // --refuse-io-uring installs a seccomp filter under which io_uring_setup
 // fails with EPERM (container runtimes' default profiles do the same);
-// --nofile N lowers the descriptor limit to N. Exits 77 where the filter
+// --nofile N lowers the descriptor limit to N, --as BYTES the address
+// space (RLIMIT_AS) to BYTES. Exits 77 where the filter
 // cannot be installed, 126 when the program cannot be run.
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -60,10 +61,10 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "limited_exec: cannot install the seccomp filter\n");
                 return 77;
             }
-        } else if (option == "--nofile" && at + 1 < argc) {
-            rlim_t limit = std::strtoul(argv[++at], nullptr, 10);
+        } else if ((option == "--nofile" || option == "--as") && at + 1 < argc) {
+            rlim_t limit = std::strtoull(argv[++at], nullptr, 10);
             rlimit lowered{limit, limit};
-            if (setrlimit(RLIMIT_NOFILE, &lowered) != 0) {
+            if (setrlimit(option == "--as" ? RLIMIT_AS : RLIMIT_NOFILE, &lowered) != 0) {
                 std::perror("limited_exec: setrlimit");
                 return 126;
             }
@@ -73,7 +74,7 @@ int main(int argc, char** argv)
         }
     }
     if (at == argc) {
-        std::fprintf(stderr, "usage: limited_exec [--refuse-io-uring] [--nofile N] PROGRAM ARGS...\n");
+        std::fprintf(stderr, "usage: limited_exec [--refuse-io-uring] [--nofile N] [--as BYTES] PROGRAM ARGS...\n");
         return 126;
     }
     execv(argv[at], argv + at);
