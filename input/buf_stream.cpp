@@ -12,15 +12,23 @@ namespace {
 // Bytes of the value buffer offered for option 112.
 constexpr uint32_t kOptionValueBytes = 16;
 
+// The first 32-bit word of a host option's value, or `fallback` when the
+// option cannot be read.
+uint32_t OptionWord(uint32_t option, uint32_t fallback)
+{
+    uint8_t value[kOptionValueBytes] = {};
+    uint32_t size = kOptionValueBytes;
+    if (UTGetGlobalOption(option, value, &size) != 0) return fallback;
+    uint32_t word;
+    memcpy(&word, value, sizeof word);
+    return word;
+}
+
 // The buffer size that option 112 asks for; kBufDefaultCapacity when it is
 // unset, 0, or more than 32 bits can hold.
 uint32_t CapacityFromOption()
 {
-    uint8_t value[kOptionValueBytes] = {};
-    uint32_t size = kOptionValueBytes;
-    if (UTGetGlobalOption(NUVEX_OPTION_READ_BUFFER_KB, value, &size) != 0) return kBufDefaultCapacity;
-    uint32_t kilobytes;
-    memcpy(&kilobytes, value, sizeof kilobytes);
+    uint32_t kilobytes = OptionWord(NUVEX_OPTION_READ_BUFFER_KB, 0);
     uint64_t bytes = static_cast<uint64_t>(kilobytes) * 1024;
     if (bytes == 0 || bytes > UINT32_MAX) return kBufDefaultCapacity;
     return static_cast<uint32_t>(bytes);
@@ -43,6 +51,7 @@ int16_t BufSeekTo(BufStream* stream, int64_t target, bool use64)
 BufStream* BufCreate(HostIo* io)
 {
     uint32_t capacity = CapacityFromOption();
+    bool extendedProperties = OptionWord(NUVEX_OPTION_EXTENDED_PROPERTIES, 0) != 0;
     void* heap = GetProcessHeap();
     auto* stream = static_cast<BufStream*>(HeapAlloc(heap, RIFFMETA_HEAP_ZERO_MEMORY, sizeof(BufStream)));
     if (stream == nullptr) return nullptr;
@@ -58,6 +67,7 @@ BufStream* BufCreate(HostIo* io)
     stream->length = 0;
     stream->remaining = 0;
     stream->endOfFileCount = 0;
+    stream->extendedProperties = extendedProperties;
     return stream;
 }
 

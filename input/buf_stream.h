@@ -17,10 +17,16 @@ struct BufStream {
     BufStream* self;   // the record's own address, released through it
     uint8_t* buffer;   // capacity bytes, owned
     uint32_t capacity; // bytes asked of every Read
-    // End-of-file values returned so far; it only grows. A value whose bytes
+    // End-of-file values returned so far, modulo 2^16. A value whose bytes
     // were read while it moved holds a byte that is not the file's, whether
-    // the end was real or a Read failed once and the next one succeeded.
-    uint32_t endOfFileCount;
+    // the end was real or a Read failed once and the next one succeeded. It
+    // is only compared before and after a field of at most 8 bytes, so 16
+    // bits cannot come round to the same count; they leave room for the flag
+    // below without growing the record.
+    uint16_t endOfFileCount;
+    // Whether the host's option 113 asks for properties beyond the base set.
+    // Read with option 112, once for the reader.
+    bool extendedProperties;
 };
 
 // The reader's value for a byte past the end of the file.
@@ -29,8 +35,9 @@ constexpr int16_t kBufEndOfFile = -1;
 // Buffer size when the host's option is missing or unusable.
 constexpr uint32_t kBufDefaultCapacity = 2048;
 
-// A reader over `io` whose buffer size is the host's option 112 (in KB), or
-// null when memory is exhausted (nothing is left allocated then).
+// A reader over `io` whose buffer size is the host's option 112 (in KB) and
+// whose extendedProperties is its option 113, or null when memory is
+// exhausted (nothing is left allocated then).
 BufStream* BufCreate(HostIo* io);
 // Releases `stream` and returns the HostIo it wrapped, unclosed.
 HostIo* BufDestroy(BufStream* stream);
@@ -48,7 +55,7 @@ inline int16_t BufGetByte(BufStream* stream)
 // The count of end-of-file values returned so far. A parser takes it before
 // a field and compares after: a field read while it changed is not the
 // file's, even when a later Read succeeded and BufAtEnd is false again.
-inline uint32_t BufEndOfFileCount(const BufStream* stream) { return stream->endOfFileCount; }
+inline uint16_t BufEndOfFileCount(const BufStream* stream) { return stream->endOfFileCount; }
 
 // The logical position: of the next byte to be returned.
 inline int64_t BufTell64(const BufStream* stream) { return stream->bufferPos + stream->length - stream->remaining; }

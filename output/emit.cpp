@@ -17,7 +17,7 @@ void PutTextChar(uint16_t code, FilterProc* proc)
 
 void PutTextEnd(const PropertyTag* tag, FilterProc* proc) { CallSoTagEnd(proc, SO_TAG_PROPERTY, tag->propertyNumber); }
 
-void PutTextProperty(uint32_t propertyNumber, uint32_t byteCount, FilterProc* proc)
+void PutTextProperty(uint32_t propertyNumber, uint32_t declaredBytes, uint32_t byteCount, FilterProc* proc)
 {
     BufStream* stream = proc->stream;
     PropertyTag tag;
@@ -46,6 +46,7 @@ void PutTextProperty(uint32_t propertyNumber, uint32_t byteCount, FilterProc* pr
         }
     }
     PutTextEnd(&tag, proc);
+    PutTextCut(declaredBytes - byteCount + bytesLeft, proc);
 }
 
 void PutNumberProperty(uint32_t propertyNumber, uint32_t value, FilterProc* proc)

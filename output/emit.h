@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include "buf_stream.h"
 #include "filter_proc.h"
 
 // The property tag cell: holds the property number from the tag's opening to
@@ -20,13 +21,24 @@ void PutTextChar(uint16_t code, FilterProc* proc);
 // Closes the text property that `tag` opened.
 void PutTextEnd(const PropertyTag* tag, FilterProc* proc);
 
-// Emits a text property from the next `byteCount` bytes of the bound stream,
-// one character per non-zero byte. The text ends early at the first byte past
-// the end of the file; the property is opened and closed in every case.
-void PutTextProperty(uint32_t propertyNumber, uint32_t byteCount, FilterProc* proc);
-
 // Emits a numeric property: the property tag around one numbered field, its
 // link and its number record {value, 0, 0}. Uses and advances fieldCounter.
 void PutNumberProperty(uint32_t propertyNumber, uint32_t value, FilterProc* proc);
+
+// Follows a text property of which `unread` declared bytes were not read (the
+// file ended, a Read failed, or its list ended first): when the host asked for
+// extended properties, SO_PROPERTY_TEXT_CUT says so and how many. A whole
+// text, or a host that did not ask, gets nothing.
+inline void PutTextCut(uint32_t unread, FilterProc* proc)
+{
+    if (unread != 0 && proc->stream->extendedProperties) PutNumberProperty(SO_PROPERTY_TEXT_CUT, unread, proc);
+}
+
+// Emits a text property from the next `byteCount` bytes of the bound stream,
+// one character per non-zero byte: the part of the `declaredBytes` of its
+// chunk that lies inside its list and the file. The text ends early at the
+// first byte past the end of the file; the property is opened and closed in
+// every case, and PutTextCut follows for the declared bytes not read.
+void PutTextProperty(uint32_t propertyNumber, uint32_t declaredBytes, uint32_t byteCount, FilterProc* proc);
 
 #endif

@@ -1,8 +1,9 @@
 // The option store of the stand-in utility library: a small map under a
 // mutex, since hosts set options while worker threads create readers. A
-// filter asks an option once per document, from many threads at once: each
-// thread keeps the last answer it got, valid while no option has changed
-// since, so that asking again writes no memory that the threads share.
+// filter asks its options once per document, from many threads at once: each
+// thread keeps the last answer it got for each of a few options, valid while
+// no option has changed since, so that asking again writes no memory that the
+// threads share.
 #include <riffmeta/nuvex.h>
 
 #include <atomic>
@@ -45,34 +46,44 @@ struct LastAnswer {
     unsigned char bytes[kMaxValueBytes];
 };
 
-thread_local LastAnswer lastAnswer;
+// One answer for each option number modulo 4: the options a filter asks
+// for every document (the module's two are consecutive) keep their own.
+constexpr uint32_t kKeptAnswers = 4;
+thread_local LastAnswer lastAnswers[kKeptAnswers];
+
+// Brings `last` up to the store's present value of `option`. Out of line, so
+// that the common path, an answer already kept, saves no registers for it.
+__attribute__((noinline)) LastAnswer* Refresh(LastAnswer& last, uint32_t option)
+{
+    OptionStore& store = Store();
+    std::lock_guard<std::mutex> guard(store.lock);
+    auto stored = store.values.find(option);
+    last.option = option;
+    last.set = stored != store.values.end();
+    last.size = last.set ? static_cast<uint32_t>(stored->second.size()) : 0;
+    if (last.set) std::memcpy(last.bytes, stored->second.data(), last.size);
+    last.version = storeVersion.load(std::memory_order_relaxed);
+    return &last;
+}
 
 } // namespace
 
 NUVEX_EXPORT int32_t UTGetGlobalOption(uint32_t option, void* value, uint32_t* size)
 {
     if (size == nullptr) return -1;
-    LastAnswer& last = lastAnswer;
-    if (last.version != storeVersion.load(std::memory_order_acquire) || last.option != option) {
-        OptionStore& store = Store();
-        std::lock_guard<std::mutex> guard(store.lock);
-        auto found = store.values.find(option);
-        last.option = option;
-        last.set = found != store.values.end();
-        last.size = last.set ? static_cast<uint32_t>(found->second.size()) : 0;
-        if (last.set) std::memcpy(last.bytes, found->second.data(), last.size);
-        last.version = storeVersion.load(std::memory_order_relaxed);
-    }
-    if (!last.set) {
+    LastAnswer* last = &lastAnswers[option % kKeptAnswers];
+    if (last->version != storeVersion.load(std::memory_order_acquire) || last->option != option)
+        last = Refresh(*last, option);
+    if (!last->set) {
         *size = 0;
         return -1;
     }
-    if (value == nullptr || *size < last.size) {
-        *size = last.size;
+    if (value == nullptr || *size < last->size) {
+        *size = last->size;
         return -1;
     }
-    std::memcpy(value, last.bytes, last.size);
-    *size = last.size;
+    std::memcpy(value, last->bytes, last->size);
+    *size = last->size;
     return 0;
 }
 

@@ -20,7 +20,7 @@ void ParseFrameSize(bool heightSigned, FilterProc* proc)
     BufStream* stream = proc->stream;
     // Counted from before the width: after a failed Read inside it, the
     // height's bytes are shifted by one as well.
-    uint32_t endsBefore = BufEndOfFileCount(stream);
+    uint16_t endsBefore = BufEndOfFileCount(stream);
     uint32_t width = BufReadDwordLE(stream);
     bool widthInFile = BufEndOfFileCount(stream) == endsBefore;
     uint32_t height = BufReadDwordLE(stream);
@@ -50,7 +50,7 @@ int16_t HandleStreamChunk(const ChunkHeader* chunk, uint32_t listEnd, void* list
     } else if (chunk->id == kIdStreamFormat) {
         ParseStreamFormat(*streamType, proc); // a failed step yields nothing; go on at the end
     } else if (chunk->id == kIdStreamName) {
-        PutTextProperty(SO_PROPERTY_STREAM_NAME, BytesInsideList(chunk->size, listEnd, proc), proc);
+        PutTextProperty(SO_PROPERTY_STREAM_NAME, chunk->size, BytesInsideList(chunk->size, listEnd, proc), proc);
     }
     return 0;
 }

@@ -9,7 +9,7 @@
 // Out of line, so that the common path saves no registers for it.
 bool ReadChunkHeaderAcrossRefill(ChunkHeader* header, BufStream* stream)
 {
-    uint32_t endsBefore = BufEndOfFileCount(stream);
+    uint16_t endsBefore = BufEndOfFileCount(stream);
     header->id = BufReadDwordBE(stream);
     header->size = BufReadDwordLE(stream);
     if (BufEndOfFileCount(stream) != endsBefore) return false;
@@ -36,7 +36,7 @@ int16_t ParseAudioFields(FilterProc* proc)
     if (StepOver(stream, 2) != 0) return -1;
     // Counted from before the channels: after a failed Read inside them, the
     // sample rate's bytes are shifted by one as well.
-    uint32_t endsBefore = BufEndOfFileCount(stream);
+    uint16_t endsBefore = BufEndOfFileCount(stream);
     uint32_t channels = BufReadWordLE(stream);
     bool channelsInFile = BufEndOfFileCount(stream) == endsBefore;
     uint32_t sampleRate = BufReadDwordLE(stream);

@@ -35,34 +35,38 @@ uint32_t ReadCharacterCode(BufStream* stream)
     return 0;
 }
 
-// A text of `byteCount` bytes in 16-bit little-endian units; an odd count
-// takes the last unit's high byte from the pad byte. The text ends at the
-// first unit with a byte past the end of the file.
-void PutUnicodeTextProperty(uint32_t propertyNumber, uint32_t byteCount, FilterProc* proc)
+// As PutTextProperty, in 16-bit little-endian units; an odd count takes the
+// last unit's high byte from the pad byte. The text ends at the first unit
+// with a byte past the end of the file; a unit cut short loses its text byte.
+void PutUnicodeTextProperty(uint32_t propertyNumber, uint32_t declaredBytes, uint32_t byteCount, FilterProc* proc)
 {
     BufStream* stream = proc->stream;
     PropertyTag tag;
     PutTextBegin(&tag, propertyNumber, proc);
     uint32_t units = byteCount == 0 ? 0 : ((byteCount - 1) >> 1) + 1;
-    for (uint32_t i = 0; i < units; ++i) {
+    uint32_t unitsRead = 0;
+    for (; unitsRead < units; ++unitsRead) {
         int16_t low = BufGetByte(stream);
         int16_t high = BufGetByte(stream);
         if (low == kBufEndOfFile || high == kBufEndOfFile) break;
         PutTextChar(static_cast<uint16_t>(high * 256 + low), proc);
     }
     PutTextEnd(&tag, proc);
+    PutTextCut(declaredBytes - byteCount + (unitsRead == units ? 0 : byteCount - 2 * unitsRead), proc);
 }
 
 int16_t HandleExifEntry(const ChunkHeader* chunk, uint32_t listEnd, void*, FilterProc* proc)
 {
     uint32_t propertyNumber;
     if (!FindTextEntry(kExifEntries, kExifIndex, chunk->id, &propertyNumber)) return 0;
+    uint32_t declaredBytes = chunk->size;
     uint32_t textBytes = chunk->size;
     uint32_t characterSet = 0;
     if (chunk->id == kIdUserComment) {
-        uint32_t endsBefore = BufEndOfFileCount(proc->stream);
+        uint16_t endsBefore = BufEndOfFileCount(proc->stream);
         characterSet = ReadCharacterCode(proc->stream);
-        textBytes = chunk->size > kCharacterCodeBytes ? chunk->size - kCharacterCodeBytes : 0;
+        declaredBytes = chunk->size > kCharacterCodeBytes ? chunk->size - kCharacterCodeBytes : 0;
+        textBytes = declaredBytes;
         // A code read across a failed Read is the code of a file that ends
         // there: the comment is empty, as past the end of the file, rather
         // than the code's last byte and the text shifted by one.
@@ -71,9 +75,9 @@ int16_t HandleExifEntry(const ChunkHeader* chunk, uint32_t listEnd, void*, Filte
     textBytes = BytesInsideList(textBytes, listEnd, proc);
     if (characterSet != 0) CallSoCharSet(proc, characterSet);
     if (characterSet == SO_CHARSET_UNICODE)
-        PutUnicodeTextProperty(propertyNumber, textBytes, proc);
+        PutUnicodeTextProperty(propertyNumber, declaredBytes, textBytes, proc);
     else
-        PutTextProperty(propertyNumber, textBytes, proc);
+        PutTextProperty(propertyNumber, declaredBytes, textBytes, proc);
     // Set the host back, or every later text of the section would be read
     // in the comment's character set.
     if (characterSet != 0) CallSoCharSet(proc, SO_CHARSET_DEFAULT);

@@ -40,7 +40,7 @@ int16_t HandleInfoEntry(const ChunkHeader* chunk, uint32_t listEnd, void*, Filte
 {
     uint32_t propertyNumber;
     if (FindTextEntry(kInfoEntries, kInfoIndex, chunk->id, &propertyNumber))
-        PutTextProperty(propertyNumber, BytesInsideList(chunk->size, listEnd, proc), proc);
+        PutTextProperty(propertyNumber, chunk->size, BytesInsideList(chunk->size, listEnd, proc), proc);
     return 0;
 }
 

@@ -38,7 +38,7 @@ void ParseRiff(FilterProc* proc)
 {
     BufStream* stream = proc->stream;
     BufSeek(stream, 4, HOST_IO_SEEK_SET);
-    uint32_t endsBefore = BufEndOfFileCount(stream);
+    uint16_t endsBefore = BufEndOfFileCount(stream);
     uint32_t formSize = BufReadDwordLE(stream);
     bool formSizeInFile = BufEndOfFileCount(stream) == endsBefore;
     uint32_t p = BufTell(stream);

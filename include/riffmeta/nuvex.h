@@ -21,8 +21,12 @@ extern "C" {
 #define NUVEX_API
 #endif
 
-/* Option numbers that the filter asks. */
+/* Option numbers that the filter asks, each once for every reader it makes. */
 #define NUVEX_OPTION_READ_BUFFER_KB 112u /* 32-bit read-buffer size, in KB */
+/* 32-bit value: non-zero asks the filter for properties beyond its base set,
+   numbered from SO_PROPERTY_EXTENDED_FIRST (so_routines.h). Unset, 0 or
+   unreadable: the filter makes exactly the calls it makes without it. */
+#define NUVEX_OPTION_EXTENDED_PROPERTIES 113u
 
 /* Copies the value of `option` into `value`, whose size in bytes `*size`
    gives. On success returns 0 and sets `*size` to the bytes written. Returns

@@ -128,6 +128,23 @@ enum {
     SO_PROPERTY_SAMPLE_RATE = 225        /* WAVE fmt, AVI audio strf */
 };
 
+/* Extended properties: emitted only when the host sets option 113
+   (NUVEX_OPTION_EXTENDED_PROPERTIES, nuvex.h) to a non-zero value. Their
+   numbers lie in a range of their own, far above the base numbers (165 to
+   225), so a host that knows only the base set can tell them apart, and a
+   host that never sets option 113 never sees one. */
+#define SO_PROPERTY_EXTENDED_FIRST 0x00010000u
+#define SO_PROPERTY_EXTENDED_LAST 0x0001FFFFu
+enum {
+    /* A numeric property right after the text property it qualifies, when
+       that text's bytes were not all delivered: the file ended, a Read
+       failed, or the chunk reached past its list's end, before the text's
+       declared size. The value is the number of declared bytes not read.
+       Emitted like every numeric property, it takes the next field number.
+       A whole text has none. */
+    SO_PROPERTY_TEXT_CUT = 0x00010000u
+};
+
 /* The spellings of version 0.1, for hosts written against it. A host that
    wants none of these names in its global namespace defines
    RIFFMETA_NO_OLD_NAMES before including this header. */

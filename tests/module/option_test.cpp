@@ -1,6 +1,6 @@
-// Option 112 as a host sets it: in the utility library that the host links,
-// which is the one the loaded module asks (libnuvex.so, or nuvex.dll on
-// Windows: one copy in the process either way).
+// Options 112 and 113 as a host sets them: in the utility library that the
+// host links, which is the one the loaded module asks (libnuvex.so, or
+// nuvex.dll on Windows: one copy in the process either way).
 #include <gtest/gtest.h>
 
 #include "loaded_module.h"
@@ -43,6 +43,23 @@ INSTANTIATE_TEST_SUITE_P(Kilobytes, ReadBufferOption,
                              return info.param.kilobytes == 0 ? std::string("Unset")
                                                               : std::to_string(info.param.kilobytes) + "KB";
                          });
+
+// Option 113 asks for the text-cut marker: a file cut inside its title gets
+// it, with the count of the title's bytes that were not read; unset, none.
+TEST(ExtendedPropertiesOption, AsksForTheTextCutMarker)
+{
+    LoadedModule module;
+    const Bytes file = Riff("WAVE", List("INFO", Chunk("INAM", Z("Cut here")))).substr(0, 32 + 3);
+    for (uint32_t value : {0u, 1u}) {
+        SCOPED_TRACE(value);
+        ASSERT_EQ(UTSetGlobalOption(NUVEX_OPTION_EXTENDED_PROPERTIES, &value, sizeof value), 0);
+        DocumentResult result = RunDocument(module.entryPoints(), file, VW_FILE_ID_WAVE);
+        std::vector<std::string> expected = {R"(187 "Cut")"};
+        if (value != 0) expected.push_back(std::to_string(SO_PROPERTY_TEXT_CUT) + " = 6");
+        EXPECT_EQ(result.properties(), expected);
+    }
+    UTSetGlobalOption(NUVEX_OPTION_EXTENDED_PROPERTIES, nullptr, 0);
+}
 
 } // namespace
 } // namespace riffmeta::test

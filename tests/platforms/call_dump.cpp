@@ -4,13 +4,15 @@
 // builds that agree byte for byte on how they read files print the same
 // lines, so the checks compare another platform's dump with the native one.
 //
-//   riffmeta_call_dump [--fixtures] [FILE | FOLDER]...
+//   riffmeta_call_dump [--fixtures] [--extended-properties N|unreadable] [FILE | FOLDER]...
 // --fixtures adds the builder fixtures; a folder stands for its regular
-// files, in name order. Each document runs in three setups: the default
+// files, in name order. --extended-properties sets option 113 to the 32-bit
+// N, or to a value too long to read, for every document (unset otherwise). Each document runs in three setups: the default
 // buffer over a 64-bit host, a 1 KB buffer over a 32-bit host, and a 1 KB
 // buffer whose second Read fails once.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -105,6 +107,21 @@ void SetBufferKb(uint32_t kb)
     UTSetGlobalOption(NUVEX_OPTION_READ_BUFFER_KB, kb == 0 ? nullptr : &kb, kb == 0 ? 0 : sizeof kb);
 }
 
+// Option 113 from the command line; false for a value that is neither a
+// number nor "unreadable".
+bool SetExtendedProperties(const std::string& value)
+{
+    if (value == "unreadable") {
+        const char tooLong[32] = {1};
+        return UTSetGlobalOption(NUVEX_OPTION_EXTENDED_PROPERTIES, tooLong, sizeof tooLong) == 0;
+    }
+    char* end = nullptr;
+    unsigned long number = std::strtoul(value.c_str(), &end, 0);
+    if (value.empty() || *end != '\0' || number > UINT32_MAX) return false;
+    uint32_t word = static_cast<uint32_t>(number);
+    return UTSetGlobalOption(NUVEX_OPTION_EXTENDED_PROPERTIES, &word, sizeof word) == 0;
+}
+
 // One document through open, section, read, the saved state and close.
 void Dump(const EntryPoints& vw, const Document& doc, const Setup& setup)
 {
@@ -149,8 +166,14 @@ int main(int argc, char** argv)
         if (argument == "--fixtures") {
             for (auto& fixture : riffmeta::fuzz::BuilderFixtures())
                 documents.push_back({"fixture/" + fixture.name, fixture.fileId, std::move(fixture.bytes)});
+        } else if (argument == "--extended-properties" && i + 1 < argc) {
+            if (!SetExtendedProperties(argv[++i])) {
+                std::fprintf(stderr, "%s: --extended-properties takes a 32-bit number or \"unreadable\"\n", argv[0]);
+                return 2;
+            }
         } else if (argument.empty() || argument[0] == '-') {
-            std::fprintf(stderr, "usage: %s [--fixtures] [FILE | FOLDER]...\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--fixtures] [--extended-properties N|unreadable] [FILE | FOLDER]...\n",
+                         argv[0]);
             return 2;
         } else if (!AddDocuments(argument, documents)) {
             std::fprintf(stderr, "%s: cannot read %s\n", argv[0], argument.c_str());
@@ -166,5 +189,6 @@ int main(int argc, char** argv)
         return 1;
     }
     SetBufferKb(0);
+    UTSetGlobalOption(NUVEX_OPTION_EXTENDED_PROPERTIES, nullptr, 0);
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

@@ -40,6 +40,24 @@ public:
     static void Clear() { UTSetGlobalOption(NUVEX_OPTION_READ_BUFFER_KB, nullptr, 0); }
 };
 
+// Option 113 (extended properties) as the test wants it, cleared again
+// afterwards: unset is how every other test runs.
+class ExtendedPropertiesOption {
+public:
+    ExtendedPropertiesOption() { Clear(); }
+    explicit ExtendedPropertiesOption(uint32_t value) { Set(value); }
+    ~ExtendedPropertiesOption() { Clear(); }
+    ExtendedPropertiesOption(const ExtendedPropertiesOption&) = delete;
+    ExtendedPropertiesOption& operator=(const ExtendedPropertiesOption&) = delete;
+
+    static void Set(uint32_t value) { UTSetGlobalOption(NUVEX_OPTION_EXTENDED_PROPERTIES, &value, sizeof value); }
+    static void SetRaw(const std::string& value)
+    {
+        UTSetGlobalOption(NUVEX_OPTION_EXTENDED_PROPERTIES, value.data(), static_cast<uint32_t>(value.size()));
+    }
+    static void Clear() { UTSetGlobalOption(NUVEX_OPTION_EXTENDED_PROPERTIES, nullptr, 0); }
+};
+
 // A 32-bit word in the machine's byte order, as the option store holds it.
 inline std::string MachineWord(uint32_t value)
 {

@@ -148,7 +148,7 @@ TEST_F(Emission, TagCellHoldsThePropertyNumberUntilItsTagCloses)
     MemoryIo io("text");
     OwnedReader reader(io);
     proc->stream = reader.get();
-    PutTextProperty(SO_PROPERTY_ARTIST, 4, proc.get());
+    PutTextProperty(SO_PROPERTY_ARTIST, 4, 4, proc.get());
     PutNumberProperty(SO_PROPERTY_SAMPLE_RATE, 8000, proc.get());
     PropertyTag tag;
     PutTextBegin(&tag, SO_PROPERTY_COMMENTS, proc.get());
@@ -182,7 +182,7 @@ TEST_F(Emission, TextPropertyStreamsItsBytesBetweenItsTags)
         MemoryIo io(c.file);
         OwnedReader reader(io);
         proc->stream = reader.get();
-        PutTextProperty(SO_PROPERTY_TITLE, c.byteCount, proc.get());
+        PutTextProperty(SO_PROPERTY_TITLE, c.byteCount, c.byteCount, proc.get());
         proc->stream = nullptr;
 
         Lines expected = {"TagBegin(A0010004, BB, 1 [BB])"};
@@ -270,7 +270,7 @@ TEST(EmissionAcrossRefills, EachCharacterGoesOutWithTheReaderJustPastItsByte)
         proc->stream = reader.get();
         ASSERT_EQ(BufGetByte(reader.get()), 'x');
         ASSERT_EQ(BufGetByte(reader.get()), 'y');
-        PutTextProperty(SO_PROPERTY_TITLE, byteCount, proc.get());
+        PutTextProperty(SO_PROPERTY_TITLE, byteCount, byteCount, proc.get());
         std::vector<uint32_t> expectedPositions;
         std::string expectedCodes;
         for (uint32_t i = textStart; i < textStart + byteCount; ++i) {

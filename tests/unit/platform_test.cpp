@@ -243,6 +243,36 @@ TEST_F(OptionStore, SetReplacesAndRefusesOversizedValues)
     EXPECT_EQ(big[0], 7); // the refused value left the old one in place
 }
 
+// A thread keeps an answer for each of a few options: asked in turn, as the
+// filter asks 112 and 113 for every reader, and options that share a kept
+// answer (numbers 4 apart), each gets its own value, and a change to one is
+// seen at once without changing the others.
+TEST_F(OptionStore, OptionsAskedInTurnEachGetTheirOwnValue)
+{
+    const uint32_t options[] = {kOption, kOption + 1, kOption + 4};
+    auto get = [](uint32_t option) {
+        uint32_t value = 0;
+        uint32_t size = sizeof value;
+        return UTGetGlobalOption(option, &value, &size) == 0 ? value : 0xDEADu;
+    };
+    for (uint32_t i = 0; i < 3; ++i) {
+        uint32_t value = 100 + i;
+        ASSERT_EQ(UTSetGlobalOption(options[i], &value, sizeof value), 0);
+    }
+    for (int round = 0; round < 3; ++round)
+        for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(get(options[i]), 100 + i);
+    const uint32_t changed = 7;
+    ASSERT_EQ(UTSetGlobalOption(options[1], &changed, sizeof changed), 0);
+    EXPECT_EQ(get(options[0]), 100u);
+    EXPECT_EQ(get(options[1]), changed);
+    EXPECT_EQ(get(options[2]), 102u);
+    UTSetGlobalOption(options[2], nullptr, 0);
+    EXPECT_EQ(get(options[2]), 0xDEADu);
+    EXPECT_EQ(get(options[0]), 100u);
+    UTSetGlobalOption(options[0], nullptr, 0);
+    UTSetGlobalOption(options[1], nullptr, 0);
+}
+
 // A thread that has asked keeps no stale answer: changes made on another
 // thread, to the option or to any other, are seen by its next question.
 TEST_F(OptionStore, ChangesOnAnotherThreadAreSeenAtOnce)

@@ -1,0 +1,148 @@
+// The text-cut marker: with option 113 set, a text whose declared bytes were
+// not all read (the file ended, a Read failed, its list ended first) is
+// followed by SO_PROPERTY_TEXT_CUT with the count of bytes not read. Unset,
+// 0 or unreadable, the option changes no call at all.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "direct_entry_points.h"
+#include "foundation_support.h"
+#include "property_cases.h"
+#include "riff_builder.h"
+
+namespace riffmeta::test {
+namespace {
+
+const Bytes kFmt = Chunk("fmt ", Fmt(2, 44100));
+const std::string kCutLine = std::to_string(SO_PROPERTY_TEXT_CUT) + " = ";
+
+Bytes Cut(const Bytes& file, size_t length) { return file.substr(0, length); }
+
+struct CutCase {
+    const char* name;
+    Bytes file;
+    Lines expected; // with the option on
+    int16_t fileId = VW_FILE_ID_WAVE;
+    Fault fault = {};
+};
+
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<CutCase> CutCases()
+{
+    // Offsets: the RIFF header is 12 bytes, a list's header and type 12, a
+    // chunk's header 8; so the first entry's data of a top-level list is at 32.
+    const Bytes streamName =
+        Riff("AVI ", List("hdrl", List("strl", Chunk("strh", Strh("vids")) + Chunk("strn", Z("Camera")))));
+    const Bytes oddUnicode = Riff("WAVE", List("exif", Chunk("eucm", Bytes("UNICODE", 8) + Le16('A') + "B")));
+    return {
+        {"WholeTextsHaveNone",
+         Riff("WAVE", kFmt + List("INFO", Chunk("INAM", Z("Whole")) + Chunk("IART", "")) +
+                          List("exif", Chunk("eucm", Bytes("JIS\0\0\0\0\0", 8) + "jis"))),
+         {"224 = 2", "225 = 44100", R"(187 "Whole")", R"(165 "")", "charset F0C0000", R"(168 "jis")", "charset 80101"}},
+        {"FileEndsInsideAnInfoText",
+         Cut(Riff("WAVE", List("INFO", Chunk("INAM", Z("Cut here")))), 32 + 3),
+         {R"(187 "Cut")", kCutLine + "6"}},
+        // The first Read holds the text's first 12 bytes; the second fails,
+        // the third (after the seek to the entry's end) serves the next one.
+        {"ReadFailsInsideAText",
+         Riff("WAVE",
+              Chunk("JUNK", Fill(2000)) + List("INFO", Chunk("INAM", Fill(100, 'x')) + Chunk("IART", Z("Next")))),
+         {R"(187 "xxxxxxxxxxxx")", kCutLine + "88", R"(165 "Next")"},
+         VW_FILE_ID_WAVE,
+         {IoOp::Read, 2, FaultKind::Fail, false}},
+        // Size 50, but its list ends after "Short" and the list's pad byte.
+        {"TextReachesPastItsList",
+         Riff("WAVE", List("INFO", ChunkSized("INAM", 50, "Short")) + kFmt),
+         {R"(187 "Short")", kCutLine + "44", "224 = 2", "225 = 44100"}},
+        {"FileEndsInsideAnExifText",
+         Cut(Riff("WAVE", List("exif", Chunk("ecor", Z("Maker")))), 32 + 2),
+         {R"(210 "Ma")", kCutLine + "4"}},
+        // The code, then "A", "B" and a zero unit: the file ends in "B"'s
+        // high byte, so of the 6 text bytes 2 went out.
+        {"FileEndsInsideAUnicodeUnit",
+         Cut(Riff("WAVE", List("exif", Chunk("eucm", Bytes("UNICODE", 8) + Le16('A') + Le16('B') + Le16(0)))), 40 + 3),
+         {"charset 14B00000", R"(168 "A")", kCutLine + "4", "charset 80101"}},
+        // Three text bytes: the last unit's high byte is the pad byte, which
+        // the file lacks.
+        {"PadByteOfAnOddUnicodeTextMissing",
+         Cut(oddUnicode, oddUnicode.size() - 1),
+         {"charset 14B00000", R"(168 "A")", kCutLine + "1", "charset 80101"}},
+        {"FileEndsInsideTheCharacterCode",
+         Cut(Riff("WAVE", List("exif", Chunk("eucm", Bytes("UNICODE", 8) + Fill(12, 'z')))), 32 + 4),
+         {R"(168 "")", kCutLine + "12"}},
+        {"FileEndsInsideAStreamName", Cut(streamName, 108 + 3), {R"(172 "Cam")", kCutLine + "4"}, VW_FILE_ID_AVI},
+    };
+}
+
+DocumentResult RunCase(const CutCase& c)
+{
+    MemoryIo io(c.file);
+    io.fault = c.fault;
+    return RunDocument(DirectEntryPoints(), io, c.fileId);
+}
+
+class TextCut : public testing::TestWithParam<CutCase> {};
+
+TEST_P(TextCut, MarkerFollowsTheTextWithTheBytesNotRead)
+{
+    const CutCase& c = GetParam();
+    ExtendedPropertiesOption on(1);
+    EXPECT_EQ(RunCase(c).properties(), c.expected);
+}
+
+// Unset, 0, or a value too long to read: the same SO calls and host IO
+// calls, and the properties are those of the option on without the markers.
+TEST_P(TextCut, WithoutTheOptionNothingChanges)
+{
+    const CutCase& c = GetParam();
+    ExtendedPropertiesOption option;
+    DocumentResult unset = RunCase(c);
+    Lines expected = c.expected;
+    expected.erase(std::remove_if(expected.begin(), expected.end(),
+                                  [](const std::string& line) { return line.rfind(kCutLine, 0) == 0; }),
+                   expected.end());
+    EXPECT_EQ(unset.properties(), expected);
+    for (const std::string& value : {MachineWord(0), std::string(40, '\x01')}) {
+        SCOPED_TRACE(value.size());
+        ExtendedPropertiesOption::SetRaw(value);
+        DocumentResult off = RunCase(c);
+        ASSERT_EQ(off.calls.size(), unset.calls.size());
+        for (size_t i = 0; i < off.calls.size(); ++i) EXPECT_EQ(FormatCall(off.calls[i]), FormatCall(unset.calls[i]));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TextCut, testing::ValuesIn(CutCases()), CaseName());
+
+// The marker is a numeric property like any other: it takes the next field
+// number, and the numbers after it follow on.
+TEST(TextCut, MarkerTakesTheNextFieldNumber)
+{
+    ExtendedPropertiesOption on(0xFFFFFFFF);
+    MemoryIo io(Riff("WAVE", List("INFO", ChunkSized("INAM", 50, "Short")) + kFmt));
+    DocumentResult result = RunDocument(DirectEntryPoints(), io);
+    EXPECT_EQ(RenderProperties(result.calls, true),
+              (Lines{R"(187 "Short")", kCutLine + "44 #0", "224 = 2 #1", "225 = 44100 #2"}));
+}
+
+// The host's IO calls are the same with the option on: the marker reads
+// nothing.
+TEST(TextCut, MarkerReadsNothing)
+{
+    for (const CutCase& c : CutCases()) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> calls[2];
+        for (int on = 0; on < 2; ++on) {
+            ExtendedPropertiesOption option(on);
+            MemoryIo io(c.file);
+            io.fault = c.fault;
+            RunDocument(DirectEntryPoints(), io, c.fileId);
+            calls[on] = io.CallsSince(0);
+        }
+        EXPECT_EQ(calls[1], calls[0]);
+    }
+}
+
+} // namespace
+} // namespace riffmeta::test
