@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foreign_layouts.h"
@@ -60,6 +61,50 @@ inline std::vector<Fixture> BuilderFixtures()
     for (ForeignLayout& layout : ForeignLayouts())
         fixtures.push_back({layout.name, layout.fileId, std::move(layout.bytes)});
     return fixtures;
+}
+
+// A sparse file as the fuzz input describes one after its setup byte (see
+// DecodeSparse in harness.h): `head` at 0, `tail` at 2^32 - `distance`.
+inline std::string EncodeSparse(bool extendedProperties, const std::string& head, uint32_t distance,
+                                const std::string& tail)
+{
+    std::string out;
+    out += static_cast<char>(extendedProperties ? 1 : 0);
+    out += static_cast<char>(head.size() & 0xFF);
+    out += static_cast<char>((head.size() >> 8) & 0xFF);
+    for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((distance >> shift) & 0xFF);
+    return out + head + tail;
+}
+
+// Files over 4 GiB in that form: a form of the largest size, its format
+// chunk and a data chunk reaching to just below 2^32, where the tail holds a
+// chunk header across 4 GiB, a list type or short chunks whose fields lie
+// past it, zero chunks up to it, or texts (cut by their list) just below it.
+inline std::vector<std::pair<std::string, std::string>> SparseFixtures()
+{
+    using namespace riffmeta::test;
+    auto head = [](uint32_t dataEnd) {
+        return Bytes("RIFF") + Le32(0xFFFFFFFF) + "WAVE" + Chunk("fmt ", Fmt(2, 44100)) + "data" + Le32(dataEnd - 44);
+    };
+    auto at = [&](bool extended, uint32_t position, const Bytes& tail) {
+        return EncodeSparse(extended, head(position), static_cast<uint32_t>((uint64_t{1} << 32) - position), tail);
+    };
+    const Bytes info = List("INFO", Chunk("INAM", Z("Past")));
+    return {
+        {"sparse-header-across-4g", at(false, 0xFFFFFFFC, info)},
+        {"sparse-zero-chunks-to-4g", EncodeSparse(false, head(0xFFFFFFC4), 0, Fill(4))},
+        {"sparse-list-type-across-4g",
+         at(false, 0xFFFFFFF6, Bytes("LIST") + Le32(0) + "INFO" + Chunk("INAM", Z("Past")))},
+        {"sparse-format-past-4g", at(false, 0xFFFFFFF6, Bytes("fmt ") + Le32(0) + Fmt(6, 8000))},
+        {"sparse-avih-past-4g",
+         at(false, 0xFFFFFFCC, Bytes("LIST") + Le32(12) + "hdrl" + "avih" + Le32(0) + Avih(320, 240))},
+        {"sparse-video-format-past-4g", at(false, 0xFFFFFFD0,
+                                           Bytes("LIST") + Le32(36) + "hdrl" + "LIST" + Le32(24) + "strl" +
+                                               Chunk("strh", "vids") + "strf" + Le32(0) + StrfVideo(320, 240))},
+        {"sparse-texts-below-4g-cut", at(true, 0xFFFFFF00,
+                                         List("INFO", Chunk("INAM", Z("Last")) + ChunkSized("IART", 0x80, "Cut")) +
+                                             List("INFO", ChunkSized("ICMT", 100, "file ends")))},
+    };
 }
 
 } // namespace riffmeta::fuzz

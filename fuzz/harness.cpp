@@ -25,6 +25,11 @@
 //   chunk read past its end would be read again by the enclosing walk, at a
 //   cost quadratic in the file's length (fuzz/regressions/overrunning-*).
 //
+//   A sparse file (a few pieces near 0 and near 4 GiB, zeros between) is held
+//   to these bounds for L = kSparseReadBudget + the buffer's capacity: its
+//   Reads deliver no more than that in a section, so the walk can see no
+//   more distinct bytes.
+//
 //   Host IO calls from open to close, when every Read delivers at least m
 //   bytes: the open's Seek, Tell and Seek (3); S = 2 * H(L) + 2 seeks (the
 //   walk's two, and per header a step over leading fields and the seek to
@@ -71,20 +76,22 @@ using test::IoOp;
 using test::MemoryIo;
 using test::RecordingHost;
 
-bool IsPropertyNumber(uint32_t number)
+bool IsPropertyNumber(uint32_t number, bool extended)
 {
     static const uint32_t kNumbers[] = {165, 168, 170, 171, 172, 178, 180, 186, 187, 193, 196, 198, 203, 204};
     for (uint32_t n : kNumbers)
         if (n == number) return true;
+    if (extended && number == SO_PROPERTY_TEXT_CUT) return true;
     return number >= 207 && number <= 225;
 }
 
 // The state that the checking routines reach through userData1.
 struct Checker {
-    const std::string* file = nullptr;
+    const MemoryIo* file = nullptr;
     BufStream* stream = nullptr;
     bool abortOnViolation = false;
     bool checkOrigin = true; // text characters must be the bytes just read
+    bool extended = false;   // option 113 is set: the text-cut marker may come
     std::string violation;
     // Per section:
     uint64_t calls = 0;
@@ -93,6 +100,8 @@ struct Checker {
     uint32_t charSet = SO_CHARSET_DEFAULT;
     uint32_t nextField = 0;
     std::vector<std::pair<uint32_t, uint32_t>> openTags; // code, id
+    bool propertyHasField = false;                       // the open property is numeric
+    bool lastClosedText = false;                         // the last call closed a text property
 };
 
 void Violate(Checker* c, const std::string& what)
@@ -108,6 +117,7 @@ void Violate(Checker* c, const std::string& what)
 // Counts the call; false when it is not to be recorded.
 bool Admit(Checker* c)
 {
+    c->lastClosedText = false;
     if (++c->calls > c->limit && !c->swallowing)
         Violate(c, "more than " + std::to_string(c->limit) + " routine calls in one section");
     return !c->swallowing;
@@ -129,10 +139,16 @@ bool TopIs(const Checker* c, uint32_t code) { return !c->openTags.empty() && c->
 void CheckTextChar(Checker* c, uint16_t code)
 {
     int64_t next = BufTell64(c->stream);
-    int64_t length = static_cast<int64_t>(c->file->size());
-    auto byteAt = [&](int64_t p) { return static_cast<uint8_t>((*c->file)[static_cast<size_t>(p)]); };
+    int64_t length = c->file->Size();
+    auto byteAt = [&](int64_t p) { return c->file->ByteAt(p); };
     if (next < 1 || next - 1 >= length) {
         Violate(c, "text character read from past the end of the file (reader at " + std::to_string(next) + ")");
+        return;
+    }
+    // 32-bit positions reach no text past 4 GiB: one read there came from a
+    // walk that went past the last position it can name.
+    if (next - 1 > int64_t{UINT32_MAX}) {
+        Violate(c, "text character read from past 4 GiB (reader at " + std::to_string(next) + ")");
         return;
     }
     bool asByte = code == byteAt(next - 1);
@@ -178,16 +194,21 @@ void CheckSectionKind(uint32_t kind, uintptr_t z1, uintptr_t z2, void* u1, void*
 void CheckTagBegin(uint32_t code, uint32_t id, const void* data, void* u1, void* u2)
 {
     Checker* c = Of(u1);
+    bool afterText = c->lastClosedText;
     if (!Admit(c)) return;
     if (code == SO_TAG_PROPERTY) {
         uint32_t cell = 0;
         if (data != nullptr) std::memcpy(&cell, data, sizeof cell);
-        if (!c->openTags.empty() || data == nullptr || cell != id || !IsPropertyNumber(id))
+        if (!c->openTags.empty() || data == nullptr || cell != id || !IsPropertyNumber(id, c->extended))
             Violate(c, "property tag " + std::to_string(id) + " out of place");
+        // The text-cut marker qualifies the text just before it.
+        if (id == SO_PROPERTY_TEXT_CUT && !afterText) Violate(c, "text-cut marker not right after a text");
+        c->propertyHasField = false;
     } else if (code == SO_TAG_FIELD) {
         if (!TopIs(c, SO_TAG_PROPERTY) || data != nullptr || id != c->nextField)
             Violate(c, "field tag " + std::to_string(id) + " out of place");
         ++c->nextField;
+        c->propertyHasField = true;
     } else {
         Violate(c, "unknown tag code");
     }
@@ -203,6 +224,7 @@ void CheckTagEnd(uint32_t code, uint32_t id, void* u1, void* u2)
         Violate(c, "tag end " + std::to_string(id) + " matches no open tag");
     else
         c->openTags.pop_back();
+    if (code == SO_TAG_PROPERTY) c->lastClosedText = !c->propertyHasField;
     RecorderOf<SoTagEndFn>(SO_ROUTINE_TAG_END)(code, id, u1, u2);
 }
 
@@ -223,6 +245,8 @@ void CheckFieldData(uint16_t kind, uintptr_t zero, const void* record, void* u1,
     if (record != nullptr) std::memcpy(&copy, record, sizeof copy);
     if (!TopIs(c, SO_TAG_PROPERTY) || kind != 1 || zero != 0 || record == nullptr || copy.zero1 != 0 || copy.zero2 != 0)
         Violate(c, "field data out of place");
+    if (!c->openTags.empty() && c->openTags.back().second == SO_PROPERTY_TEXT_CUT && copy.value == 0)
+        Violate(c, "text-cut marker of 0 bytes");
     RecorderOf<SoFieldDataFn>(SO_ROUTINE_FIELD_DATA)(kind, zero, record, u1, u2);
 }
 
@@ -262,6 +286,8 @@ struct CountingIo {
     uint64_t limit = 0;
     bool failed = false;
     bool movesAfterRead = false;
+    uint64_t readBudget = 0;     // bytes the Reads of a section may deliver; 0: no bound
+    uint64_t bytesDelivered = 0; // by the Reads of this section
 };
 
 CountingIo* Counting(HostIo* io) { return reinterpret_cast<CountingIo*>(io); }
@@ -288,7 +314,13 @@ int32_t IoClose(HostIo* io)
 int32_t IoRead(HostIo* io, uint8_t* buffer, uint32_t count, uint32_t* bytesRead)
 {
     HostIo* inner = Count(io);
+    CountingIo* self = Counting(io);
+    if (self->readBudget != 0 && self->bytesDelivered >= self->readBudget) {
+        *bytesRead = 0;
+        return Noted(io, -1);
+    }
     int32_t result = Noted(io, inner->Read(inner, buffer, count, bytesRead));
+    self->bytesDelivered += *bytesRead;
     if (Counting(io)->movesAfterRead) Counting(io)->inner->position = 0;
     return result;
 }
@@ -334,7 +366,10 @@ const char* DisplayNameOf(int16_t fileId)
 void RunOpen(CountingIo& io, Checker& checker, RecordingHost& host, BufStream* stream, FilterProc* proc,
              const RunSetup& setup, uint64_t minBytesPerRead, CheckedRun& run)
 {
-    uint64_t length = checker.file->size();
+    // What the walk can see of the file: all of it, or of a sparse file what
+    // the Reads of a section may deliver.
+    uint64_t length = static_cast<uint64_t>(checker.file->Size());
+    if (io.readBudget != 0) length = std::min<uint64_t>(length, io.readBudget + CapacityFor(setup));
     io.calls = 0;
     io.limit = MaxIoCalls(length, minBytesPerRead);
     io.failed = false;
@@ -363,6 +398,8 @@ void RunOpen(CountingIo& io, Checker& checker, RecordingHost& host, BufStream* s
         checker.charSet = SO_CHARSET_DEFAULT;
         checker.nextField = 0;
         checker.openTags.clear();
+        checker.lastClosedText = false;
+        io.bytesDelivered = 0;
         if (VwStreamSection(nullptr, proc) != VW_OK) Violate(&checker, "section did not return success");
         if (VwStreamRead(nullptr, proc) != VW_OK) Violate(&checker, "read did not return success");
         if (!checker.openTags.empty()) Violate(&checker, "a tag was left open");
@@ -399,26 +436,34 @@ CheckedRun RunChecked(const std::string& file, const RunSetup& setup)
 {
     CheckedRun run;
     if (!setup.setOption) {
-        // The caller has set option 112 as bufferKb says.
-    } else if (setup.bufferKb) {
-        uint32_t kilobytes = *setup.bufferKb;
-        UTSetGlobalOption(NUVEX_OPTION_READ_BUFFER_KB, &kilobytes, sizeof kilobytes);
+        // The caller has set options 112 and 113 as bufferKb and extendedProperties say.
     } else {
-        UTSetGlobalOption(NUVEX_OPTION_READ_BUFFER_KB, nullptr, 0);
+        if (setup.bufferKb) {
+            uint32_t kilobytes = *setup.bufferKb;
+            UTSetGlobalOption(NUVEX_OPTION_READ_BUFFER_KB, &kilobytes, sizeof kilobytes);
+        } else {
+            UTSetGlobalOption(NUVEX_OPTION_READ_BUFFER_KB, nullptr, 0);
+        }
+        const uint32_t on = 1;
+        UTSetGlobalOption(NUVEX_OPTION_EXTENDED_PROPERTIES, setup.extendedProperties ? &on : nullptr,
+                          setup.extendedProperties ? sizeof on : 0);
     }
     uint64_t minBytesPerRead = CapacityFor(setup);
     if (setup.fault.nth != 0 && setup.fault.kind == FaultKind::ShortRead) minBytesPerRead /= 2;
 
-    MemoryIo memory(file, setup.has64);
+    MemoryIo memory(setup.sparseSize >= 0 ? std::string() : file, setup.has64);
+    if (setup.sparseSize >= 0) memory.MakeSparse(setup.sparseSize, setup.sparsePieces);
     memory.fault = setup.fault;
     Checker checker;
-    checker.file = &file;
+    checker.file = &memory;
     checker.abortOnViolation = setup.abortOnViolation;
+    checker.extended = setup.extendedProperties;
     CountingIo io;
     io.ops = HostIo{IoClose, IoRead, IoWrite, IoSeek, IoTell, IoGetInfo, IoOpen, IoSeek64, IoTell64};
     io.inner = &memory;
     io.checker = &checker;
     io.movesAfterRead = setup.hostMoves;
+    io.readBudget = setup.sparseSize >= 0 ? kSparseReadBudget : 0;
     // A refill whose seek fails reads from wherever the host's object stands:
     // with an object that moves, those are other bytes of the file.
     bool seekFault = setup.fault.nth != 0 && (setup.fault.op == IoOp::Seek || setup.fault.op == IoOp::Seek64);
@@ -455,6 +500,7 @@ RunSetup DecodeSetup(uint8_t selector)
     static const int16_t kFileIds[4] = {VW_FILE_ID_WAVE, VW_FILE_ID_AVI, 1702, VW_FILE_ID_WAVE};
     RunSetup setup;
     setup.fileId = kFileIds[selector & 3];
+    if ((selector & 3) == 3) setup.sparseSize = 0; // DecodeSparse gives the layout
     switch ((selector >> 2) & 3) {
     case 0: setup.bufferKb.reset(); break;
     case 1: setup.bufferKb = 1; break;
@@ -468,12 +514,39 @@ RunSetup DecodeSetup(uint8_t selector)
     return setup;
 }
 
+namespace {
+
+constexpr size_t kSparsePrefixBytes = 7; // flags, head length, distance
+
+} // namespace
+
+void DecodeSparse(const uint8_t* data, size_t size, RunSetup& setup)
+{
+    uint8_t prefix[kSparsePrefixBytes] = {};
+    std::memcpy(prefix, data, std::min(size, kSparsePrefixBytes));
+    size_t rest = size > kSparsePrefixBytes ? size - kSparsePrefixBytes : 0;
+    const char* bytes = reinterpret_cast<const char*>(data) + (size - rest);
+    size_t headLength = std::min<size_t>(rest, prefix[1] | prefix[2] << 8);
+    uint32_t distance = static_cast<uint32_t>(prefix[3]) | static_cast<uint32_t>(prefix[4]) << 8 |
+                        static_cast<uint32_t>(prefix[5]) << 16 | static_cast<uint32_t>(prefix[6]) << 24;
+    int64_t tailAt = (int64_t{1} << 32) - distance;
+    std::string head(bytes, headLength);
+    std::string tail(bytes + headLength, rest - headLength);
+    setup.extendedProperties = (prefix[0] & 1) != 0;
+    setup.sparseSize = std::max<int64_t>(static_cast<int64_t>(head.size()), tailAt + static_cast<int64_t>(tail.size()));
+    setup.sparsePieces = {{0, std::move(head)}, {tailAt, std::move(tail)}};
+}
+
 void RunFuzzInput(const uint8_t* data, size_t size)
 {
     if (size == 0) return;
     RunSetup setup = DecodeSetup(data[0]);
     setup.abortOnViolation = true;
-    std::string file(reinterpret_cast<const char*>(data + 1), size - 1);
+    std::string file;
+    if (setup.sparseSize >= 0)
+        DecodeSparse(data + 1, size - 1, setup);
+    else
+        file.assign(reinterpret_cast<const char*>(data + 1), size - 1);
     ProcessHeapCounts before = ProcessHeapGetCounts();
     RunChecked(file, setup); // aborts on a violated check
     ProcessHeapCounts after = ProcessHeapGetCounts();

@@ -40,9 +40,20 @@ struct RunSetup {
     // After each section: restore the state that VwGetData gave right after
     // the open, and run the section again; it must emit the same calls.
     bool sectionAgain = false;
-    bool abortOnViolation = false; // the fuzz target's choice
-    bool setOption = true;         // false: leave option 112 as it is (threads)
+    bool abortOnViolation = false;   // the fuzz target's choice
+    bool setOption = true;           // false: leave options 112 and 113 as they are (threads)
+    bool extendedProperties = false; // option 113 set to 1, else cleared
+    // When sparseSize is 0 or more, the document is a sparse file of that
+    // many bytes holding `sparsePieces` (zeros elsewhere; the file argument
+    // of RunChecked is not used), with the host's saturating 32-bit Tell; the
+    // Reads of one section then deliver at most kSparseReadBudget bytes, past
+    // which they fail, so that a walk over gigabytes of zeros ends quickly.
+    int64_t sparseSize = -1;
+    std::vector<test::SparsePiece> sparsePieces;
 };
+
+// Bytes that the Reads of one section deliver from a sparse file.
+constexpr uint64_t kSparseReadBudget = 256 * 1024;
 
 struct CheckedRun {
     bool procAllocated = false;
@@ -63,12 +74,20 @@ uint32_t CapacityFor(const RunSetup& setup);
 CheckedRun RunChecked(const std::string& file, const RunSetup& setup);
 
 // The fuzz input layout: the first byte chooses the setup, the rest is the
-// file. Bits 0-1: file type 1700, 1701, 1702 (unknown), 1700; bits 2-3:
-// option 112 unset, 1 KB, 16 KB, 0; bit 4: 32-bit positioning (GetInfo
-// query 24 fails); bit 5: the document is opened twice; bit 6: each section
-// runs again from the state saved after its open; bit 7: the host's object
-// moves after every Read.
+// file. Bits 0-1: file type 1700, 1701, 1702 (unknown), or 3: 1700 as a
+// sparse file near 4 GiB (below); bits 2-3: option 112 unset, 1 KB, 16 KB,
+// 0; bit 4: 32-bit positioning (GetInfo query 24 fails); bit 5: the
+// document is opened twice; bit 6: each section runs again from the state
+// saved after its open; bit 7: the host's object moves after every Read.
 RunSetup DecodeSetup(uint8_t selector);
+
+// A sparse file's description after the setup byte: a flags byte (bit 0:
+// option 113 set), the head's length h (16 bits, little-endian), a distance
+// d (32 bits, little-endian), then the head's h bytes, placed at 0, and the
+// tail, the remaining bytes, placed at 2^32 - d: below 4 GiB, across it, or
+// (d = 0) just past it. Missing bytes count as 0 and an empty head or tail.
+// EncodeSparse (fixtures.h) writes it.
+void DecodeSparse(const uint8_t* data, size_t size, RunSetup& setup);
 
 // Runs one fuzz input; aborts with a message on any violated check.
 void RunFuzzInput(const uint8_t* data, size_t size);

@@ -75,6 +75,16 @@ int main(int argc, char** argv)
         if (!WriteSeeds(seeds, "fixture-" + fixture.name, fixture.fileId, fixture.bytes)) return 1;
         ++written;
     }
+    // Files over 4 GiB: the sparse form of the fuzz input (setup bits 0-1 at 3).
+    for (const auto& [name, description] : riffmeta::fuzz::SparseFixtures()) {
+        const uint8_t kSparse = 3;
+        const uint8_t kOtherSetup = 0x04 | 0x10 | 0x20 | 0x40 | 0x80;
+        if (!Write(seeds / (name + ".seed"), std::string(1, static_cast<char>(kSparse)) + description) ||
+            !Write(seeds / (name + "-other.seed"),
+                   std::string(1, static_cast<char>(kSparse | kOtherSetup)) + description))
+            return 1;
+        ++written;
+    }
     for (int folder = 3; folder < argc; ++folder) {
         if (!fs::is_directory(argv[folder])) {
             std::printf("%s not present: its files skipped\n", argv[folder]);
@@ -107,6 +117,8 @@ int main(int argc, char** argv)
     // Sizes that wrap or nearly wrap 32-bit sums.
     dictionary += Entry("size_max", std::string("\xFF\xFF\xFF\xFF", 4));
     dictionary += Entry("size_max_odd", std::string("\xF7\xFF\xFF\xFF", 4));
+    // A data chunk at 36 that ends 4 bytes below 4 GiB, as in the sparse seeds.
+    dictionary += Entry("size_to_4g", std::string("\xD0\xFF\xFF\xFF", 4));
     if (!Write(argv[2], dictionary)) return 1;
     std::printf("%d seed files (two setups each), dictionary %s\n", written, argv[2]);
     return 0;

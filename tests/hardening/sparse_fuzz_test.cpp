@@ -1,0 +1,85 @@
+// The fuzz target's sparse form: a small input becomes a file over 4 GiB
+// (a head at 0, a tail near 2^32, zeros between), read under every check of
+// the checked document, in every setup that the setup byte can choose.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "harness.h"
+#include <riffmeta/nuvex.h>
+
+namespace riffmeta::test {
+namespace {
+
+using fuzz::CheckedRun;
+using fuzz::RunSetup;
+using Lines = std::vector<std::string>;
+
+RunSetup SparseSetup(uint8_t selector, const std::string& description)
+{
+    RunSetup setup = fuzz::DecodeSetup(selector);
+    fuzz::DecodeSparse(reinterpret_cast<const uint8_t*>(description.data()), description.size(), setup);
+    return setup;
+}
+
+TEST(SparseFuzzInput, DescribesAFileAcross4GiB)
+{
+    std::string description = fuzz::EncodeSparse(true, "head", 2, "tail");
+    RunSetup setup = SparseSetup(3, description);
+    EXPECT_TRUE(setup.extendedProperties);
+    EXPECT_EQ(setup.fileId, VW_FILE_ID_WAVE);
+    EXPECT_EQ(setup.sparseSize, (int64_t{1} << 32) + 2);
+    ASSERT_EQ(setup.sparsePieces.size(), 2u);
+    EXPECT_EQ(setup.sparsePieces[0].at, 0);
+    EXPECT_EQ(setup.sparsePieces[0].bytes, "head");
+    EXPECT_EQ(setup.sparsePieces[1].at, (int64_t{1} << 32) - 2);
+    EXPECT_EQ(setup.sparsePieces[1].bytes, "tail");
+    // Cut short: what is missing is zeros and an empty head and tail.
+    RunSetup cut = SparseSetup(3, description.substr(0, 2));
+    EXPECT_EQ(cut.sparseSize, int64_t{1} << 32);
+    EXPECT_EQ(cut.sparsePieces[0].bytes, "");
+    EXPECT_EQ(cut.sparsePieces[1].bytes, "");
+    // Other file types keep the plain form.
+    EXPECT_LT(fuzz::DecodeSetup(0).sparseSize, 0);
+    EXPECT_LT(fuzz::DecodeSetup(2).sparseSize, 0);
+}
+
+// The seeds of the sparse form, in all 64 setups that keep bits 0-1 at 3
+// (the buffer size, 32-bit positioning, two opens, the section run again,
+// a host object that moves): every check holds, and the properties are those
+// of the file.
+TEST(SparseFuzzInput, SeedsHoldEveryCheckInEverySetup)
+{
+    const Lines format = {"224 = 2", "225 = 44100", "break"};
+    const std::string cut = std::to_string(SO_PROPERTY_TEXT_CUT) + " = ";
+    const std::map<std::string, Lines> expected = {
+        {"sparse-header-across-4g", format},
+        {"sparse-zero-chunks-to-4g", format},
+        {"sparse-list-type-across-4g", format},
+        {"sparse-format-past-4g", format},
+        {"sparse-avih-past-4g", format},
+        {"sparse-video-format-past-4g", format},
+        {"sparse-texts-below-4g-cut",
+         {"224 = 2", "225 = 44100", R"(187 "Last")", R"(165 "Cut")", cut + "124", R"(168 "file ends")", cut + "90",
+          "break"}},
+    };
+    for (const auto& [name, description] : fuzz::SparseFixtures()) {
+        for (int upper = 0; upper < 64; ++upper) {
+            uint8_t selector = static_cast<uint8_t>(upper << 2 | 3);
+            SCOPED_TRACE(name + ", setup " + std::to_string(selector));
+            RunSetup setup = SparseSetup(selector, description);
+            CheckedRun run = fuzz::RunChecked({}, setup);
+            EXPECT_EQ(run.violation, "");
+            ASSERT_FALSE(run.properties.empty());
+            EXPECT_EQ(run.properties[0], expected.at(name));
+        }
+    }
+    UTSetGlobalOption(NUVEX_OPTION_EXTENDED_PROPERTIES, nullptr, 0);
+    UTSetGlobalOption(NUVEX_OPTION_READ_BUFFER_KB, nullptr, 0);
+}
+
+} // namespace
+} // namespace riffmeta::test
