@@ -1,5 +1,5 @@
 // The JSON serializer: a writer of nlohmann-json's layout into a local
-// block, its escaper, the object of a FileResult and the array framing.
+// block, its escaper and the object of a FileResult.
 #include "json.h"
 
 #include <array>
@@ -470,21 +470,6 @@ void AppendJson(std::string& out, const FileResult& result, int indent)
     json.Close(']');
     json.Close('}');
     json.Finish();
-}
-
-void AppendJsonArrayElement(std::string& out, const FileResult& result)
-{
-    out += ",\n";
-    AppendJson(out, result, 2);
-}
-
-std::string_view JsonArrayFrame::Next(std::string_view elements)
-{
-    if (!anyElement_ && !elements.empty()) {
-        elements.remove_prefix(1); // the comma before the first
-        anyElement_ = true;
-    }
-    return elements;
 }
 
 } // namespace riffmeta::host

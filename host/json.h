@@ -13,30 +13,14 @@
 
 namespace riffmeta::host {
 
-// One object: compact with indent -1, else one member or element a line.
+// One object: compact with indent -1, else one member or element a line
+// (the --json array's elements, format_json.cpp, with indent 2).
 void AppendJson(std::string& out, const FileResult& result, int indent = -1);
 // `text` as a JSON string, quotes included: '"', '\\' and the C0 controls
 // escaped (\b \f \n \r \t, else \u00xx), everything else as it is, except
 // invalid UTF-8 (only possible in paths), of which each maximal ill-formed
 // subpart becomes one U+FFFD.
 void AppendJsonString(std::string& out, std::string_view text);
-
-// The --json document: "[", the objects separated by ",\n", then "\n]\n"
-// ("]\n" when there is none). Objects are rendered apart (on the workers,
-// each by AppendJsonArrayElement with its separator before it) and pass in
-// order through one JsonArrayFrame, which drops the first separator.
-void AppendJsonArrayElement(std::string& out, const FileResult& result);
-
-class JsonArrayFrame {
-public:
-    std::string_view Open() const { return "["; }
-    // Rendered elements (any number, whole) as they go into the document.
-    std::string_view Next(std::string_view elements);
-    std::string_view Close() const { return anyElement_ ? "\n]\n" : "]\n"; }
-
-private:
-    bool anyElement_ = false;
-};
 
 } // namespace riffmeta::host
 

@@ -17,12 +17,10 @@
 #include <utility>
 #include <vector>
 
-#include "csv.h"
-#include "fd_writer.h"
 #include "fields.h"
-#include "json.h"
+#include "format.h"
+#include "printer.h"
 #include "readable.h"
-#include "render.h"
 #include "run.h"
 
 #ifndef RIFFMETA_VERSION
@@ -32,7 +30,6 @@
 namespace {
 
 using namespace riffmeta::host;
-using Format = OutputFormat;
 
 constexpr int kExitAllRead = 0;
 constexpr int kExitSomeFailed = 1;
@@ -46,7 +43,7 @@ constexpr uint32_t kMaxTimeoutSeconds = 3600;
 // server sees no more connections than a modest crawler opens.
 constexpr unsigned kUrlWorkers = 32;
 
-constexpr const char* kHelp = R"(Usage: riffmeta [OPTION]... PATH|URL...
+constexpr const char* kHelpBeforeFormats = R"(Usage: riffmeta [OPTION]... PATH|URL...
 Print the metadata of RIFF WAVE and AVI files: INFO and Exif texts, channel
 count, sample rate, frame size and stream names, read by the riffmeta filter
 module. A directory is walked recursively; symbolic links inside it are not
@@ -64,12 +61,12 @@ Input:
   -L, --follow-symlinks
                       follow symbolic links while walking directories
 Output (one of):
-  (default)           readable: per file its type, size and 'name: value' lines
-  --json              one JSON document: an array with one object per file
-  --jsonl             one JSON object per file, one per line
-  --csv               a table: a header row, then one row per file read
-  --trace             the raw SO routine calls the module made, one per line
-  --fields LIST       keep only these properties (any form but --trace): names
+)";
+
+// Where the descriptions of the options begin, after "  ".
+constexpr size_t kHelpColumn = 20;
+// The formats' lines come from their table, then:
+constexpr const char* kHelpAfterFormats = R"(  --fields LIST       keep only these properties (any form but --trace): names
                       such as title,sample_rate, or stream2.channels for one
                       stream's; with --csv, exactly these columns
   -v, --verbose       list each file a walk skipped, with the reason
@@ -106,7 +103,7 @@ The JSON schema is described in host/README.md of the source tree.
 )";
 
 struct Options {
-    Format format = Format::Readable;
+    const FormatChoice* format = &Formats()[0];
     bool formatGiven = false;
     unsigned jobs = 0;
     std::optional<std::string> modulePath;
@@ -140,10 +137,7 @@ bool ParseNumber(std::string_view text, T low, T high, T& out)
 // Codes of the options that have no short form.
 enum LongOnly : int {
     kFirstLongOnly = 256, // above every letter
-    kOptJson = kFirstLongOnly,
-    kOptJsonl,
-    kOptTrace,
-    kOptBufferKb,
+    kOptBufferKb = kFirstLongOnly,
     kOptModule,
     kOptFilesFrom,
     kOptCacert,
@@ -151,20 +145,14 @@ enum LongOnly : int {
     kOptTimeout,
     kOptMaxTime,
     kOptSameHost,
-    kOptCsv,
     kOptFields,
     kOptSummary,
     kOptIoUring,
+    kOptFirstFormat = 512, // then one code per row of Formats()
 };
 
-constexpr option kLongOptions[] = {
-    {"files-from", required_argument, nullptr, kOptFilesFrom},
-    {"null", no_argument, nullptr, '0'},
-    {"follow-symlinks", no_argument, nullptr, 'L'},
-    {"json", no_argument, nullptr, kOptJson},
-    {"jsonl", no_argument, nullptr, kOptJsonl},
-    {"trace", no_argument, nullptr, kOptTrace},
-    {"csv", no_argument, nullptr, kOptCsv},
+// After the formats' options (LongOptions).
+constexpr option kOtherLongOptions[] = {
     {"fields", required_argument, nullptr, kOptFields},
     {"verbose", no_argument, nullptr, 'v'},
     {"summary", no_argument, nullptr, kOptSummary},
@@ -181,30 +169,83 @@ constexpr option kLongOptions[] = {
     {"same-host", no_argument, nullptr, kOptSameHost},
     {nullptr, 0, nullptr, 0},
 };
+
+// --files-from and the rest, with one option per format after -L.
+std::vector<option> LongOptions()
+{
+    std::vector<option> options = {
+        {"files-from", required_argument, nullptr, kOptFilesFrom},
+        {"null", no_argument, nullptr, '0'},
+        {"follow-symlinks", no_argument, nullptr, 'L'},
+    };
+    std::span<const FormatChoice> formats = Formats();
+    for (size_t i = 0; i < formats.size(); ++i)
+        if (!formats[i].option.empty())
+            // (Each option is a whole literal, so its data ends in a NUL.)
+            options.push_back({formats[i].option.data(), no_argument, nullptr, kOptFirstFormat + static_cast<int>(i)});
+    options.insert(options.end(), std::begin(kOtherLongOptions), std::end(kOtherLongOptions));
+    return options;
+}
 // '-': paths come back in their place among the options, so that lists and
 // paths keep their order; ':': a missing value is reported, not printed.
 constexpr const char* kShortOptions = "-:0Lj:hVv";
 // The short options without a value: also the codes of their long forms.
 constexpr const char* kShortFlags = "0LhVv";
 
+// "--json, --jsonl, --csv and --trace exclude each other", from the table.
+std::string FormatsExcludeEachOther()
+{
+    std::vector<std::string_view> names;
+    for (const FormatChoice& format : Formats())
+        if (!format.option.empty()) names.push_back(format.option);
+    std::string message;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i != 0) message += i + 1 == names.size() ? " and " : ", ";
+        message += "--";
+        message += names[i];
+    }
+    return message + " exclude each other";
+}
+
+// --help, with a line for each format.
+void PrintHelp()
+{
+    std::string help = kHelpBeforeFormats;
+    for (const FormatChoice& format : Formats()) {
+        std::string name = format.option.empty() ? "(default)" : "--" + std::string(format.option);
+        help += "  ";
+        help += name;
+        help.append(name.size() < kHelpColumn ? kHelpColumn - name.size() : 1, ' ');
+        help += format.help;
+        help += '\n';
+    }
+    help += kHelpAfterFormats;
+    std::fputs(help.c_str(), stdout);
+}
+
 // A long option as written, without "=value".
 std::string LongName(std::string_view arg) { return std::string(arg.substr(0, arg.find('='))); }
 
 std::optional<UsageError> ParseArguments(int argc, char** argv, Options& options)
 {
-    auto setFormat = [&](Format format) -> std::optional<UsageError> {
-        if (options.formatGiven && options.format != format)
-            return UsageError{"--json, --jsonl, --csv and --trace exclude each other"};
-        options.format = format;
+    std::span<const FormatChoice> formats = Formats();
+    auto setFormat = [&](const FormatChoice& format) -> std::optional<UsageError> {
+        if (options.formatGiven && options.format != &format) return UsageError{FormatsExcludeEachOther()};
+        options.format = &format;
         options.formatGiven = true;
         return std::nullopt;
     };
+    const std::vector<option> longOptions = LongOptions();
     opterr = 0;
     optind = 1;
     for (;;) {
-        const int code = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
+        const int code = getopt_long(argc, argv, kShortOptions, longOptions.data(), nullptr);
         if (code == -1) break;
         std::optional<UsageError> error;
+        if (code >= kOptFirstFormat && static_cast<size_t>(code - kOptFirstFormat) < formats.size()) {
+            if ((error = setFormat(formats[static_cast<size_t>(code - kOptFirstFormat)]))) return error;
+            continue;
+        }
         switch (code) {
         case 1: options.inputs.push_back({false, optarg}); break;
         case kOptFilesFrom:
@@ -213,10 +254,6 @@ std::optional<UsageError> ParseArguments(int argc, char** argv, Options& options
             break;
         case '0': options.nulSeparated = true; break;
         case 'L': options.followSymlinks = true; break;
-        case kOptJson: error = setFormat(Format::Json); break;
-        case kOptJsonl: error = setFormat(Format::Jsonl); break;
-        case kOptTrace: error = setFormat(Format::Trace); break;
-        case kOptCsv: error = setFormat(Format::Csv); break;
         case kOptFields: {
             Result<FieldFilter> fields = FieldFilter::Parse(optarg);
             if (!fields) return UsageError{fields.reason()};
@@ -281,124 +318,14 @@ std::optional<UsageError> ParseArguments(int argc, char** argv, Options& options
     }
     for (int i = optind; i < argc; ++i) options.inputs.push_back({false, argv[i]}); // after "--"
     if (!options.help && !options.version && options.inputs.empty()) return UsageError{"no file given"};
-    if (options.fields && options.format == Format::Trace) return UsageError{"--fields does not apply to --trace"};
+    if (options.fields && options.format->fields == FieldsUse::Refused)
+        return UsageError{"--fields does not apply to --" + std::string(options.format->option)};
     // Standard input can be read once: as one file, or as one list.
     size_t stdinUses = 0;
     for (const RunInput& input : options.inputs) stdinUses += input.value == kStandardInput;
     if (stdinUses > 1) return UsageError{"standard input ('-') can be read only once"};
     return std::nullopt;
 }
-
-// Writes the rendered output as it arrives, in order; counts the files.
-class Printer {
-public:
-    Printer(Format format, const FieldFilter* fields) : format_(format), fields_(fields), out_(STDOUT_FILENO)
-    {
-        progress_ = isatty(STDERR_FILENO) == 1 && isatty(STDOUT_FILENO) == 0;
-    }
-
-    void Begin()
-    {
-        if (format_ == Format::Json) Write(jsonArray_.Open());
-        if (format_ == Format::Csv && fields_ != nullptr) {
-            std::string header;
-            AppendCsvHeader(header, *fields_);
-            Write(header);
-        }
-    }
-
-    // One piece of output in input order: a whole batch of files, written
-    // with one call per stream.
-    void Print(std::string_view out, std::string_view err, const RunCounts& counts)
-    {
-        files_ += counts.files;
-        failed_ += counts.failed;
-        skipped_ += counts.skipped;
-        if (!err.empty()) {
-            ClearProgress();
-            std::fwrite(err.data(), 1, err.size(), stderr);
-        }
-        if (format_ == Format::Csv && fields_ == nullptr) {
-            // The header names every column that occurs: the rows wait for it.
-            if (!csvTable_.Add(out)) FailCsv();
-        } else {
-            Write(format_ == Format::Json ? jsonArray_.Next(out) : out);
-        }
-        ShowProgress();
-    }
-
-    // What is held, out now: a list keeps the pipeline waiting.
-    void Flush() { out_.Flush(); }
-
-    // Returns 0, or the errno of why the output is not whole.
-    int End()
-    {
-        if (format_ == Format::Json) Write(jsonArray_.Close());
-        if (format_ == Format::Csv && fields_ == nullptr &&
-            !csvTable_.Finish([&](std::string_view rows) { Write(rows); }))
-            FailCsv();
-        ClearProgress();
-        if (!out_.Flush()) return out_.error();
-        return csvError_;
-    }
-
-    // The lines that close a run on standard error: the files a walk skipped,
-    // or with --summary everything in one line.
-    void Report(bool summary, bool skippedListed, double seconds) const
-    {
-        if (summary) {
-            std::fprintf(stderr, "riffmeta: %llu read, %llu skipped, %llu failed, %.2f s\n",
-                         static_cast<unsigned long long>(files_ - failed_), static_cast<unsigned long long>(skipped_),
-                         static_cast<unsigned long long>(failed_), seconds);
-        } else if (skipped_ != 0) {
-            std::fprintf(stderr, "riffmeta: %llu file%s skipped: not WAVE or AVI%s\n",
-                         static_cast<unsigned long long>(skipped_), skipped_ == 1 ? "" : "s",
-                         skippedListed ? "" : " (--verbose lists them)");
-        }
-    }
-
-    uint64_t failed() const { return failed_; }
-
-private:
-    void Write(std::string_view text) { out_.Write(text); }
-    // The CSV table's temporary file failed: the output cannot be whole.
-    void FailCsv()
-    {
-        if (csvError_ == 0) csvError_ = errno != 0 ? errno : EIO;
-    }
-
-    // Only on a terminal, never in pipes, and only once a run is long.
-    void ShowProgress()
-    {
-        if (!progress_ || files_ < kProgressAfterFiles) return;
-        auto now = std::chrono::steady_clock::now();
-        if (progressShown_ && now - lastProgress_ < std::chrono::milliseconds(200)) return;
-        lastProgress_ = now;
-        progressShown_ = true;
-        std::fprintf(stderr, "\rriffmeta: %llu files, %llu failed", static_cast<unsigned long long>(files_),
-                     static_cast<unsigned long long>(failed_));
-    }
-    void ClearProgress()
-    {
-        if (!progressShown_) return;
-        std::fputs("\r\033[K", stderr);
-        progressShown_ = false;
-    }
-
-    static constexpr uint64_t kProgressAfterFiles = 500;
-    Format format_;
-    const FieldFilter* fields_;
-    uint64_t files_ = 0;
-    uint64_t failed_ = 0;
-    uint64_t skipped_ = 0;
-    DescriptorWriter out_; // standard output, never through stdio during a run
-    CsvTable csvTable_;
-    int csvError_ = 0;
-    bool progress_ = false;
-    bool progressShown_ = false;
-    JsonArrayFrame jsonArray_;
-    std::chrono::steady_clock::time_point lastProgress_;
-};
 
 int PrintVersion(const Module* module, const std::string& modulePath, const std::string& loadError)
 {
@@ -427,7 +354,7 @@ int main(int argc, char** argv)
         return kExitUsage;
     }
     if (options.help) {
-        std::fputs(kHelp, stdout);
+        PrintHelp();
         return kExitAllRead;
     }
 
@@ -460,7 +387,8 @@ int main(int argc, char** argv)
     }
 
     const FieldFilter* fields = options.fields ? &*options.fields : nullptr;
-    Printer printer(options.format, fields);
+    const std::unique_ptr<Format> format = MakeFormat(*options.format, fields);
+    Printer printer(*format);
     printer.Begin();
     RunSettings settings;
     settings.workers = options.jobs != 0 ? options.jobs : DefaultWorkerCount();
@@ -471,16 +399,15 @@ int main(int argc, char** argv)
     settings.listSeparator = options.nulSeparated ? '\0' : '\n';
     settings.listSkipped = options.verbose;
     settings.workerStart = {.ownDescriptorTable = true, .ownCredentials = true};
-    settings.read.keepTrace = options.format == Format::Trace;
-    Format format = options.format;
+    settings.read.keepTrace = format->keepsTrace();
     RunOutput output{
         [&](std::string_view out, std::string_view err, const RunCounts& counts) { printer.Print(out, err, counts); },
         [&] { printer.Flush(); },
     };
     RunInputs(
         *module, options.inputs, settings,
-        [format, fields](FileResult&& result, std::string& out, std::string& err) {
-            RenderResult(format, result, out, err, fields);
+        [&format = *format](FileResult&& result, std::string& out, std::string& err) {
+            RenderFile(format, result, out, err);
         },
         output);
     const int writeError = printer.End();

@@ -1,4 +1,4 @@
-// The readable, trace and error renderings of a FileResult.
+// The readable and error renderings of a FileResult.
 #include "readable.h"
 
 #include <array>
@@ -235,13 +235,6 @@ void AppendReadable(std::string& out, const FileResult& result)
         out += '\n';
     }
     out += '\n';
-}
-
-std::string FormatTrace(const FileResult& result)
-{
-    std::string out = "== " + Printable(result.path) + "\n";
-    for (const std::string& line : result.trace) out += line + "\n";
-    return out;
 }
 
 std::string FormatError(const FileResult& result)

@@ -1,6 +1,6 @@
-// The tool's text forms: the readable block of a file, the --trace lines,
-// the error line. Every control character is escaped, so that nothing a
-// file holds reaches a terminal as a command.
+// The tool's text forms: the readable block of a file and the error line.
+// Every control character is escaped, so that nothing a file holds reaches
+// a terminal as a command.
 #ifndef RIFFMETA_HOST_READABLE_H
 #define RIFFMETA_HOST_READABLE_H
 
@@ -22,8 +22,6 @@ void AppendPrintable(std::string& out, std::string_view text);
 // The readable block of one read file, ending with a blank line.
 std::string FormatReadable(const FileResult& result);
 void AppendReadable(std::string& out, const FileResult& result);
-// The raw routine calls of one file, after a line "== path".
-std::string FormatTrace(const FileResult& result);
 // The error line for standard error: "riffmeta: PATH: REASON".
 std::string FormatError(const FileResult& result);
 

@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "http_fixture.h"
-#include "render.h"
+#include "format.h"
 #include "riff_builder.h"
 
 namespace riffmeta::host::test {
@@ -30,7 +30,7 @@ std::string Jsonl(FileResult result, const std::string& path)
 {
     result.path = path;
     std::string out, err;
-    RenderResult(OutputFormat::Jsonl, result, out, err);
+    RenderFile(*MakeJsonlFormat(nullptr), result, out, err);
     return out + err;
 }
 
