@@ -48,7 +48,9 @@ enum class FieldsUse {
 };
 
 struct FormatChoice {
-    std::string_view option; // "json" is --json; empty for the default
+    // "json" is --json; empty for the default. A whole literal: getopt reads
+    // it as a C string.
+    std::string_view option;
     std::string_view help;   // its line in --help
     FieldsUse fields;
     std::unique_ptr<Format> (*make)(const FieldFilter* fields);

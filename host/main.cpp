@@ -2,16 +2,16 @@
 // filter module. Paths come from the command line (directories are walked)
 // and from --files-from lists; results leave in input order.
 #include <getopt.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -181,11 +181,11 @@ std::vector<option> LongOptions()
     std::span<const FormatChoice> formats = Formats();
     for (size_t i = 0; i < formats.size(); ++i)
         if (!formats[i].option.empty())
-            // (Each option is a whole literal, so its data ends in a NUL.)
             options.push_back({formats[i].option.data(), no_argument, nullptr, kOptFirstFormat + static_cast<int>(i)});
     options.insert(options.end(), std::begin(kOtherLongOptions), std::end(kOtherLongOptions));
     return options;
 }
+
 // '-': paths come back in their place among the options, so that lists and
 // paths keep their order; ':': a missing value is reported, not printed.
 constexpr const char* kShortOptions = "-:0Lj:hVv";
