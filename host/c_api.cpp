@@ -354,6 +354,10 @@ riffmeta_reader* riffmeta_reader_open(const char* module_path, const riffmeta_op
             SetMessage(message, "the option store refused the read buffer size");
             return nullptr;
         }
+        if (!SetExtendedProperties(settings.base_properties == 0)) {
+            SetMessage(message, "the option store refused option 113");
+            return nullptr;
+        }
         auto reader = std::make_unique<riffmeta_reader>();
         if (settings.request_timeout_ms != 0) reader->http.requestTimeoutMs = settings.request_timeout_ms;
         if (settings.ca_file != nullptr) reader->http.caFile = settings.ca_file;

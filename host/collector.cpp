@@ -51,6 +51,7 @@ void PropertyCollector::Begin(bool keepTrace)
     traceDropped = 0;
     textBytes_ = 0;
     dropping_ = false;
+    lastText_ = kNoText;
     keepTrace_ = keepTrace;
     charSet_ = SO_CHARSET_DEFAULT;
     propertyOpen_ = false;
@@ -142,6 +143,12 @@ void PropertyCollector::Note(std::string line)
 // allocation adds nothing. Past a bound, it is counted instead.
 void PropertyCollector::FinishOpenProperty()
 {
+    if (propertyNumber_ >= SO_PROPERTY_EXTENDED_FIRST && propertyNumber_ <= SO_PROPERTY_EXTENDED_LAST) {
+        FinishExtendedProperty();
+        EndOpenProperty();
+        return;
+    }
+    lastText_ = kNoText;
     if (dropping_ || properties.size() >= kMaxProperties) {
         dropping_ = true;
         ++propertiesDropped;
@@ -156,7 +163,7 @@ void PropertyCollector::FinishOpenProperty()
         property.value = numberValue_;
     } else {
         TextDecoder::Decoded decoded;
-        decoder_.Decode(propertyCharSet_, std::span<const uint16_t>(units_.get(), unitCount_), decoded);
+        decoder_.Decode(propertyCharSet_, std::span<const uint16_t>(units_.get(), unitCount_), decoded, clipped_);
         if (decoded.text.size() > kMaxTextBytes - textBytes_) {
             dropping_ = true;
             ++propertiesDropped;
@@ -172,8 +179,36 @@ void PropertyCollector::FinishOpenProperty()
         property.encoding = decoded.encoding;
         property.lossy = decoded.lossy;
         property.clipped = clipped_;
+        lastText_ = properties.size() - 1;
+        lastTextUnits_ = unitCount_;
     }
     EndOpenProperty();
+}
+
+// Extended properties are never properties of their own: the cut marker
+// becomes its text's flag, and numbers this host does not know are left to
+// the trace.
+void PropertyCollector::FinishExtendedProperty()
+{
+    const size_t text = lastText_;
+    lastText_ = kNoText;
+    if (propertyNumber_ != SO_PROPERTY_TEXT_CUT) return;
+    if (!hasNumber_ || unitCount_ != 0 || text == kNoText) {
+        // After a dropped text it has nothing to qualify; else a fault.
+        if (!dropping_) Note("a cut marker that follows no text");
+        return;
+    }
+    Property& property = properties[text];
+    property.cut = true;
+    // Decoded as a whole text: its last, incomplete character may have
+    // swayed the encoding. Its units are still those of units_.
+    if (property.encoding != "Windows-1252" || property.clipped) return; // nothing an incomplete end changes
+    TextDecoder::Decoded decoded;
+    decoder_.Decode(property.charSet, std::span<const uint16_t>(units_.get(), lastTextUnits_), decoded, true);
+    textBytes_ = textBytes_ - property.text.size() + decoded.text.size(); // never larger
+    property.text = std::move(decoded.text);
+    property.encoding = decoded.encoding;
+    property.lossy = decoded.lossy;
 }
 
 void PropertyCollector::EndOpenProperty()

@@ -28,6 +28,7 @@ struct Property {
     std::string_view encoding; // Text: what the bytes were decoded as
     bool lossy = false;        // Text: some units became U+FFFD
     bool clipped = false;      // Text: longer than kMaxTextUnits, cut there
+    bool cut = false;          // Text: its end was not delivered (the file ended, a read failed): the module's marker
     PropertyPlace place;       // the part of the file it describes, from the order of all its properties
 };
 
@@ -95,6 +96,7 @@ private:
     void FinishOpenProperty();
     void EndOpenProperty(); // the open property forgotten, kept or not
     void OutOfMemory();
+    void FinishExtendedProperty(); // a marker of the module's extended set
     __attribute__((noinline)) void FinishGuarded(); // FinishOpenProperty, a failure recorded
     void SetOpen(bool open);
     void GrowUnits(size_t capacity);
@@ -114,6 +116,11 @@ private:
     size_t fastUnits_ = 0; // the units TextChar may store without a check
     size_t textBytes_ = 0; // the decoded bytes of the texts kept
     bool dropping_ = false; // a bound was reached: every property from here on is dropped
+    // The text just finished, whose units stay in units_ until another
+    // property's characters come: a cut marker that follows it qualifies it.
+    static constexpr size_t kNoText = SIZE_MAX;
+    size_t lastText_ = kNoText; // its index in properties
+    size_t lastTextUnits_ = 0;
 };
 
 } // namespace riffmeta::host

@@ -13,7 +13,7 @@
 namespace riffmeta::host {
 namespace {
 
-constexpr std::string_view kFixedColumns[] = {"path", "type", "size", "truncated", "properties_dropped"};
+constexpr std::string_view kFixedColumns[] = {"path", "type", "size", "truncated", "properties_dropped", "cut"};
 
 // The bytes that make a field quoted.
 constexpr std::array<bool, 256> kQuotedBytes = [] {
@@ -62,12 +62,24 @@ void AppendValue(std::string& out, const Property& property)
     }
 }
 
-// The fixed cells of a read file, unescaped.
-std::array<std::string, kFixedCount> FixedCells(const FileResult& result)
+// The fixed cells of a read file, unescaped. "cut" names the columns of
+// its texts that were cut (of those `fields` keeps), as a column's repeated
+// values are joined.
+std::array<std::string, kFixedCount> FixedCells(const FileResult& result, const FieldFilter* fields)
 {
     const Identification& id = *result.identification;
-    return {result.path, std::string(FileTypeKey(id.fileType)), std::to_string(id.fileSize),
-            id.truncated ? "true" : "false", std::to_string(result.propertiesDropped)};
+    std::string cut;
+    for (const Property& property : result.properties) {
+        if (!property.cut || (fields != nullptr && !fields->Keeps(property.number, property.place))) continue;
+        if (!cut.empty()) cut += kCsvRepeatSeparator;
+        cut += ColumnName(property.number, property.place);
+    }
+    return {result.path,
+            std::string(FileTypeKey(id.fileType)),
+            std::to_string(id.fileSize),
+            id.truncated ? "true" : "false",
+            std::to_string(result.propertiesDropped),
+            std::move(cut)};
 }
 
 // Records: "<cells>\n" then per cell "<key bytes> <value bytes>\n", key,
@@ -167,7 +179,7 @@ void AppendCsvHeader(std::string& out, const FieldFilter& fields)
 
 void AppendCsvRow(std::string& out, const FileResult& result, const FieldFilter& fields)
 {
-    auto fixed = FixedCells(result);
+    auto fixed = FixedCells(result, &fields);
     for (size_t i = 0; i < kFixedCount; ++i) {
         if (i != 0) out += ',';
         AppendCsvField(out, fixed[i]);
@@ -205,7 +217,7 @@ void AppendCsvRecord(std::string& out, const FileResult& result, const FieldFilt
     }
     out += std::to_string(kFixedCount + columns.size());
     out += '\n';
-    for (const std::string& cell : FixedCells(result)) AppendCell(out, {}, cell);
+    for (const std::string& cell : FixedCells(result, fields)) AppendCell(out, {}, cell);
     for (const auto& [column, value] : columns) AppendCell(out, column, value);
 }
 

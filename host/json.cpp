@@ -240,6 +240,8 @@ void AppendTextDetails(JsonWriter& json, const Property& property)
     json.Bool(property.lossy);
     json.Key(",\"clipped\":");
     json.Bool(property.clipped);
+    json.Key(",\"cut\":");
+    json.Bool(property.cut);
 }
 
 // The fixed pieces of a property object in one layout (compact, or the
@@ -298,7 +300,7 @@ constexpr PropertyLayout MakeLayout(std::string_view newline, std::string_view c
         member(start, "value");
     }
     const std::pair<std::string_view, std::string_view> details[] = {
-        {"charset", "\"default\""}, {"encoding", "\"UTF-8\""}, {"lossy", "false"}, {"clipped", "false"}};
+        {"charset", "\"default\""}, {"encoding", "\"UTF-8\""}, {"lossy", "false"}, {"clipped", "false"}, {"cut", "false"}};
     for (const auto& [key, value] : details) {
         layout.plainText.Append(",");
         member(layout.plainText, key);
@@ -333,7 +335,7 @@ bool FitsLayout(const PropertyLayout& layout, const Property& property)
         return false;
     return property.kind == PropertyKind::Number || (property.charSet == SO_CHARSET_DEFAULT &&
                                                      property.encoding == "UTF-8" && !property.lossy &&
-                                                     !property.clipped);
+                                                     !property.clipped && !property.cut);
 }
 
 // A property that FitsLayout: its fixed pieces, with its value and its

@@ -76,6 +76,9 @@ Reading:
   -j, --jobs N        read with N workers (default: the number of cores,
                       and 32 once a URL is met); output stays in input order
   --buffer-kb N       the module's read buffer, in KB (1 to 65536; option 112)
+  --base-properties   only what the module's base set emits: texts cut by the
+                      file's end or a failed read are not marked "cut"
+                      (option 113 off)
   --io-uring          open the files of each batch through io_uring, so that
                       their first reads overlap: faster on a cold cache, no
                       faster on a warm one; where the kernel refuses it,
@@ -108,6 +111,7 @@ struct Options {
     unsigned jobs = 0;
     std::optional<std::string> modulePath;
     std::optional<uint32_t> bufferKb;
+    bool baseProperties = false;
     bool followSymlinks = false;
     bool nulSeparated = false;
     bool ioUring = false;
@@ -148,6 +152,7 @@ enum LongOnly : int {
     kOptFields,
     kOptSummary,
     kOptIoUring,
+    kOptBaseProperties,
     kOptFirstFormat = 512, // then one code per row of Formats()
 };
 
@@ -158,6 +163,7 @@ constexpr option kOtherLongOptions[] = {
     {"summary", no_argument, nullptr, kOptSummary},
     {"jobs", required_argument, nullptr, 'j'},
     {"buffer-kb", required_argument, nullptr, kOptBufferKb},
+    {"base-properties", no_argument, nullptr, kOptBaseProperties},
     {"io-uring", no_argument, nullptr, kOptIoUring},
     {"module", required_argument, nullptr, kOptModule},
     {"help", no_argument, nullptr, 'h'},
@@ -274,6 +280,7 @@ std::optional<UsageError> ParseArguments(int argc, char** argv, Options& options
             break;
         }
         case kOptIoUring: options.ioUring = true; break;
+        case kOptBaseProperties: options.baseProperties = true; break;
         case kOptModule:
             if (*optarg == '\0') return UsageError{"--module needs a path"};
             options.modulePath = std::string(optarg);
@@ -383,6 +390,10 @@ int main(int argc, char** argv)
     }
     if (options.bufferKb && !SetReadBufferKb(*options.bufferKb)) {
         std::fprintf(stderr, "riffmeta: the option store refused --buffer-kb\n");
+        return kExitUsage;
+    }
+    if (!SetExtendedProperties(!options.baseProperties)) {
+        std::fprintf(stderr, "riffmeta: the option store refused option 113\n");
         return kExitUsage;
     }
 

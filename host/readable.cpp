@@ -113,7 +113,8 @@ void AppendValue(std::string& out, const Property& property)
         }
         out += "]";
     }
-    if (property.clipped) out += "  [cut]";
+    if (property.clipped) out += "  [clipped]";
+    if (property.cut) out += "  [cut]";
 }
 
 } // namespace

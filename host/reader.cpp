@@ -195,4 +195,10 @@ bool SetReadBufferKb(uint32_t kilobytes)
     return UTSetGlobalOption(NUVEX_OPTION_READ_BUFFER_KB, &kilobytes, sizeof kilobytes) == 0;
 }
 
+bool SetExtendedProperties(bool on)
+{
+    const uint32_t value = on ? 1 : 0;
+    return UTSetGlobalOption(NUVEX_OPTION_EXTENDED_PROPERTIES, &value, sizeof value) == 0;
+}
+
 } // namespace riffmeta::host

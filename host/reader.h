@@ -104,6 +104,12 @@ FileResult ReadFile(const Module& module, const std::string& path, const ReadOpt
 // false when the option store refuses it.
 bool SetReadBufferKb(uint32_t kilobytes);
 
+// Sets the host's option 113 for the readers created from now on: on, the
+// module marks a text whose end it could not read (a cut marker after it,
+// which the collector makes the text's `cut`); off, it emits its base set
+// only. The tool and the C interface turn it on unless asked not to.
+bool SetExtendedProperties(bool on);
+
 } // namespace riffmeta::host
 
 #endif

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <vector>
 
 #include "utf8.h"
@@ -58,6 +59,31 @@ bool Convert(iconv_t cd, std::string_view in, size_t unitBytes, bool strict, std
     iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
     out.append(chunk.data(), chunk.size() - outLeft);
     return true;
+}
+
+// The length of `units` without an incomplete UTF-8 sequence at its very
+// end (a lead byte and fewer continuation bytes than it needs), when all
+// before it is valid UTF-8; kNoIncompleteEnd otherwise (no such sequence,
+// or another fault).
+constexpr size_t kNoIncompleteEnd = SIZE_MAX;
+size_t ValidBeforeAnIncompleteEnd(const uint16_t* units, size_t count)
+{
+    size_t i = 0;
+    while (i < count) {
+        if (units[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        const Utf8Sequence sequence = ScanUtf8(units + i, count - i);
+        if (sequence.valid) {
+            i += sequence.length;
+            continue;
+        }
+        // Cut short: a lead byte whose sequence is well-formed up to the end.
+        const bool lead = units[i] >= 0xC2 && units[i] <= 0xF4;
+        return lead && i + sequence.length == count ? i : kNoIncompleteEnd;
+    }
+    return kNoIncompleteEnd;
 }
 
 } // namespace
@@ -117,14 +143,14 @@ TextDecoder::Decoded TextDecoder::DecodeBytes(std::span<const uint16_t> units, s
     return decoded;
 }
 
-TextDecoder::Decoded TextDecoder::Decode(uint32_t charSet, std::span<const uint16_t> units)
+TextDecoder::Decoded TextDecoder::Decode(uint32_t charSet, std::span<const uint16_t> units, bool endsEarly)
 {
     Decoded decoded;
-    Decode(charSet, units, decoded);
+    Decode(charSet, units, decoded, endsEarly);
     return decoded;
 }
 
-void TextDecoder::Decode(uint32_t charSet, std::span<const uint16_t> units, Decoded& decoded)
+void TextDecoder::Decode(uint32_t charSet, std::span<const uint16_t> units, Decoded& decoded, bool endsEarly)
 {
     // Most texts: the default set and valid UTF-8 (ASCII included), which
     // iconv would only copy.
@@ -146,6 +172,17 @@ void TextDecoder::Decode(uint32_t charSet, std::span<const uint16_t> units, Deco
         }
         if (i == units.size() || IsValidUtf8(units.data() + i, units.size() - i)) {
             for (; i < units.size(); ++i) out[i] = static_cast<char>(units[i]); // each unit is one byte
+            decoded.encoding = kCodecs[kUtf8].displayName;
+            decoded.lossy = false;
+            return;
+        }
+        // A text cut inside its last character: that character's first bytes
+        // say nothing of the encoding.
+        const size_t whole =
+            endsEarly ? ValidBeforeAnIncompleteEnd(units.data() + i, units.size() - i) : kNoIncompleteEnd;
+        if (whole != kNoIncompleteEnd) {
+            for (const size_t end = i + whole; i < end; ++i) out[i] = static_cast<char>(units[i]);
+            decoded.text.resize(i);
             decoded.encoding = kCodecs[kUtf8].displayName;
             decoded.lossy = false;
             return;

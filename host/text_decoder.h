@@ -28,9 +28,13 @@ public:
     // Default set (and unknown codes): UTF-8 when the bytes are valid UTF-8,
     // else Windows-1252. JIS: ISO-2022-JP, else Shift_JIS. Unicode: UTF-16
     // units, surrogate pairs joined. What cannot be decoded becomes U+FFFD.
-    Decoded Decode(uint32_t charSet, std::span<const uint16_t> units);
+    // `endsEarly`: the text's end was not delivered (it was cut, or clipped),
+    // so an incomplete UTF-8 sequence at its very end is the start of a
+    // character past the cut: in the default set, bytes that are valid
+    // UTF-8 but for that are UTF-8 with it dropped, not Windows-1252.
+    Decoded Decode(uint32_t charSet, std::span<const uint16_t> units, bool endsEarly = false);
     // The same into `decoded`, reusing its text's storage.
-    void Decode(uint32_t charSet, std::span<const uint16_t> units, Decoded& decoded);
+    void Decode(uint32_t charSet, std::span<const uint16_t> units, Decoded& decoded, bool endsEarly = false);
 
 private:
     enum Codec { kUtf8, kWindows1252, kIso2022Jp, kShiftJis, kUtf16Le, kCodecCount };

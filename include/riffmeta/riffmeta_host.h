@@ -25,8 +25,8 @@
    one reader for as many documents as it likes. Readers on different
    threads are independent and read in parallel, with no lock between them:
    open one reader per thread. Nothing here keeps global state except
-   riffmeta_options.buffer_kb, which is the process's, and the table of
-   open readers.
+   riffmeta_options.buffer_kb and base_properties, which are the
+   process's, and the table of open readers.
 
    Misuse is found, not undefined: a reader is a handle, not an address,
    and each call checks it without touching the memory of a closed reader.
@@ -123,6 +123,12 @@ typedef struct riffmeta_options {
     uint32_t max_time_ms;
     /* URLs: non-zero to follow redirects only to the host the URL names. */
     int same_host;
+    /* Non-zero: only what the module's base set emits, so a text whose end
+       the file or a failed read cut off has "cut": false (the host's
+       option 113 off). Zero, the default: the module marks such texts and
+       their "cut" is true. Like buffer_kb, the whole process's, set at
+       each open. */
+    int base_properties;
 } riffmeta_options;
 
 /* A reader: the loaded module, one per-document block reused from document

@@ -359,7 +359,8 @@ def _batches(sources):
         yield batch, None
 
 
-def configure(*, ca_file=None, insecure=False, timeout=None, max_time=None, same_host=False, buffer_kb=None):
+def configure(*, ca_file=None, insecure=False, timeout=None, max_time=None, same_host=False, buffer_kb=None,
+              base_properties=False):
     """Sets how the readers opened from now on read, in this process.
 
     ``ca_file``: a PEM file of the certificates that HTTPS servers are
@@ -371,6 +372,9 @@ def configure(*, ca_file=None, insecure=False, timeout=None, max_time=None, same
     ``same_host=True``: follow redirects only to the host the URL names.
     ``buffer_kb``: the module's read buffer, 1 to 65536 KB (default 2);
     a process-wide setting of the module, kept until it is set again.
+    ``base_properties=True``: only what the module's base set emits, as the
+    tool's ``--base-properties``: a text cut by the file's end or a failed
+    read is then not marked ``"cut"``.
     Every thread's reader is opened again with these at its next read; call
     it with no argument to go back to the defaults (but the buffer's). Dask workers are other
     processes: run it there too (``client.run(riffmeta.configure, ...)``).
@@ -390,6 +394,7 @@ def configure(*, ca_file=None, insecure=False, timeout=None, max_time=None, same
         "max_time_ms": max(1, int(float(max_time) * 1000)) if max_time is not None else None,
         "same_host": bool(same_host),
         "buffer_kb": int(buffer_kb) if buffer_kb is not None else None,
+        "base_properties": bool(base_properties),
     })
 
 

@@ -39,6 +39,7 @@ class Options(ctypes.Structure):
         ("insecure", ctypes.c_int),
         ("max_time_ms", ctypes.c_uint32),
         ("same_host", ctypes.c_int),
+        ("base_properties", ctypes.c_int),
     ]
 
 
@@ -189,6 +190,7 @@ class Reader:
             1 if _settings.get("insecure") else 0,
             _settings.get("max_time_ms") or 0,
             1 if _settings.get("same_host") else 0,
+            1 if _settings.get("base_properties") else 0,
         )
         message = ctypes.c_void_p()
         handle = lib.riffmeta_reader_open(os.fsencode(module) if module else None, ctypes.byref(options),

@@ -51,9 +51,10 @@ _FILE_COLUMNS = (
     ("declared_size", "Int64"),
     ("truncated", "boolean"),
     ("properties_dropped", "Int64"),
+    ("cut", "boolean"),
 )
 # Lists, never missing: streams (dicts of _STREAM_KEYS), properties (dicts
-# of number, name, text, integer, stream: every property in file order,
+# of number, name, text, integer, stream, cut: every property in file order,
 # repeated ones included) and notes (strings).
 _LIST_COLUMNS = ("streams", "properties", "notes")
 
@@ -69,6 +70,7 @@ DTYPES = dict(
 _NAME_OF = {number: name for number, name, _ in PROPERTY_NAMES}
 _PROPERTY_INDEX = {name: i for i, (_, name, _) in enumerate(PROPERTY_NAMES)}
 _FIRST_PROPERTY = len(_FILE_COLUMNS)
+_CUT_SLOT = [c for c, _ in _FILE_COLUMNS].index("cut")
 
 _STREAM_KEYS = ("frame_width", "frame_height", "channels", "sample_rate", "stream_name")
 
@@ -104,17 +106,23 @@ def _row(result):
     properties = get("properties") or ()
     flat = []
     slots = _PROPERTY_SLOTS
+    any_cut = False
     for prop in properties:
         value = prop["value"]
         name = prop["name"]
         stream = prop.get("stream")
         if type(value) is str:
-            flat.append({"number": prop["number"], "name": name, "text": value, "integer": None, "stream": stream})
+            cut = prop.get("cut", False)
+            any_cut = any_cut or cut
+            flat.append({"number": prop["number"], "name": name, "text": value, "integer": None, "stream": stream,
+                         "cut": cut})
         else:
-            flat.append({"number": prop["number"], "name": name, "text": None, "integer": value, "stream": stream})
+            flat.append({"number": prop["number"], "name": name, "text": None, "integer": value, "stream": stream,
+                         "cut": False})
         slot = slots.get(name)
         if slot is not None and row[slot] is None:
             row[slot] = value
+    row[_CUT_SLOT] = any_cut
     streams = _streams(properties)
     row.append(streams)
     row.append(flat)
@@ -129,15 +137,17 @@ def to_records(results):
     File keys (``path``, ``ok``, ``error``, ``error_kind``, ``type``,
     ``file_type``, ``type_name``, ``size``, ``declared_size``,
     ``truncated``, ``properties_dropped``: the properties past the host's
-    bounds of one file, 0 normally), then one key per property name holding the first value
+    bounds of one file, 0 normally; ``cut``: some text of the file lost its
+    end to the file's end or a failed read, so its column holds only the
+    start of it), then one key per property name holding the first value
     of that property in the file (``None`` when it has none), then three
     lists: ``streams`` (an AVI file's streams, each a dict of
     ``frame_width``, ``frame_height``, ``channels``, ``sample_rate`` and
     ``stream_name``, ``None`` where a stream lacks one), ``properties``
     (every property in file order, repeated ones included, each a dict of
-    ``number``, ``name``, ``text``, ``integer`` (one of these two ``None``)
-    and ``stream``, the number of the stream it describes or ``None``) and
-    ``notes``.
+    ``number``, ``name``, ``text``, ``integer`` (one of these two ``None``),
+    ``stream``, the number of the stream it describes or ``None``, and
+    ``cut``, true for a text that lost its end) and ``notes``.
     """
     return [dict(zip(COLUMNS, _row(result))) for result in results]
 

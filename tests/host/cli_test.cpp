@@ -410,9 +410,9 @@ TEST(Cli, NoTextOrNameActsOnATerminalOrASpreadsheet)
     for (char control : {'\x1B', '\x07'}) EXPECT_EQ(csv.out.find(control), std::string::npos);
     std::vector<std::string> rows = LinesOf(csv.out);
     ASSERT_EQ(rows.size(), 3u) << csv.out; // the header, the row and the second line of the artist
-    EXPECT_EQ(rows[0], "path,type,size,truncated,properties_dropped,title,comments,artist\r");
+    EXPECT_EQ(rows[0], "path,type,size,truncated,properties_dropped,cut,title,comments,artist\r");
     EXPECT_EQ(rows[1], wave + ",wave," + std::to_string(std::filesystem::file_size(wave)) +
-                           ",false,0,\"a\xEF\xBF\xBD]0;owned\xEF\xBF\xBD"
+                           ",false,0,,\"a\xEF\xBF\xBD]0;owned\xEF\xBF\xBD"
                            "b\xEF\xBF\xBD"
                            "c\u202Ed\u2028e\",'=cmd|' /C calc'!A0,\"two\r");
     EXPECT_EQ(rows[2], "lines\"\r");

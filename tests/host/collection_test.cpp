@@ -310,9 +310,9 @@ TEST(Collection, CsvReadBackByPythonMatchesJsonl)
     }
     // With --fields the header comes first, before any file is read.
     RunResult empty = Tool({"--csv", "--fields", "title", In("pictures")});
-    EXPECT_EQ(empty.out, "path,type,size,truncated,properties_dropped,title\r\n");
+    EXPECT_EQ(empty.out, "path,type,size,truncated,properties_dropped,cut,title\r\n");
     RunResult none = Tool({"--csv", In("pictures")});
-    EXPECT_EQ(none.out, "path,type,size,truncated,properties_dropped\r\n");
+    EXPECT_EQ(none.out, "path,type,size,truncated,properties_dropped,cut\r\n");
 }
 
 TEST(Collection, FieldsKeepWhatTheyNameInEveryForm)

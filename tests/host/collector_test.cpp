@@ -3,8 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <nlohmann/json.hpp>
+
 #include "collector.h"
+#include "csv.h"
 #include "host_test_util.h"
+#include "json.h"
+#include "readable.h"
 #include "reader.h"
 
 namespace riffmeta::host::test {
@@ -235,6 +242,95 @@ TEST(PropertyCollector, TheTraceIsBounded)
     EXPECT_EQ(collector.traceDropped, 101u); // the characters past it, and the end
     ASSERT_EQ(collector.properties.size(), 1u);
     EXPECT_EQ(collector.properties[0].text.size(), kMaxTraceLines + 99); // the property is whole
+}
+
+// The module's cut marker (a number property right after a text) becomes
+// that text's `cut` flag and is never a property of its own; a cut text is
+// decoded without the incomplete character at its end. Other extended
+// numbers stay out of the properties.
+TEST(PropertyCollector, ACutMarkerFlagsTheTextBeforeIt)
+{
+    TextDecoder decoder;
+    PropertyCollector collector(decoder, false);
+    void* self = &collector;
+    void* tag = PropertyCollector::SecondUserValue();
+    auto text = [&](uint32_t number, std::string_view bytes) {
+        PropertyCollector::TagBegin(SO_TAG_PROPERTY, number, nullptr, self, tag);
+        for (unsigned char byte : bytes) PropertyCollector::TextChar(byte, self, tag);
+        PropertyCollector::TagEnd(SO_TAG_PROPERTY, number, self, tag);
+    };
+    auto number = [&](uint32_t number, uint32_t value) {
+        SoNumberRecord record{value, 0, 0};
+        PropertyCollector::TagBegin(SO_TAG_PROPERTY, number, nullptr, self, tag);
+        PropertyCollector::FieldData(1, 0, &record, self, tag);
+        PropertyCollector::TagEnd(SO_TAG_PROPERTY, number, self, tag);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> calls;
+        std::vector<std::string> properties; // Render's lines, " [cut]" after a cut text
+        size_t notes;
+    } cases[] = {
+        {"cut inside a two-byte character", [&] { text(165, "Zo\xC3"), number(SO_PROPERTY_TEXT_CUT, 1); },
+         {"artist \"Zo\" [cut]"}, 0},
+        {"cut inside ASCII", [&] { text(187, "Tit"), number(SO_PROPERTY_TEXT_CUT, 2); }, {"title \"Tit\" [cut]"}, 0},
+        {"a whole Windows-1252 text ending in é", [&] { text(187, "Caf\xE9"); }, {"title \"Café\""}, 0},
+        {"a whole UTF-8 text", [&] { text(187, "Zo\xC3\xAB"), number(224, 2); }, {"title \"Zoë\"", "channels = 2"}, 0},
+        {"only the text just before", [&] { text(187, "a\xC3"), number(224, 2), text(165, "b"), number(SO_PROPERTY_TEXT_CUT, 9); },
+         {"title \"aÃ\"", "channels = 2", "artist \"b\" [cut]"}, 0},
+        {"a marker after a number", [&] { number(224, 2), number(SO_PROPERTY_TEXT_CUT, 1); }, {"channels = 2"}, 1},
+        {"a number this host does not know", [&] { text(187, "x"), number(SO_PROPERTY_EXTENDED_LAST, 5); },
+         {"title \"x\""}, 0},
+    };
+    for (const Case& c : cases) {
+        collector.Begin(false);
+        c.calls();
+        FileResult result;
+        result.properties = collector.properties;
+        std::vector<std::string> lines = Render(result);
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (collector.properties[i].cut) lines[i] += " [cut]";
+        EXPECT_EQ(lines, c.properties) << c.what;
+        EXPECT_EQ(collector.notes.size(), c.notes) << c.what;
+    }
+}
+
+// A cut text says so in every form: JSON's "cut", the readable [cut], the
+// CSV's cut column naming its column.
+TEST(PropertyCollector, ACutTextSaysSoInEveryForm)
+{
+    FileResult result;
+    result.path = "cut.wav";
+    result.identification = Identification{};
+    result.identification->fileType = VW_FILE_ID_WAVE;
+    Property whole;
+    whole.number = 187;
+    whole.text = "Song";
+    whole.encoding = "UTF-8";
+    whole.charSet = SO_CHARSET_DEFAULT;
+    Property cut = whole;
+    cut.number = 165;
+    cut.text = "Zo";
+    cut.cut = true;
+    result.properties = {whole, cut};
+
+    std::string json;
+    AppendJson(json, result);
+    nlohmann::json object = nlohmann::json::parse(json);
+    EXPECT_EQ(object["properties"][0]["cut"], false);
+    EXPECT_EQ(object["properties"][1]["cut"], true);
+    EXPECT_EQ(object["properties"][1]["value"], "Zo");
+
+    std::string readable;
+    AppendReadable(readable, result);
+    EXPECT_NE(readable.find("  title: Song\n  artist: Zo  [cut]\n"), std::string::npos) << readable;
+
+    Result<FieldFilter> fields = FieldFilter::Parse("title,artist");
+    ASSERT_TRUE(fields);
+    std::string csv;
+    AppendCsvHeader(csv, fields.value());
+    AppendCsvRow(csv, result, fields.value());
+    EXPECT_EQ(csv, "path,type,size,truncated,properties_dropped,cut,title,artist\r\ncut.wav,wave,0,false,0,artist,Song,Zo\r\n");
 }
 
 } // namespace

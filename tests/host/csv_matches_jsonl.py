@@ -51,7 +51,9 @@ def main():
     for f in files:
         cells = {"path": f["path"], "type": f["type"], "size": str(f["size"]),
                  "truncated": "true" if f["truncated"] else "false",
-                 "properties_dropped": str(f["properties_dropped"])}
+                 "properties_dropped": str(f["properties_dropped"]),
+                 "cut": " | ".join(column(p) for p in f["properties"]
+                                   if p.get("cut") and (fields is None or any(field_matches(x, p) for x in fields)))}
         for prop in f["properties"]:
             if fields is None:
                 keys = [column(prop)]
@@ -63,7 +65,7 @@ def main():
                 value = str(prop["value"])
                 cells[key] = cells[key] + " | " + value if key in cells else value
         expected.append(cells)
-    header = ["path", "type", "size", "truncated", "properties_dropped"] + (fields if fields is not None else columns)
+    header = ["path", "type", "size", "truncated", "properties_dropped", "cut"] + (fields if fields is not None else columns)
 
     problems = []
     if not rows or rows[0] != header:

@@ -109,9 +109,9 @@ TEST(Csv, RowsUnderAFieldsHeader)
     AppendCsvHeader(out, fields.value());
     AppendCsvRow(out, kAvi, fields.value());
     AppendCsvRow(out, kWave, fields.value());
-    EXPECT_EQ(out, "path,type,size,truncated,properties_dropped,title,channels,stream2.sample_rate,stream1.stream_name\r\n"
-                   "clip.avi,avi,100,false,0,\"One | Two, \"\"quoted\"\"\",1,22050,Camera\r\n"
-                   "\"a\nb.wav\",wave,90,true,0,,2,,\r\n");
+    EXPECT_EQ(out, "path,type,size,truncated,properties_dropped,cut,title,channels,stream2.sample_rate,stream1.stream_name\r\n"
+                   "clip.avi,avi,100,false,0,,\"One | Two, \"\"quoted\"\"\",1,22050,Camera\r\n"
+                   "\"a\nb.wav\",wave,90,true,0,,,2,,\r\n");
 }
 
 TEST(Csv, TheTableNamesEveryColumnThatOccursInTheOrderFirstSeen)
@@ -128,12 +128,12 @@ TEST(Csv, TheTableNamesEveryColumnThatOccursInTheOrderFirstSeen)
         EXPECT_EQ(table.spilled(), memoryBytes == 1);
         std::string out;
         ASSERT_TRUE(table.Finish([&](std::string_view piece) { out += piece; }));
-        EXPECT_EQ(out, "path,type,size,truncated,properties_dropped,channels,sample_rate,artist,frame_width,frame_height,"
+        EXPECT_EQ(out, "path,type,size,truncated,properties_dropped,cut,channels,sample_rate,artist,frame_width,frame_height,"
                        "stream1.frame_width,stream1.frame_height,stream1.stream_name,stream2.channels,"
                        "stream2.sample_rate,title\r\n"
-                       "\"a\nb.wav\",wave,90,true,0,2,44100,Zoë,,,,,,,,\r\n"
-                       "clip.avi,avi,100,false,0,,,,64,48,64,48,Camera,1,22050,\"One | Two, \"\"quoted\"\"\"\r\n"
-                       "\"a\nb.wav\",wave,90,true,0,2,44100,Zoë,,,,,,,,\r\n")
+                       "\"a\nb.wav\",wave,90,true,0,,2,44100,Zoë,,,,,,,,\r\n"
+                       "clip.avi,avi,100,false,0,,,,,64,48,64,48,Camera,1,22050,\"One | Two, \"\"quoted\"\"\"\r\n"
+                       "\"a\nb.wav\",wave,90,true,0,,2,44100,Zoë,,,,,,,,\r\n")
             << "memory " << memoryBytes;
     }
 }
@@ -143,7 +143,7 @@ TEST(Csv, AnEmptyTableIsItsHeader)
     CsvTable table;
     std::string out;
     ASSERT_TRUE(table.Finish([&](std::string_view piece) { out += piece; }));
-    EXPECT_EQ(out, "path,type,size,truncated,properties_dropped\r\n");
+    EXPECT_EQ(out, "path,type,size,truncated,properties_dropped,cut\r\n");
 }
 
 TEST(Fields, ListsAndTheirErrors)

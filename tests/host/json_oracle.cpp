@@ -45,6 +45,7 @@ nlohmann::ordered_json ToJson(const FileResult& result)
             entry["encoding"] = property.encoding;
             entry["lossy"] = property.lossy;
             entry["clipped"] = property.clipped;
+            entry["cut"] = property.cut;
         }
         entry["scope"] = PropertyScopeKey(property.place.scope);
         entry["stream"] = property.place.scope == PropertyScope::Stream ? nlohmann::ordered_json(property.place.stream)

@@ -52,6 +52,46 @@ TEST(TextDecoder, EachCharacterSetWithItsFallback)
     }
 }
 
+// A text whose end was not delivered: an incomplete UTF-8 sequence at its
+// very end is a character past the cut, dropped; it does not make the text
+// Windows-1252. Anything else decodes as a whole text does, and a whole text
+// keeps today's rule (a trailing lone 0xE9 is a strong Windows-1252 sign).
+TEST(TextDecoder, AnIncompleteLastCharacterOfACutTextIsDropped)
+{
+    auto units = [](std::string_view bytes) {
+        std::vector<uint16_t> out;
+        for (unsigned char byte : bytes) out.push_back(byte);
+        return out;
+    };
+    struct Case {
+        std::string_view bytes;
+        bool endsEarly;
+        std::string text;
+        std::string_view encoding;
+    } cases[] = {
+        {"Zo\xC3", true, "Zo", "UTF-8"},                          // cut inside the two bytes of "ë"
+        {"Zo\xC3", false, "ZoÃ", "Windows-1252"},                 // the same bytes as a whole text
+        {"\xC3", true, "", "UTF-8"},                              // nothing before the cut character
+        {"Gr\xC3\xBC\xC3\x9F\x65 \xF0\x9F\x8E", true, "Grüße ", "UTF-8"}, // three of the four bytes of 🎵
+        {"\xE2\x82", true, "", "UTF-8"},                          // two of the three of "€"
+        {"Caf\xE9", true, "Caf", "UTF-8"},                        // cut: 0xE9 may begin a character of three
+        {"Caf\xE9", false, "Café", "Windows-1252"},               // a whole text ending in é
+        {"Zo", true, "Zo", "UTF-8"},                               // cut inside ASCII
+        {"Zo\xC3\xAB", true, "Zoë", "UTF-8"},                      // cut after a whole character
+        {"Caf\xE9 cr\xC3", true, "Café crÃ", "Windows-1252"},     // not UTF-8 before the cut: all 1252
+        {"Zo\xC3\x41", true, "ZoÃA", "Windows-1252"},              // a broken sequence, not a cut one
+        {"Zo\x80", true, "Zo€", "Windows-1252"},                   // a lone continuation byte is no start
+        {"Zo\xED\xA0", true, "Zoí\xC2\xA0", "Windows-1252"},       // the start of a surrogate is no character
+    };
+    TextDecoder decoder;
+    for (const Case& c : cases) {
+        TextDecoder::Decoded decoded = decoder.Decode(SO_CHARSET_DEFAULT, units(c.bytes), c.endsEarly);
+        EXPECT_EQ(decoded.text, c.text) << c.text << (c.endsEarly ? " (cut)" : "");
+        EXPECT_EQ(decoded.encoding, c.encoding) << c.text << (c.endsEarly ? " (cut)" : "");
+        EXPECT_FALSE(decoded.lossy) << c.text;
+    }
+}
+
 // Texts that are valid UTF-8 skip iconv; the decoder must still accept
 // exactly what iconv's strict UTF-8 accepts. Every one- and two-byte
 // sequence, and three- and four-byte ones over every lead and second byte.

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "riff_builder.h"
 #include "servers.h"
@@ -336,6 +337,40 @@ TEST(HostApi, CallbackFailuresEndTheDocumentAsAnIoError)
     // A reader is not spoilt by a failed document.
     MemorySource good{WaveWithInfoAfterData()};
     EXPECT_EQ(ReadIo(reader.get(), "", good).kind, RIFFMETA_OK);
+}
+
+// A read that fails inside a text: the document fails, and the text kept
+// up to the failure says it is cut. With base_properties, exactly what the
+// module's base set gives: the same text, not marked.
+TEST(HostApi, ATextCutByAFailedReadIsMarkedCut)
+{
+    std::string comment;
+    while (comment.size() < 6000) comment += "Grüße 🎵 ";
+    const Bytes bytes = Riff("WAVE", Chunk("fmt ", Fmt(2, 48000)) + List("INFO", Chunk("ICMT", Z(comment))));
+    for (int base : {0, 1}) {
+        riffmeta_options options{};
+        options.size = sizeof options;
+        options.base_properties = base;
+        char* message = nullptr;
+        ReaderPtr reader(riffmeta_reader_open(kModule.c_str(), &options, &message));
+        ASSERT_NE(reader, nullptr) << (message != nullptr ? message : "(no message)");
+        MemorySource source{bytes};
+        source.failReadAt = 1; // the second block, inside the comment
+        Read read = ReadIo(reader.get(), "failing.wav", source);
+        EXPECT_EQ(read.kind, RIFFMETA_ERROR_IO) << read.json;
+        nlohmann::json object = nlohmann::json::parse(read.json);
+        const nlohmann::json& kept = object["properties"].back();
+        ASSERT_EQ(kept["name"], "comments") << read.json;
+        const std::string text = kept["value"];
+        EXPECT_EQ(kept["cut"], base == 0) << "base_properties " << base;
+        if (base == 0) {
+            EXPECT_EQ(kept["encoding"], "UTF-8"); // the character cut in two is dropped
+            EXPECT_LT(text.size(), comment.size());
+            EXPECT_TRUE(comment.starts_with(text)) << text;
+        } else {
+            EXPECT_EQ(kept["encoding"], "Windows-1252"); // swayed by the cut character, as the base set leaves it
+        }
+    }
 }
 
 TEST(HostApi, MisuseIsAnArgumentErrorWithNoOutput)
