@@ -198,13 +198,12 @@ void AppendCsvRow(std::string& out, const FileResult& result, const FieldFilter&
     out += kCsvLineEnd;
 }
 
-void AppendCsvRecord(std::string& out, const FileResult& result, const FieldFilter* fields)
+void AppendCsvRecord(std::string& out, const FileResult& result)
 {
     // Columns in the order of the file's properties, each value appended to
     // its column's earlier ones.
     std::vector<std::pair<std::string, std::string>> columns;
     for (const Property& property : result.properties) {
-        if (fields != nullptr && !fields->Keeps(property.number, property.place)) continue;
         std::string column = ColumnName(property.number, property.place);
         auto found = std::find_if(columns.begin(), columns.end(), [&](const auto& c) { return c.first == column; });
         if (found == columns.end()) {

@@ -38,9 +38,9 @@ void AppendCsvHeader(std::string& out, const FieldFilter& fields);
 void AppendCsvRow(std::string& out, const FileResult& result, const FieldFilter& fields);
 
 // One read file as a record for a CsvTable: its fixed cells, then its
-// columns with their values (only the properties that `fields` keeps, when
-// it is given).
-void AppendCsvRecord(std::string& out, const FileResult& result, const FieldFilter* fields = nullptr);
+// columns with their values. (With --fields the columns are known at once
+// and rows need no table.)
+void AppendCsvRecord(std::string& out, const FileResult& result);
 
 // Records in input order until the run ends; then the header and the rows.
 class CsvTable {
