@@ -216,7 +216,7 @@ void AppendCsvRecord(std::string& out, const FileResult& result)
     }
     out += std::to_string(kFixedCount + columns.size());
     out += '\n';
-    for (const std::string& cell : FixedCells(result, fields)) AppendCell(out, {}, cell);
+    for (const std::string& cell : FixedCells(result, nullptr)) AppendCell(out, {}, cell);
     for (const auto& [column, value] : columns) AppendCell(out, column, value);
 }
 
