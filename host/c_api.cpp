@@ -401,7 +401,7 @@ riffmeta_error_kind riffmeta_read_url(riffmeta_reader* handle, const char* url, 
         if (!IsUrl(url)) {
             FileResult result;
             result.path = url;
-            result.Fail({"not an http:// or https:// URL", HttpFaultKind(HttpFault::Url)});
+            result.Fail({NotAUrlReason(), HttpFaultKind(HttpFault::Url)});
             return Deliver(result, json);
         }
         return Deliver(reader->reader->Read(url, reader->options), json);

@@ -4,7 +4,6 @@
 #include "callback_io.h"
 
 #include "io_position.h"
-#include "reader.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -135,9 +134,6 @@ std::optional<Error> CallbackSource::ReadFailure() const
     return Error{io_->failure, ErrorKind::kIo};
 }
 
-void CallbackSource::Account(FileResult& result) const
-{
-    if (io_) result.hostReads = io_->readCalls;
-}
+IoCost CallbackSource::Cost() const { return IoCost::Reads(io_ ? io_->readCalls : 0); }
 
 } // namespace riffmeta::host

@@ -60,7 +60,7 @@ public:
 
     Result<OpenedDocument> Open(const std::string& location) override;
     std::optional<Error> ReadFailure() const override;
-    void Account(FileResult& result) const override;
+    IoCost Cost() const override;
     void Close() override { io_.reset(); }
 
 private:

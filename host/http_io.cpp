@@ -20,6 +20,7 @@
 
 #include "curl_api.h"
 #include "io_position.h"
+#include "locations.h" // BeginsWithAnyCase
 
 namespace riffmeta::host {
 
@@ -41,16 +42,12 @@ std::string_view HttpFaultKind(HttpFault fault)
     return ErrorKind::kIo;
 }
 
-bool IsUrl(std::string_view text)
+bool IsHttpUrl(std::string_view text)
 {
-    auto startsWith = [text](std::string_view scheme) {
-        if (text.size() < scheme.size()) return false;
-        for (size_t i = 0; i < scheme.size(); ++i) {
-            if (std::tolower(static_cast<unsigned char>(text[i])) != scheme[i]) return false;
-        }
-        return true;
-    };
-    return startsWith("http://") || startsWith("https://");
+    for (std::string_view prefix : kHttpPrefixes) {
+        if (BeginsWithAnyCase(text, prefix)) return true;
+    }
+    return false;
 }
 
 namespace {
@@ -97,7 +94,7 @@ bool EqualNoCase(std::string_view a, std::string_view b)
 
 std::string RedactUrl(std::string_view url)
 {
-    std::optional<UrlParts> parts = IsUrl(url) ? SplitUrl(url) : std::nullopt;
+    std::optional<UrlParts> parts = IsHttpUrl(url) ? SplitUrl(url) : std::nullopt;
     size_t colon = parts ? parts->userinfo.find(':') : std::string_view::npos;
     if (colon == std::string_view::npos) return std::string(url);
     size_t passwordAt = parts->userinfoAt + colon + 1;
@@ -141,7 +138,7 @@ std::optional<std::string> RefusedRedirect(std::string_view given, std::string_v
 {
     std::optional<UrlParts> source = SplitUrl(from), target = SplitUrl(to), origin = SplitUrl(given);
     std::string shown = RedactUrl(to);
-    if (!target || !IsUrl(to)) return "a redirect to another protocol (" + shown + ") refused";
+    if (!target || !IsHttpUrl(to)) return "a redirect to another protocol (" + shown + ") refused";
     if (source && EqualNoCase(source->scheme, "https") && EqualNoCase(target->scheme, "http"))
         return "a redirect from https to http (" + shown + ") refused";
     if (sameHost && origin && !EqualNoCase(origin->host, target->host))
@@ -694,7 +691,7 @@ struct HttpIo::Impl {
     {
         Reset();
         url.assign(given);
-        if (!IsUrl(url)) {
+        if (!IsHttpUrl(url)) {
             error = Fail(HttpFault::Url, "not an http or https URL");
             return false;
         }

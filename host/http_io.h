@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "io_cost.h" // HttpStats
 #include "result.h"
 #include <riffmeta/host_io.h>
 
@@ -100,15 +101,12 @@ struct HttpError {
     explicit operator bool() const { return fault != HttpFault::None; }
 };
 
-// What the current document cost.
-struct HttpStats {
-    uint64_t requests = 0;  // HTTP requests sent, retries and redirects included
-    uint64_t bodyBytes = 0; // response body bytes taken from the connection
-    uint64_t readCalls = 0; // Read calls the module made
-};
+// The schemes the client speaks, as a location begins with them (in any
+// case): the http row of the location table reads them from here.
+inline constexpr std::string_view kHttpPrefixes[] = {"http://", "https://"};
 
-// True for a text that begins with http:// or https:// (the scheme in any case).
-bool IsUrl(std::string_view text);
+// True for a text that begins with one of kHttpPrefixes.
+bool IsHttpUrl(std::string_view text);
 
 // `url` with the password of its user information replaced by "***"
 // ("https://user:***@host/x.wav"), for every text shown; anything else as

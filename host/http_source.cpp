@@ -1,7 +1,7 @@
 // The HttpIo as a document source.
 #include "http_source.h"
 
-#include "reader.h"
+#include <array>
 
 namespace riffmeta::host {
 
@@ -27,10 +27,19 @@ std::optional<Error> HttpSource::ReadFailure() const
     return Error{"read error: " + error.reason, HttpFaultKind(error.fault)};
 }
 
-void HttpSource::Account(FileResult& result) const
+IoCost HttpSource::Cost() const { return {.hostReads = http_->stats().readCalls, .http = http_->stats()}; }
+
+std::span<const std::string_view> HttpSource::ErrorKinds()
 {
-    result.hostReads = http_->stats().readCalls;
-    result.http = http_->stats();
+    static const auto kinds = [] {
+        constexpr auto kFirst = static_cast<uint8_t>(HttpFault::Url);
+        constexpr auto kLast = static_cast<uint8_t>(HttpFault::Protocol);
+        std::array<std::string_view, kLast - kFirst + 1> names;
+        for (uint8_t fault = kFirst; fault <= kLast; ++fault)
+            names[fault - kFirst] = HttpFaultKind(static_cast<HttpFault>(fault));
+        return names;
+    }();
+    return kinds;
 }
 
 } // namespace riffmeta::host

@@ -3,6 +3,8 @@
 #define RIFFMETA_HOST_HTTP_SOURCE_H
 
 #include <memory>
+#include <span>
+#include <string_view>
 
 #include "http_io.h"
 #include "source.h"
@@ -15,10 +17,12 @@ class HttpSource final : public DocumentSource {
 public:
     // Loads libcurl the first time in the process; fails when it cannot.
     static Result<std::unique_ptr<HttpSource>> Create(const HttpSettings& settings);
+    // The kinds of its failures: the client's, one per HttpFault.
+    static std::span<const std::string_view> ErrorKinds();
 
     Result<OpenedDocument> Open(const std::string& url) override;
     std::optional<Error> ReadFailure() const override;
-    void Account(FileResult& result) const override;
+    IoCost Cost() const override;
     void Close() override {} // the next Open drops the document's bytes
 
 private:

@@ -6,8 +6,6 @@
 #include <cstring>
 #include <new>
 
-#include "http_source.h"
-#include "stdin_source.h"
 #include <riffmeta/nuvex.h>
 
 namespace riffmeta::host {
@@ -37,38 +35,37 @@ Error OutOfMemoryError() { return {"out of memory: the file's properties could n
 
 } // namespace
 
-Reader::Reader(const Module& module) : module_(module), proc_(module.vw().allocProc()) {}
+Reader::Reader(const Module& module)
+    : module_(module), proc_(module.vw().allocProc()), sources_(LocationKinds().size())
+{}
 
 Reader::~Reader()
 {
     if (proc_ != nullptr) module_.vw().freeProc(proc_);
 }
 
-Result<DocumentSource*> Reader::SourceFor(const std::string& location, const ReadOptions& options)
+Result<DocumentSource*> Reader::SourceFor(const LocationKind& kind, const ReadOptions& options)
 {
-    if (location == kStandardInput) {
-        if (!input_) input_ = std::make_unique<StandardInputSource>();
-        return input_.get();
-    }
-    if (!IsUrl(location)) return &files_;
-    if (!urls_) {
-        Result<std::unique_ptr<HttpSource>> made = HttpSource::Create(options.http ? *options.http : HttpSettings{});
+    std::unique_ptr<DocumentSource>& source = sources_[static_cast<size_t>(&kind - LocationKinds().data())];
+    if (!source) {
+        Result<std::unique_ptr<DocumentSource>> made = kind.makeSource(options);
         if (!made) return made.error();
-        urls_ = std::move(made).value();
+        source = std::move(made).value();
     }
-    return urls_.get();
+    return source.get();
 }
 
 FileResult Reader::Read(const std::string& location, const ReadOptions& options)
 {
     FileResult result;
     // What every form shows: a URL's password never (the request has it).
-    result.path = IsUrl(location) ? RedactUrl(location) : location;
+    const LocationKind& kind = LocationKindOf(location);
+    result.path = ShownLocation(kind, location);
     if (proc_ == nullptr) {
         result.Fail({"the module could not allocate a document block", ErrorKind::kModule});
         return result;
     }
-    Result<DocumentSource*> chosen = SourceFor(location, options);
+    Result<DocumentSource*> chosen = SourceFor(kind, options);
     if (!chosen) {
         result.Fail(chosen.error());
         return result;
@@ -108,7 +105,9 @@ void Reader::ReadFrom(DocumentSource& source, const std::string& location, const
         result.propertiesDropped = 0;
         result.Fail(OutOfMemoryError());
     }
-    source.Account(result);
+    const IoCost cost = source.Cost();
+    result.hostReads = cost.hostReads;
+    result.http = cost.http;
     source.Close();
 }
 

@@ -12,22 +12,20 @@
 #include <vector>
 
 #include "collector.h"
-#include "file_source.h"
 #include "http_io.h"
 #include "identify.h"
+#include "locations.h"
 #include "module.h"
 #include "source.h"
+#include "stdin_source.h" // kStandardInput
 
 namespace riffmeta::host {
 
-// The location that names the document on standard input.
-inline constexpr std::string_view kStandardInput = "-";
-
-struct ReadOptions {
+// The settings of the location kinds' sources (SourceSettings: `http`, the
+// client's bounds for URLs) are taken by a reader at its first location of
+// each kind.
+struct ReadOptions : SourceSettings {
     bool keepTrace = false; // keep the rendered SO routine calls
-    // The client's bounds for http:// and https:// locations; null: the
-    // defaults. A reader takes them at its first URL.
-    const HttpSettings* http = nullptr;
 };
 
 // Everything the host learnt about one document. `error` empty means it was read.
@@ -65,9 +63,10 @@ public:
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
-    // Reads a path or, when it begins with http:// or https://, a URL, or
-    // for "-" (kStandardInput) the document on standard input. The reader's
-    // HTTP source (one connection, kept open) is made at the first URL.
+    // Reads the document at `location` through the source of its kind in
+    // the location table (a path, "-" for standard input, a URL). A kind's
+    // source is made at its first location and kept (a URL's connection stays
+    // open).
     FileResult Read(const std::string& location, const ReadOptions& options = {});
     // Reads the document that a caller's `source` opens at `location` (the
     // streams of a host language, through the C interface).
@@ -77,17 +76,15 @@ private:
     // Opens the document at `location` from `source` and reads it into
     // `result` (whose path is what is shown of it).
     void ReadFrom(DocumentSource& source, const std::string& location, const ReadOptions& options, FileResult& result);
-    // The source that reads `location`.
-    Result<DocumentSource*> SourceFor(const std::string& location, const ReadOptions& options);
+    // The source that reads the locations of `kind`.
+    Result<DocumentSource*> SourceFor(const LocationKind& kind, const ReadOptions& options);
     // Identification and the module's calling sequence over an open document.
     void ReadOpened(DocumentSource& source, const OpenedDocument& document, const ReadOptions& options,
                     FileResult& result);
 
     const Module& module_;
     FilterProc* proc_ = nullptr; // null when VwAllocProc failed
-    FileSource files_;
-    std::unique_ptr<DocumentSource> urls_;  // made at the first URL
-    std::unique_ptr<DocumentSource> input_; // made at the first "-"
+    std::vector<std::unique_ptr<DocumentSource>> sources_; // one per location kind, made at its first location
     TextDecoder decoder_;
     PropertyCollector collector_{decoder_, false}; // begun anew for each document
 };

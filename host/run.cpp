@@ -63,7 +63,9 @@ struct alignas(64) Batch final : PoolJob {
 
     std::vector<BatchItem> items;
     Source source = Source::Given;
-    bool hasUrl = false; // a URL ends its batch: each costs round trips, so they are spread over the workers
+    // A location whose kind spreads over the workers (a URL: each costs round
+    // trips) ends its batch.
+    bool hasUrl = false;
     const RunSettings* settings = nullptr;
     const Render* render = nullptr;
 
@@ -146,7 +148,7 @@ private:
         std::vector<const std::string*> paths;
         for (size_t i = first; i < std::min(items.size(), first + kUringBatch); ++i) {
             const BatchItem& item = items[i];
-            bool local = !item.failure && !IsUrl(item.path) && item.path != kStandardInput;
+            bool local = !item.failure && LocationKindOf(item.path).localFile;
             paths.push_back(local ? &item.path : nullptr);
         }
         feeder.Prefetch(paths);
@@ -304,7 +306,7 @@ private:
     static void Add(Batch& batch, const std::string& location)
     {
         batch.items.push_back({location, {}});
-        if (IsUrl(location)) batch.hasUrl = true;
+        if (LocationKindOf(location).spreadsOverWorkers) batch.hasUrl = true;
     }
 
     const std::vector<RunInput>& inputs_;

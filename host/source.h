@@ -12,12 +12,11 @@
 #include <span>
 #include <string>
 
+#include "io_cost.h"
 #include "result.h"
 #include <riffmeta/host_io.h>
 
 namespace riffmeta::host {
-
-struct FileResult;
 
 // The bytes a source reads at offset 0 when it opens a document: the
 // identification needs 12 of them, and a whole page costs the same read and
@@ -46,9 +45,9 @@ public:
     virtual std::optional<uint64_t> LengthAfterRead() { return std::nullopt; }
     // After the module's calls: why a Read of the open document failed, if one did.
     virtual std::optional<Error> ReadFailure() const = 0;
-    // What the document cost, into `result`: the module's Read calls
-    // (hostReads), and a URL's requests and bytes. Also after a failed Open.
-    virtual void Account(FileResult& result) const = 0;
+    // What the document cost: the module's Read calls, and a URL's requests
+    // and bytes. Also after a failed Open.
+    virtual IoCost Cost() const = 0;
     // Ends the open document; its HostIo goes with it. Harmless when none is open.
     virtual void Close() = 0;
 };

@@ -3,7 +3,6 @@
 
 #include "file_source.h"
 #include "identify.h"
-#include "reader.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,9 +69,9 @@ std::optional<Error> StandardInputSource::ReadFailure() const
     return std::nullopt;
 }
 
-void StandardInputSource::Account(FileResult& result) const
+IoCost StandardInputSource::Cost() const
 {
-    result.hostReads = file_ ? file_->counts.Reads() : stream_ ? stream_->readCalls : 0;
+    return IoCost::Reads(file_ ? file_->counts.Reads() : stream_ ? stream_->readCalls : 0);
 }
 
 void StandardInputSource::Close()

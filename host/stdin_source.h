@@ -15,6 +15,9 @@
 
 namespace riffmeta::host {
 
+// The location that names the document on standard input.
+inline constexpr std::string_view kStandardInput = "-";
+
 class StandardInputSource final : public DocumentSource {
 public:
     // Reads `fd` (standard input unless a test gives another), keeping the
@@ -27,11 +30,14 @@ public:
     StandardInputSource(const StandardInputSource&) = delete;
     StandardInputSource& operator=(const StandardInputSource&) = delete;
 
+    // The kinds of its failures.
+    static constexpr std::string_view kErrorKinds[] = {ErrorKind::kIo, ErrorKind::kDirectory};
+
     // `location` is not looked at: there is one standard input.
     Result<OpenedDocument> Open(const std::string& location) override;
     std::optional<uint64_t> LengthAfterRead() override;
     std::optional<Error> ReadFailure() const override;
-    void Account(FileResult& result) const override;
+    IoCost Cost() const override;
     void Close() override;
 
 private:

@@ -21,7 +21,7 @@
 #include <optional>
 
 #include "file_io.h"
-#include "reader.h"
+#include "file_source.h"
 #include "system_library.h"
 
 namespace riffmeta::host {
@@ -62,24 +62,23 @@ const UringApi* LoadUring()
     return loaded ? &api : nullptr;
 }
 
-// The same open as FileSource's, so that a FIFO, a terminal or a device
-// behaves as it does there.
-constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-
-Error ErrnoError(const char* what, int error, std::string_view otherwise)
-{
-    return Error{std::string(what) + ": " + std::strerror(error), ErrorKindOfErrno(error, otherwise), error};
-}
-
 // What the batch learnt of one path, up to the module's first Read.
 struct Entry {
-    enum class Stage { Skipped, OpenFailed, StatFailed, Directory, NotRegular, PseudoFile, ReadFailed, Ready };
+    enum class Stage { Skipped, Refused, Ready };
     Stage stage = Stage::Skipped;
+    FileRefusal refusal = FileRefusal::OpenFailed; // when Refused
     int fd = -1;
     int error = 0; // errno of the failed step
     uint64_t size = 0;
     size_t got = 0; // bytes of `head` read
     std::array<uint8_t, kHeadBlockBytes> head;
+
+    void Refuse(FileRefusal why, int errorNumber)
+    {
+        stage = Stage::Refused;
+        refusal = why;
+        error = errorNumber;
+    }
 };
 
 // Hands one prefetched entry to a Reader as FileSource would have opened it.
@@ -90,33 +89,18 @@ public:
     Result<OpenedDocument> Open(const std::string&) override
     {
         Close();
-        switch (entry_->stage) {
-        case Entry::Stage::Skipped: break; // Source() never hands these out
-        case Entry::Stage::OpenFailed: return ErrnoError("cannot open", entry_->error, ErrorKind::kIo);
-        case Entry::Stage::StatFailed: return ErrnoError("cannot stat", entry_->error, ErrorKind::kIo);
-        case Entry::Stage::Directory: return Error{"is a directory", ErrorKind::kDirectory};
-        case Entry::Stage::NotRegular: return Error{"not a regular file", ErrorKind::kIo};
-        case Entry::Stage::PseudoFile: return Error{std::string(kPseudoFileReason), ErrorKind::kIo};
-        case Entry::Stage::ReadFailed: return ErrnoError("read error", entry_->error, ErrorKind::kIo);
-        case Entry::Stage::Ready: break;
-        }
-        std::span<const uint8_t> head(entry_->head.data(), entry_->got);
-        // A block cut short by the end of the file holds all of it.
-        const bool headIsWholeFile = head.size() < entry_->head.size() && head.size() >= entry_->size;
-        io_.emplace(entry_->fd, entry_->size, head, headIsWholeFile);
-        return OpenedDocument{io_->io(), entry_->size, head};
+        // Source() hands out no Skipped entry.
+        if (entry_->stage == Entry::Stage::Refused) return FileRefusalError(entry_->refusal, entry_->error);
+        return document_.Begin(entry_->fd, entry_->size, std::span<const uint8_t>(entry_->head.data(), entry_->got),
+                               entry_->head.size());
     }
-    std::optional<Error> ReadFailure() const override
-    {
-        if (!io_ || io_->lastErrno == 0) return std::nullopt;
-        return ErrnoError("read error", io_->lastErrno, ErrorKind::kIo);
-    }
-    void Account(FileResult& result) const override { result.hostReads = io_ ? io_->counts.Reads() : 0; }
-    void Close() override { io_.reset(); } // the descriptor is closed with its batch
+    std::optional<Error> ReadFailure() const override { return document_.ReadFailure(); }
+    IoCost Cost() const override { return document_.Cost(); }
+    void Close() override { document_.End(); } // the descriptor is closed with its batch
 
 private:
     Entry* entry_ = nullptr;
-    std::optional<FileHostIo> io_;
+    FileDocument document_;
 };
 
 class RingFeeder final : public UringFeeder {
@@ -142,7 +126,7 @@ public:
             // open() would take the name only up to the NUL: FileSource says so.
             if (paths[i] == nullptr || paths[i]->find('\0') != std::string::npos) continue;
             io_uring_sqe* sqe = io_uring_get_sqe(&ring_);
-            io_uring_prep_openat(sqe, AT_FDCWD, paths[i]->c_str(), kOpenFlags, 0);
+            io_uring_prep_openat(sqe, AT_FDCWD, paths[i]->c_str(), kFileOpenFlags, 0);
             io_uring_sqe_set_data64(sqe, i);
             ++queued;
         }
@@ -153,8 +137,7 @@ public:
                     entry.fd = res;
                     return;
                 }
-                entry.stage = Entry::Stage::OpenFailed;
-                entry.error = -res;
+                entry.Refuse(FileRefusal::OpenFailed, -res);
                 // One file at a time would have had this file's descriptor
                 // free: such a batch goes the usual way.
                 if (res == -EMFILE || res == -ENFILE) outOfDescriptors = true;
@@ -169,15 +152,11 @@ public:
             Entry& entry = entries_[i];
             if (entry.fd < 0) continue;
             struct stat status {};
+            std::optional<FileRefusal> refusal;
             if (::fstat(entry.fd, &status) != 0) {
-                entry.stage = Entry::Stage::StatFailed;
-                entry.error = errno;
-            } else if (S_ISDIR(status.st_mode)) {
-                entry.stage = Entry::Stage::Directory;
-            } else if (!S_ISREG(status.st_mode)) {
-                entry.stage = Entry::Stage::NotRegular; // never read: a FIFO or a device may not end
-            } else if (IsPseudoFile(entry.fd, status)) {
-                entry.stage = Entry::Stage::PseudoFile;
+                entry.Refuse(FileRefusal::StatFailed, errno);
+            } else if ((refusal = RefusalOf(entry.fd, status))) {
+                entry.Refuse(*refusal, 0); // never read: a FIFO or a device may not end
             } else {
                 entry.stage = Entry::Stage::Ready;
                 entry.size = static_cast<uint64_t>(status.st_size);
@@ -229,8 +208,7 @@ private:
             if (res == -EAGAIN) break; // a regular file that says so would say it again
         }
         if (res < 0) {
-            entry.stage = Entry::Stage::ReadFailed;
-            entry.error = -res;
+            entry.Refuse(FileRefusal::ReadFailed, -res);
         } else {
             entry.got = static_cast<size_t>(res);
         }

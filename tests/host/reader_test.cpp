@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "host_test_util.h"
@@ -186,6 +187,11 @@ TEST(ReadFile, FilesThatCannotBeRead)
         EXPECT_NE(result.error.find(c.reasonPart), std::string::npos) << c.path << ": " << result.error;
         EXPECT_EQ(result.errorKind, c.kind) << c.path;
         EXPECT_TRUE(result.properties.empty()) << c.path;
+        // The location table lists each kind a source fails with.
+        std::span<const std::string_view> listed = LocationKindOf(c.path).errorKinds;
+        EXPECT_TRUE(IsFormKind(result.errorKind) ||
+                    std::find(listed.begin(), listed.end(), result.errorKind) != listed.end())
+            << c.path << ": " << result.errorKind;
     }
     // A read file has no kind.
     FileResult read = ReadFile(TheModule(), kSamplesDir + "/tone.wav");

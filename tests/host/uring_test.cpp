@@ -88,7 +88,9 @@ TEST(UringFeeder, EachFileAndFailureReadsAsOneFileAtATime)
             const std::string& path = files.paths[i];
             DocumentSource* source = feeder->Source(i);
             ASSERT_NE(source, nullptr) << path;
-            EXPECT_EQ(Summary(reader.Read(*source, path, {true})), Summary(ReadFile(TheModule(), path, {true})))
+            ReadOptions traced;
+            traced.keepTrace = true;
+            EXPECT_EQ(Summary(reader.Read(*source, path, traced)), Summary(ReadFile(TheModule(), path, traced)))
                 << path;
         }
         EXPECT_EQ(feeder->Source(files.paths.size()), nullptr);

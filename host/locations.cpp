@@ -1,0 +1,110 @@
+// The table of location kinds. A row cites what its source defines (its
+// prefixes, its error kinds, its factory); the order is the order of
+// matching, the catch-all last.
+#include "locations.h"
+
+#include <array>
+#include <cctype>
+
+#include "file_source.h"
+#include "http_io.h"
+#include "http_source.h"
+#include "stdin_source.h"
+
+namespace riffmeta::host {
+namespace {
+
+constexpr std::string_view kStandardInputPrefix[] = {kStandardInput};
+
+template <class S>
+Result<std::unique_ptr<DocumentSource>> Made()
+{
+    return std::unique_ptr<DocumentSource>(std::make_unique<S>());
+}
+
+Result<std::unique_ptr<DocumentSource>> MakeHttpSource(const SourceSettings& settings)
+{
+    Result<std::unique_ptr<HttpSource>> made = HttpSource::Create(settings.http ? *settings.http : HttpSettings{});
+    if (!made) return made.error();
+    return std::unique_ptr<DocumentSource>(std::move(made).value());
+}
+
+// Made at the first look, after every row's source has its kinds.
+const std::array<LocationKind, 3>& Kinds()
+{
+    static const std::array<LocationKind, 3> kinds{{
+    {.name = "standard input",
+     .prefixes = kStandardInputPrefix,
+     .whole = true,
+     .makeSource = [](const SourceSettings&) { return Made<StandardInputSource>(); },
+     .errorKinds = StandardInputSource::kErrorKinds},
+    {.name = "http",
+     .prefixes = kHttpPrefixes,
+     .makeSource = MakeHttpSource,
+     .errorKinds = HttpSource::ErrorKinds(),
+     .spreadsOverWorkers = true,
+     .url = true,
+     .shown = RedactUrl},
+    {.name = "path",
+     .prefixes = {},
+     .makeSource = [](const SourceSettings&) { return Made<FileSource>(); },
+     .errorKinds = FileSource::kErrorKinds,
+     .localFile = true},
+    }};
+    return kinds;
+}
+
+bool Matches(const LocationKind& kind, std::string_view location)
+{
+    if (kind.prefixes.empty()) return true;
+    for (std::string_view prefix : kind.prefixes) {
+        if (kind.whole ? location == prefix : BeginsWithAnyCase(location, prefix)) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::span<const LocationKind> LocationKinds() { return Kinds(); }
+
+const LocationKind& LocationKindOf(std::string_view location)
+{
+    const std::array<LocationKind, 3>& kinds = Kinds();
+    for (const LocationKind& kind : kinds) {
+        if (Matches(kind, location)) return kind;
+    }
+    return kinds.back();
+}
+
+std::string ShownLocation(const LocationKind& kind, const std::string& location)
+{
+    return kind.shown != nullptr ? kind.shown(location) : location;
+}
+
+bool IsUrl(std::string_view location) { return LocationKindOf(location).url; }
+
+std::string NotAUrlReason()
+{
+    std::string reason = "not an ";
+    bool first = true;
+    for (const LocationKind& kind : Kinds()) {
+        if (!kind.url) continue;
+        for (std::string_view prefix : kind.prefixes) {
+            if (!first) reason += " or ";
+            reason += prefix;
+            first = false;
+        }
+    }
+    return reason + " URL";
+}
+
+bool BeginsWithAnyCase(std::string_view text, std::string_view lowerPrefix)
+{
+    if (text.size() < lowerPrefix.size()) return false;
+    for (size_t i = 0; i < lowerPrefix.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[i])) != lowerPrefix[i]) return false;
+    }
+    return true;
+}
+
+} // namespace riffmeta::host
