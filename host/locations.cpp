@@ -29,30 +29,49 @@ Result<std::unique_ptr<DocumentSource>> MakeHttpSource(const SourceSettings& set
     return std::unique_ptr<DocumentSource>(std::move(made).value());
 }
 
+struct Table {
+    std::array<LocationKind, 3> kinds;
+    // The first bytes a prefix of a row can have, in either case: any other
+    // location (most paths) goes to the catch-all at one look.
+    std::array<bool, 256> startsPrefix{};
+};
+
 // Made at the first look, after every row's source has its kinds.
-const std::array<LocationKind, 3>& Kinds()
+const Table& TheTable()
 {
-    static const std::array<LocationKind, 3> kinds{{
-    {.name = "standard input",
-     .prefixes = kStandardInputPrefix,
-     .whole = true,
-     .makeSource = [](const SourceSettings&) { return Made<StandardInputSource>(); },
-     .errorKinds = StandardInputSource::kErrorKinds},
-    {.name = "http",
-     .prefixes = kHttpPrefixes,
-     .makeSource = MakeHttpSource,
-     .errorKinds = HttpSource::ErrorKinds(),
-     .spreadsOverWorkers = true,
-     .url = true,
-     .shown = RedactUrl},
-    {.name = "path",
-     .prefixes = {},
-     .makeSource = [](const SourceSettings&) { return Made<FileSource>(); },
-     .errorKinds = FileSource::kErrorKinds,
-     .localFile = true},
-    }};
-    return kinds;
+    static const Table table = [] {
+        Table made{{{
+            {.name = "standard input",
+             .prefixes = kStandardInputPrefix,
+             .whole = true,
+             .makeSource = [](const SourceSettings&) { return Made<StandardInputSource>(); },
+             .errorKinds = StandardInputSource::kErrorKinds},
+            {.name = "http",
+             .prefixes = kHttpPrefixes,
+             .makeSource = MakeHttpSource,
+             .errorKinds = HttpSource::ErrorKinds(),
+             .spreadsOverWorkers = true,
+             .url = true,
+             .shown = RedactUrl},
+            {.name = "path",
+             .prefixes = {},
+             .makeSource = [](const SourceSettings&) { return Made<FileSource>(); },
+             .errorKinds = FileSource::kErrorKinds,
+             .localFile = true},
+        }}};
+        for (const LocationKind& kind : made.kinds) {
+            for (std::string_view prefix : kind.prefixes) {
+                const auto first = static_cast<unsigned char>(prefix.front());
+                made.startsPrefix[first] = true;
+                made.startsPrefix[static_cast<unsigned char>(std::toupper(first))] = true;
+            }
+        }
+        return made;
+    }();
+    return table;
 }
+
+const std::array<LocationKind, 3>& Kinds() { return TheTable().kinds; }
 
 bool Matches(const LocationKind& kind, std::string_view location)
 {
@@ -69,7 +88,9 @@ std::span<const LocationKind> LocationKinds() { return Kinds(); }
 
 const LocationKind& LocationKindOf(std::string_view location)
 {
-    const std::array<LocationKind, 3>& kinds = Kinds();
+    const Table& table = TheTable();
+    const std::array<LocationKind, 3>& kinds = table.kinds;
+    if (location.empty() || !table.startsPrefix[static_cast<unsigned char>(location.front())]) return kinds.back();
     for (const LocationKind& kind : kinds) {
         if (Matches(kind, location)) return kind;
     }

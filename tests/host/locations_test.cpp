@@ -24,8 +24,8 @@ TEST(LocationKinds, EachLocationGoesToItsRow)
         std::string_view kind;
     } cases[] = {
         {"-", "standard input"},
-        {"./-", "path"},  // a file named "-"
-        {"--", "path"},   // only "-" itself is standard input
+        {"./-", "path"}, // a file named "-"
+        {"--", "path"},  // only "-" itself is standard input
         {"-x.wav", "path"},
         {"", "path"},
         {"a.wav", "path"},
