@@ -408,6 +408,17 @@ riffmeta_error_kind riffmeta_read_url(riffmeta_reader* handle, const char* url, 
     });
 }
 
+const char* riffmeta_url_prefix(size_t index)
+{
+    // The table's prefixes are string literals: NUL-terminated and static.
+    for (const LocationKind& kind : LocationKinds()) {
+        if (!kind.url) continue;
+        if (index < kind.prefixes.size()) return kind.prefixes[index].data();
+        index -= kind.prefixes.size();
+    }
+    return nullptr;
+}
+
 riffmeta_error_kind riffmeta_read_io(riffmeta_reader* handle, const char* name, const riffmeta_io* io, char** json)
 {
     Lease lease(handle);

@@ -169,6 +169,13 @@ RIFFMETA_HOST_API riffmeta_error_kind riffmeta_read_path(riffmeta_reader* reader
    RIFFMETA_ERROR_URL. */
 RIFFMETA_HOST_API riffmeta_error_kind riffmeta_read_url(riffmeta_reader* reader, const char* url, char** json);
 
+/* The prefixes of the locations riffmeta_read_url takes, in lower case
+   (matched in any case): the `index`-th ("http://", "https://"), or NULL
+   past the last. Every other location is a path for riffmeta_read_path
+   ("-": standard input). For a binding that sorts its callers' locations
+   as the library does. The strings are static. */
+RIFFMETA_HOST_API const char* riffmeta_url_prefix(size_t index);
+
 /* Bytes served by the caller. The callbacks are called only during
    riffmeta_read_io, on its thread, each with `user` first. */
 typedef struct riffmeta_io {

@@ -84,8 +84,31 @@ __all__ = [
 _BATCH_FILES = 64
 
 
+# What a URL begins with, as the library's table of location kinds says
+# (riffmeta_url_prefix), taken at the first look: the prefixes as str and as
+# bytes, the longest's length, and the letters a URL can begin with.
+_url_prefixes = None
+_url_bytes = None
+_url_longest = 0
+_url_first = None
+
+
+def _load_url_prefixes():
+    global _url_prefixes, _url_bytes, _url_longest, _url_first
+    try:
+        prefixes = _native.library().url_prefixes
+    except _native.LoadError as error:
+        raise ModuleError(str(error)) from None
+    _url_bytes = prefixes
+    _url_prefixes = tuple(p.decode("ascii") for p in prefixes)
+    _url_longest = max(map(len, prefixes), default=0)
+    _url_first = "".join(sorted({c for p in _url_prefixes for c in (p[0].lower(), p[0].upper())}))
+
+
 def _is_url(source):
-    return isinstance(source, str) and source[:8].lower().startswith(("http://", "https://"))
+    if _url_first is None:
+        _load_url_prefixes()
+    return isinstance(source, str) and source[:_url_longest].lower().startswith(_url_prefixes)
 
 
 def _is_stream(source):
@@ -118,7 +141,9 @@ def _nul_refusal(encoded):
     if 0 not in encoded:
         return None
     name = encoded.decode("utf-8", "replace")  # as the library names paths that are not UTF-8
-    if encoded[:8].lower().startswith((b"http://", b"https://")):  # a URL in any spelling, as the library tells
+    if _url_first is None:
+        _load_url_prefixes()
+    if encoded[:_url_longest].lower().startswith(_url_bytes):  # a URL in any spelling, as the library tells
         return _failed_result(_redact_url(name), "url", "a URL with a space or a control character")
     return _failed_result(name, "not_found", "cannot open: a path cannot hold a NUL byte")
 
@@ -209,8 +234,10 @@ def read(source, *, name=None):
 
 
 def _is_path(source):
+    if _url_first is None:
+        _load_url_prefixes()
     if type(source) is str:  # the common case, without _is_url's slicing for most
-        return source[:1] not in "hH" or not _is_url(source)
+        return source[:1] not in _url_first or not _is_url(source)
     return isinstance(source, (str, bytes, os.PathLike)) and not _is_url(source)
 
 

@@ -140,7 +140,15 @@ class Library:
         lib.riffmeta_free.argtypes = [ctypes.c_void_p]
         lib.riffmeta_error_kind_name.restype = ctypes.c_char_p
         lib.riffmeta_error_kind_name.argtypes = [ctypes.c_int]
+        lib.riffmeta_url_prefix.restype = ctypes.c_char_p
+        lib.riffmeta_url_prefix.argtypes = [ctypes.c_size_t]
         self.lib = lib
+        # What a URL begins with, from the library's table of location kinds:
+        # the locations read_url takes, each read on its own.
+        prefixes = []
+        while (prefix := lib.riffmeta_url_prefix(len(prefixes))) is not None:
+            prefixes.append(prefix)
+        self.url_prefixes = tuple(prefixes)
         # The stable names of riffmeta_error_kind, by number, as the library
         # spells them.
         self.kind_names = {0: None}

@@ -186,3 +186,20 @@ def test_remote_faults_get_their_kinds(misbehaving):
         riffmeta.configure()
     with pytest.raises(ValueError):
         riffmeta.configure(max_time=0)
+
+
+def test_urls_are_what_the_librarys_location_table_calls_urls():
+    # The package sorts its sources by the library's own prefixes: a URL in
+    # any case goes to the URL entry, anything else (ftp:// too) is a path.
+    from riffmeta import _native
+
+    assert _native.library().url_prefixes == (b"http://", b"https://")
+    with pytest.raises(riffmeta.NotFoundError) as path:
+        riffmeta.read("ftp://127.0.0.1:1/x.wav")
+    assert path.value.result["error"] == "cannot open: No such file or directory"
+    for url in ("HtTp://127.0.0.1:1/x.wav", "https://127.0.0.1:1/x.wav"):
+        with pytest.raises(riffmeta.Error) as remote:
+            riffmeta.read(url)
+        assert remote.value.kind not in ("url", "not_found"), remote.value.result
+    [failed] = riffmeta.read_many(["Http://127.0.0.1:1/x.wav"])
+    assert failed["path"] == "Http://127.0.0.1:1/x.wav" and failed["error_kind"] == "io", failed

@@ -373,6 +373,30 @@ TEST(HostApi, ATextCutByAFailedReadIsMarkedCut)
     }
 }
 
+// The URL entry takes what the library's location table calls a URL, and
+// says which prefixes those are; anything else is refused, not read as a path.
+TEST(HostApi, TheUrlEntryTakesTheTablesUrlsOnly)
+{
+    std::vector<std::string> prefixes;
+    for (size_t i = 0; const char* prefix = riffmeta_url_prefix(i); ++i) prefixes.emplace_back(prefix);
+    EXPECT_EQ(prefixes, (std::vector<std::string>{"http://", "https://"}));
+    EXPECT_EQ(riffmeta_url_prefix(prefixes.size() + 5), nullptr);
+
+    ReaderPtr reader = OpenReader();
+    for (std::string location : {kSamples + "/tone.wav", std::string("-"), std::string("ftp://127.0.0.1/x.wav")}) {
+        char* json = nullptr;
+        EXPECT_EQ(riffmeta_read_url(reader.get(), location.c_str(), &json), RIFFMETA_ERROR_URL) << location;
+        const std::string text = Take(json);
+        EXPECT_NE(text.find("\"error\":\"not an http:// or https:// URL\""), std::string::npos) << text;
+        EXPECT_NE(text.find("\"error_kind\":\"url\""), std::string::npos) << text;
+    }
+    // A prefix in any case is a URL: it fails on the network (nothing listens
+    // on port 1), not as a refused location.
+    char* json = nullptr;
+    EXPECT_NE(riffmeta_read_url(reader.get(), "HTTP://127.0.0.1:1/x.wav", &json), RIFFMETA_ERROR_URL);
+    Take(json);
+}
+
 TEST(HostApi, MisuseIsAnArgumentErrorWithNoOutput)
 {
     ReaderPtr reader = OpenReader();
