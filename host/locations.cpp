@@ -29,36 +29,44 @@ Result<std::unique_ptr<DocumentSource>> MakeHttpSource(const SourceSettings& set
     return std::unique_ptr<DocumentSource>(std::move(made).value());
 }
 
+// The rows, in the order they are matched: a new kind is one more row.
+std::span<const LocationKind> Rows()
+{
+    // Made at the first look, after every row's source has its kinds.
+    static const LocationKind rows[] = {
+        {.name = "standard input",
+         .prefixes = kStandardInputPrefix,
+         .whole = true,
+         .makeSource = [](const SourceSettings&) { return Made<StandardInputSource>(); },
+         .errorKinds = StandardInputSource::kErrorKinds},
+        {.name = "http",
+         .prefixes = kHttpPrefixes,
+         .makeSource = MakeHttpSource,
+         .errorKinds = HttpSource::ErrorKinds(),
+         .spreadsOverWorkers = true,
+         .url = true,
+         .shown = RedactUrl},
+        // The catch-all, last.
+        {.name = "path",
+         .prefixes = {},
+         .makeSource = [](const SourceSettings&) { return Made<FileSource>(); },
+         .errorKinds = FileSource::kErrorKinds,
+         .localFile = true},
+    };
+    return rows;
+}
+
 struct Table {
-    std::array<LocationKind, 3> kinds;
+    std::span<const LocationKind> kinds = Rows();
     // The first bytes a prefix of a row can have, in either case: any other
     // location (most paths) goes to the catch-all at one look.
     std::array<bool, 256> startsPrefix{};
 };
 
-// Made at the first look, after every row's source has its kinds.
 const Table& TheTable()
 {
     static const Table table = [] {
-        Table made{{{
-            {.name = "standard input",
-             .prefixes = kStandardInputPrefix,
-             .whole = true,
-             .makeSource = [](const SourceSettings&) { return Made<StandardInputSource>(); },
-             .errorKinds = StandardInputSource::kErrorKinds},
-            {.name = "http",
-             .prefixes = kHttpPrefixes,
-             .makeSource = MakeHttpSource,
-             .errorKinds = HttpSource::ErrorKinds(),
-             .spreadsOverWorkers = true,
-             .url = true,
-             .shown = RedactUrl},
-            {.name = "path",
-             .prefixes = {},
-             .makeSource = [](const SourceSettings&) { return Made<FileSource>(); },
-             .errorKinds = FileSource::kErrorKinds,
-             .localFile = true},
-        }}};
+        Table made;
         for (const LocationKind& kind : made.kinds) {
             for (std::string_view prefix : kind.prefixes) {
                 const auto first = static_cast<unsigned char>(prefix.front());
@@ -71,7 +79,7 @@ const Table& TheTable()
     return table;
 }
 
-const std::array<LocationKind, 3>& Kinds() { return TheTable().kinds; }
+std::span<const LocationKind> Kinds() { return TheTable().kinds; }
 
 bool Matches(const LocationKind& kind, std::string_view location)
 {
@@ -89,7 +97,7 @@ std::span<const LocationKind> LocationKinds() { return Kinds(); }
 const LocationKind& LocationKindOf(std::string_view location)
 {
     const Table& table = TheTable();
-    const std::array<LocationKind, 3>& kinds = table.kinds;
+    const std::span<const LocationKind> kinds = table.kinds;
     if (location.empty() || !table.startsPrefix[static_cast<unsigned char>(location.front())]) return kinds.back();
     for (const LocationKind& kind : kinds) {
         if (Matches(kind, location)) return kind;
