@@ -8,6 +8,7 @@
 #endif
 
 #include <algorithm>
+#include <system_error>
 
 namespace riffmeta::host {
 
@@ -30,17 +31,31 @@ WorkerPool::WorkerPool(const Module& module, unsigned workers, WorkerStart start
         inlineReader_ = std::make_unique<Reader>(module_);
         return;
     }
-    threads_.reserve(workers);
-    for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
+    StartThreads(workers);
+    if (threads_.empty()) inlineReader_ = std::make_unique<Reader>(module_);
 }
 
 void WorkerPool::Grow(unsigned workers)
 {
     if (workers <= 1 || workers <= threads_.size()) return;
+    StartThreads(workers);
     // The jobs run inline have all finished: from now on threads run them.
-    inlineReader_.reset();
+    if (!threads_.empty()) inlineReader_.reset();
+}
+
+void WorkerPool::StartThreads(unsigned workers)
+{
     threads_.reserve(workers);
-    while (threads_.size() < workers) threads_.emplace_back([this] { Work(); });
+    // A thread the system refuses (its stack would pass an address-space
+    // limit, or no thread is left) is no failure of any file: the jobs run
+    // on the threads that did start, or on the caller's when none did.
+    while (threads_.size() < workers) {
+        try {
+            threads_.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
 }
 
 WorkerPool::~WorkerPool()

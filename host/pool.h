@@ -52,8 +52,9 @@ struct WorkerStart {
 
 class WorkerPool {
 public:
-    // `workers` threads, each with a Reader of its own; with 1 (or 0) there
-    // is none and Submit runs the job on the calling thread before it returns.
+    // `workers` threads, each with a Reader of its own (fewer when the system
+    // refuses more); with 1 (or 0), or when it refuses every one, there is
+    // none and Submit runs the job on the calling thread before it returns.
     WorkerPool(const Module& module, unsigned workers, WorkerStart start = {});
     ~WorkerPool(); // waits for the jobs in flight, then ends the workers
     WorkerPool(const WorkerPool&) = delete;
@@ -66,12 +67,15 @@ public:
     void Wait(const PoolJob& job);
     // Whether `job` has run, without waiting.
     bool Done(const PoolJob& job);
-    // Raises the number of threads to `workers` (never lowers it); called on
+    // Raises the number of threads to `workers` (never lowers it; fewer when
+    // the system refuses more); called on
     // the thread that submits, like Submit.
     void Grow(unsigned workers);
     unsigned workers() const { return static_cast<unsigned>(threads_.size()); }
 
 private:
+    // Starts threads until there are `workers`, or until the system refuses one.
+    void StartThreads(unsigned workers);
     void Work();
 
     const Module& module_;

@@ -110,6 +110,21 @@ TEST(Bounds, TenMillionEmptyEntriesAreReadUnderOneGiB)
 }
 
 #if !defined(RIFFMETA_UNDER_ASAN)
+TEST(Bounds, WorkersTheSystemRefusesAreNoFailure)
+{
+    // 1,024 workers' stacks do not fit 512 MiB of address space: the threads
+    // that start read every file, as one would alone.
+    ScratchDir dir;
+    const std::string good = dir.Write("good.wav", kGood);
+    std::vector<std::string> args = {"--as", std::to_string(512 << 20), kToolPath, "-j", "1024", "--jsonl"};
+    for (int i = 0; i < 40; ++i) args.push_back(good);
+    RunResult run = RunProgram(RIFFMETA_LIMITED_EXEC_PATH, args);
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    std::vector<nlohmann::json> objects = JsonLines(run.out);
+    ASSERT_EQ(objects.size(), 40u) << run.err;
+    for (const nlohmann::json& object : objects) EXPECT_EQ(object["properties"].back()["value"], "ok");
+}
+
 TEST(Bounds, AnExhaustedHeapFailsThatFileOnly)
 {
     // Four texts of 16 MiB, each of which decodes to 32 MiB, under 192 MiB

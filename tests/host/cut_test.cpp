@@ -137,7 +137,9 @@ TEST(CutTexts, AnFfmpegFileCutAnywhereKeepsItsTextsAsUtf8Prefixes)
             EXPECT_EQ(p["encoding"], "UTF-8") << file["path"] << " " << p.dump();
             EXPECT_TRUE(full.starts_with(value)) << file["path"] << " " << p.dump();
             // Shorter is cut; a whole text may be cut too, when only its NUL was lost.
-            if (value.size() < full.size()) EXPECT_TRUE(p["cut"]) << file["path"] << " " << p.dump();
+            if (value.size() < full.size()) {
+                EXPECT_TRUE(p["cut"]) << file["path"] << " " << p.dump();
+            }
             cutTexts += p["cut"] ? 1 : 0;
         }
     }
