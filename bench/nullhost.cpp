@@ -33,7 +33,7 @@
 #include "counting_io.h"
 #include "file_io.h"
 #include "file_list.h"
-#include "process_heap_control.h"
+#include "platform/process_heap_control.h"
 #include <riffmeta/riffmeta.h>
 
 namespace {

@@ -2,7 +2,7 @@
 // refills included, for the default buffer and a 16 KB one.
 #include <benchmark/benchmark.h>
 
-#include "buf_stream.h"
+#include "input/buf_stream.h"
 #include "memory_io.h"
 #include <riffmeta/nuvex.h>
 

@@ -48,8 +48,8 @@
 #include <cstring>
 #include <utility>
 
-#include "buf_stream.h"
-#include "process_heap_control.h"
+#include "input/buf_stream.h"
+#include "platform/process_heap_control.h"
 #include "recording_host.h"
 #include <riffmeta/nuvex.h>
 

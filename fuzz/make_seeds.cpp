@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "fixtures.h"
-#include "fourcc.h"
-#include "riff.h"
+#include "riff/fourcc.h"
+#include "riff/riff.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The reader's library routines that no entry point calls: the 64-bit seek,
 // the close, the one-call HostIo wrappers and the opener of a related file.
 // Kept for hosts and later filters; the tests hold them to their contracts.
-#include "buf_library.h"
+#include "input/buf_library.h"
 
 int16_t BufSeek64(BufStream* stream, int64_t offset, uint16_t origin)
 {

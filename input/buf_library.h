@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "buf_stream.h"
+#include "input/buf_stream.h"
 
 // As BufSeek with 64-bit positions, using Seek64 and Tell64 when the HostIo
 // has them (GetInfo query 24 answers 0).

@@ -1,10 +1,10 @@
 // The buffered reader: creation and release, refills and seeks. The routines
 // that no entry point calls are in buf_library.cpp.
-#include "buf_stream.h"
+#include "input/buf_stream.h"
 
 #include <string.h>
 
-#include "process_heap.h"
+#include "platform/process_heap.h"
 #include <riffmeta/nuvex.h>
 
 namespace {

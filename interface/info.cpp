@@ -1,7 +1,7 @@
 // VwGetInfo: the host's numbered questions about the filter as a whole.
 #include <string.h>
 
-#include "file_types.h"
+#include "common/file_types.h"
 #include <riffmeta/riffmeta.h>
 
 namespace {

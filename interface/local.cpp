@@ -1,7 +1,7 @@
 // Wrapping the host's IO object in a reader, and handing it back.
-#include "buf_stream.h"
-#include "filter_proc.h"
-#include "so_table.h"
+#include "common/filter_proc.h"
+#include "input/buf_stream.h"
+#include "output/so_table.h"
 
 void VwLocalUp(HostIo* io, BufStream** streamOut, FilterProc* proc)
 {

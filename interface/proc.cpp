@@ -2,8 +2,8 @@
 // resumable state (sectionPending, then fieldCounter, in machine order).
 #include <string.h>
 
-#include "filter_proc.h"
-#include "process_heap.h"
+#include "common/filter_proc.h"
+#include "platform/process_heap.h"
 
 static_assert(VW_STATE_BYTES == sizeof(uint32_t) * 2, "state is sectionPending and fieldCounter");
 

@@ -2,11 +2,11 @@
 // over its file to the moment it lets go.
 #include <string.h>
 
-#include "buf_stream.h"
-#include "file_types.h"
-#include "filter_proc.h"
-#include "riff.h"
-#include "so_table.h"
+#include "common/file_types.h"
+#include "common/filter_proc.h"
+#include "input/buf_stream.h"
+#include "output/so_table.h"
+#include "riff/riff.h"
 
 VwStatus VwStreamOpen(BufStream* stream, int16_t fileId, void*, FileInfo* fileInfo, FilterProc* proc)
 {

@@ -1,8 +1,8 @@
 // Property emission over the SO routine table.
-#include "emit.h"
+#include "output/emit.h"
 
-#include "buf_stream.h"
-#include "so_table.h"
+#include "input/buf_stream.h"
+#include "output/so_table.h"
 
 void PutTextBegin(PropertyTag* tag, uint32_t propertyNumber, FilterProc* proc)
 {

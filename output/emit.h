@@ -5,8 +5,8 @@
 
 #include <stdint.h>
 
-#include "buf_stream.h"
-#include "filter_proc.h"
+#include "common/filter_proc.h"
+#include "input/buf_stream.h"
 
 // The property tag cell: holds the property number from the tag's opening to
 // its closing, whose tag id is read back from it.

@@ -1,5 +1,5 @@
 // The no-op routines, the reset of the table and VwSetSoRtn.
-#include "so_table.h"
+#include "output/so_table.h"
 
 #include <string.h>
 

@@ -4,7 +4,7 @@
 #ifndef RIFFMETA_SO_TABLE_H
 #define RIFFMETA_SO_TABLE_H
 
-#include "filter_proc.h"
+#include "common/filter_proc.h"
 
 // True for the routine numbers that have an entry: 1 to 123 but 119 and 120.
 constexpr bool SoHasEntry(SoRoutineId id)

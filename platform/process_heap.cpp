@@ -1,8 +1,8 @@
 // Stand-in for the operating system's process heap, over the C allocator.
 // Unlike the filter module it may keep process-wide state: it is the platform,
 // and its counters and fault switch are what tests use to reach null paths.
-#include "process_heap.h"
-#include "process_heap_control.h"
+#include "platform/process_heap.h"
+#include "platform/process_heap_control.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -1,10 +1,10 @@
 // The AVI header list "hdrl": the main header's frame size, and per stream
 // list "strl" its name and its audio or video format.
-#include "riff.h"
+#include "riff/riff.h"
 
-#include "chunk_walk.h"
-#include "emit.h"
-#include "fourcc.h"
+#include "output/emit.h"
+#include "riff/chunk_walk.h"
+#include "riff/fourcc.h"
 
 namespace {
 

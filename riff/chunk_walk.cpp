@@ -1,9 +1,9 @@
 // The chunk header, the shared chunk loop and the helpers that several lists
 // use.
-#include "chunk_walk.h"
+#include "riff/chunk_walk.h"
 
-#include "emit.h"
-#include "riff.h"
+#include "output/emit.h"
+#include "riff/riff.h"
 
 // A header not wholly in the buffer: its bytes one by one, through refills.
 // Out of line, so that the common path saves no registers for it.

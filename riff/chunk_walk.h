@@ -5,9 +5,9 @@
 
 #include <stdint.h>
 
-#include "buf_stream.h"
-#include "filter_proc.h"
-#include "riff.h"
+#include "common/filter_proc.h"
+#include "input/buf_stream.h"
+#include "riff/riff.h"
 
 // A RIFF chunk header as read.
 struct ChunkHeader {

@@ -1,13 +1,13 @@
 // LIST "exif": six Exif 2.2 entries as text properties; the user comment in
 // the character set that its 8-byte character code names.
-#include "riff.h"
+#include "riff/riff.h"
 
 #include <string.h>
 
-#include "chunk_walk.h"
-#include "emit.h"
-#include "fourcc.h"
-#include "so_table.h"
+#include "output/emit.h"
+#include "output/so_table.h"
+#include "riff/chunk_walk.h"
+#include "riff/fourcc.h"
 
 constexpr TextEntry kExifEntries[kExifEntryCount] = {
     {FourCc("erel"), SO_PROPERTY_RELATED_IMAGE}, {FourCc("etim"), SO_PROPERTY_RECORDING_TIME},

@@ -1,9 +1,9 @@
 // LIST "INFO": the 23 known text entries, each one text property.
-#include "riff.h"
+#include "riff/riff.h"
 
-#include "chunk_walk.h"
-#include "emit.h"
-#include "fourcc.h"
+#include "output/emit.h"
+#include "riff/chunk_walk.h"
+#include "riff/fourcc.h"
 
 constexpr TextEntry kInfoEntries[kInfoEntryCount] = {
     {FourCc("IARL"), SO_PROPERTY_ARCHIVAL_LOCATION},

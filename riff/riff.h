@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "filter_proc.h"
+#include "common/filter_proc.h"
 
 // A text entry known to a list: its chunk id and the property it yields.
 struct TextEntry {

@@ -1,8 +1,8 @@
 // The walk over the top level of the RIFF form.
-#include "riff.h"
+#include "riff/riff.h"
 
-#include "chunk_walk.h"
-#include "fourcc.h"
+#include "riff/chunk_walk.h"
+#include "riff/fourcc.h"
 
 namespace {
 

@@ -21,13 +21,18 @@ for header in riffmeta.h host_io.h so_routines.h nuvex.h; do
     compiles "<riffmeta/$header>" || { cat "$work/errors.txt" >&2; echo "a host cannot include <riffmeta/$header>" >&2; exit 1; }
 done
 internal=0
-for header in "$source_dir"/{core,interface,input,output,riff,platform}/*.h; do
-    name=$(basename "$header")
-    if compiles "\"$name\""; then
-        echo "host-side code reaches the module-internal header ${header#"$source_dir"/}" >&2
-        exit 1
-    fi
-    grep -q "$name" "$work/errors.txt" || { cat "$work/errors.txt" >&2; exit 1; }
+# Each header as the module names it, from its include root
+# ("input/buf_stream.h"), and by its bare name.
+for header in "$source_dir"/{common,interface,input,output,riff,platform}/*.h; do
+    [ -e "$header" ] || continue
+    relative=${header#"$source_dir"/}
+    for name in "$relative" "$(basename "$header")"; do
+        if compiles "\"$name\""; then
+            echo "host-side code reaches the module-internal header $relative as \"$name\"" >&2
+            exit 1
+        fi
+        grep -qF "$name" "$work/errors.txt" || { cat "$work/errors.txt" >&2; exit 1; }
+    done
     internal=$((internal + 1))
 done
 [ "$internal" -gt 0 ] || { echo "no module-internal header found under $source_dir" >&2; exit 1; }

@@ -13,7 +13,7 @@
 
 #include "hardening_inputs.h"
 #include "harness.h"
-#include "process_heap_control.h"
+#include "platform/process_heap_control.h"
 
 namespace riffmeta::hardening {
 namespace {

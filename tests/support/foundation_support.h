@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "buf_stream.h"
-#include "filter_proc.h"
+#include "common/filter_proc.h"
+#include "input/buf_stream.h"
 #include "memory_io.h"
+#include "output/so_table.h"
 #include "recording_host.h"
-#include "so_table.h"
 #include <riffmeta/nuvex.h>
 
 namespace riffmeta::test {

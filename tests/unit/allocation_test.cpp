@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "direct_entry_points.h"
-#include "process_heap_control.h"
+#include "platform/process_heap_control.h"
 #include "riff_builder.h"
 
 namespace riffmeta::test {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "buf_library.h"
 #include "foundation_support.h"
+#include "input/buf_library.h"
 #include "memory_io.h"
-#include "process_heap_control.h"
+#include "platform/process_heap_control.h"
 
 namespace riffmeta::test {
 namespace {

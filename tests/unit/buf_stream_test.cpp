@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "buf_stream.h"
 #include "foundation_support.h"
+#include "input/buf_stream.h"
 #include "memory_io.h"
-#include "process_heap_control.h"
+#include "platform/process_heap_control.h"
 #include "riff_builder.h"
 
 namespace riffmeta::test {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "direct_entry_points.h"
-#include "emit.h"
 #include "foundation_support.h"
+#include "output/emit.h"
 #include "riff_builder.h"
 #include <riffmeta/riffmeta.h>
 

@@ -11,8 +11,8 @@
 
 #include "direct_entry_points.h"
 #include "foundation_support.h"
-#include "process_heap.h"
-#include "process_heap_control.h"
+#include "platform/process_heap.h"
+#include "platform/process_heap_control.h"
 #include "riff_builder.h"
 #include <riffmeta/riffmeta.h>
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation_support.h"
-#include "process_heap_control.h"
+#include "platform/process_heap_control.h"
 #include <riffmeta/riffmeta.h>
 
 namespace riffmeta::test {

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "process_heap.h"
-#include "process_heap_control.h"
+#include "platform/process_heap.h"
+#include "platform/process_heap_control.h"
 #include <riffmeta/nuvex.h>
 
 namespace {

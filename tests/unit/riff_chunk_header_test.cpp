@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "chunk_walk.h"
 #include "foundation_support.h"
 #include "memory_io.h"
+#include "riff/chunk_walk.h"
 #include "riff_builder.h"
 
 namespace riffmeta::test {

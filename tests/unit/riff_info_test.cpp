@@ -5,11 +5,11 @@
 #include <iterator>
 #include <string>
 
-#include "buf_stream.h"
+#include "common/filter_proc.h"
 #include "direct_entry_points.h"
-#include "filter_proc.h"
+#include "input/buf_stream.h"
 #include "property_cases.h"
-#include "riff.h"
+#include "riff/riff.h"
 #include "riff_builder.h"
 
 namespace riffmeta::test {
