@@ -52,6 +52,47 @@ inline int16_t BufGetByte(BufStream* stream)
     return BufRefill(stream);
 }
 
+// Whether the buffer holds the next `count` bytes, so that reading them makes
+// no host call.
+inline bool BufHolds(const BufStream* stream, int32_t count) { return stream->remaining >= count; }
+
+// A run of buffered bytes handed on one at a time, as BufGetByte's common
+// path would return them: the reader stands past each byte when BufRunByte
+// gives it, so a routine called with that byte sees the reader where a
+// BufGetByte caller's would see it.
+struct BufRun {
+    const uint8_t* next;
+    const uint8_t* end;
+    int32_t remaining; // the reader's buffered bytes after the last byte given
+};
+
+// Starts a run of at most `max` of the buffered bytes and returns its length:
+// 0 when the buffer is used up (BufGetByte refills then), and `run` is not
+// set. Moves nothing.
+inline uint32_t BufTakeRun(BufStream* stream, uint32_t max, BufRun* run)
+{
+    if (stream->remaining <= 0) return 0;
+    uint32_t count = static_cast<uint32_t>(stream->remaining);
+    if (count > max) count = max;
+    run->next = stream->cursor;
+    run->end = stream->cursor + count;
+    run->remaining = stream->remaining;
+    return count;
+}
+
+inline bool BufRunDone(const BufRun* run) { return run->next == run->end; }
+
+// The run's next byte, with the reader moved past it. Only before BufRunDone.
+// The reader's fields are stored, never read back: a routine called between
+// two bytes may read the position but does not move a reader in a run.
+inline uint8_t BufRunByte(BufStream* stream, BufRun* run)
+{
+    uint8_t byte = *run->next++;
+    stream->cursor = const_cast<uint8_t*>(run->next);
+    stream->remaining = --run->remaining;
+    return byte;
+}
+
 // The count of end-of-file values returned so far. A parser takes it before
 // a field and compares after: a field read while it changed is not the
 // file's, even when a later Read succeeded and BufAtEnd is false again.

@@ -24,20 +24,11 @@ void PutTextProperty(uint32_t propertyNumber, uint32_t declaredBytes, uint32_t b
     PutTextBegin(&tag, propertyNumber, proc);
     uint32_t bytesLeft = byteCount;
     while (bytesLeft != 0) {
-        if (stream->remaining > 0) {
-            // The buffered bytes, as BufGetByte's common path returns them:
-            // the reader stands past each one when its character goes out.
-            uint32_t run = static_cast<uint32_t>(stream->remaining);
-            if (run > bytesLeft) run = bytesLeft;
-            bytesLeft -= run;
-            uint8_t* cursor = stream->cursor;
-            int32_t remaining = stream->remaining;
-            for (const uint8_t* end = cursor + run; cursor != end;) {
-                uint8_t byte = *cursor++;
-                stream->cursor = cursor;
-                stream->remaining = --remaining;
-                PutTextChar(byte, proc);
-            }
+        BufRun run;
+        uint32_t taken = BufTakeRun(stream, bytesLeft, &run);
+        if (taken != 0) {
+            bytesLeft -= taken;
+            while (!BufRunDone(&run)) PutTextChar(BufRunByte(stream, &run), proc);
         } else {
             int16_t byte = BufGetByte(stream); // refills
             if (byte == kBufEndOfFile) break;  // nothing past the end of the file is sent

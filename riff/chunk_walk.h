@@ -39,7 +39,7 @@ inline bool SetChunkEnd(ChunkHeader* header, const BufStream* stream)
 // a position twice. Inline: the walk reads one for every chunk.
 inline bool ReadChunkHeader(ChunkHeader* header, BufStream* stream)
 {
-    if (stream->remaining < 8) return ReadChunkHeaderAcrossRefill(header, stream);
+    if (!BufHolds(stream, 8)) return ReadChunkHeaderAcrossRefill(header, stream);
     header->id = BufReadDwordBE(stream);
     header->size = BufReadDwordLE(stream);
     return SetChunkEnd(header, stream);

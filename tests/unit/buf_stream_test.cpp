@@ -315,6 +315,68 @@ TEST_F(Reader, NothingIsAllocatedAfterCreation)
     EXPECT_EQ(after.releases, before.releases);
 }
 
+// ---- Runs of buffered bytes -----------------------------------------------
+
+// A run hands on the buffered bytes as BufGetByte would: each byte the file's
+// next, the reader past it when it is given, no host call, and the reader
+// going on after the run where the run stopped.
+TEST_F(Reader, RunsGiveTheBufferedBytesWithTheReaderPastEach)
+{
+    const std::string file = DistinctBytes(3000);
+    struct RunCase {
+        const char* name;
+        uint32_t max;
+        uint32_t length; // after one BufGetByte: 2047 bytes are buffered
+    };
+    const RunCase cases[] = {
+        {"fewer than buffered", 10, 10},
+        {"exactly what is buffered", 2047, 2047},
+        {"more than buffered: the run stops at the buffer's end", 5000, 2047},
+        {"none asked", 0, 0},
+    };
+    for (const RunCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryIo io(file);
+        OwnedReader reader(io);
+        BufStream* stream = reader.get();
+        BufRun run = {};
+        EXPECT_EQ(BufTakeRun(stream, c.max, &run), 0u) << "nothing is buffered before the first Read";
+        EXPECT_FALSE(BufHolds(stream, 1));
+        ASSERT_EQ(BufGetByte(stream), static_cast<uint8_t>(file[0]));
+        EXPECT_TRUE(BufHolds(stream, 2047));
+        EXPECT_FALSE(BufHolds(stream, 2048));
+        size_t callsBefore = io.log.size();
+        ASSERT_EQ(BufTakeRun(stream, c.max, &run), c.length);
+        EXPECT_EQ(BufTell64(stream), 1) << "taking a run moves nothing";
+        uint32_t given = 0;
+        while (!BufRunDone(&run)) {
+            ASSERT_LT(given, c.length);
+            EXPECT_EQ(BufRunByte(stream, &run), static_cast<uint8_t>(file[1 + given]));
+            ++given;
+            EXPECT_EQ(BufTell64(stream), 1 + given);
+        }
+        EXPECT_EQ(given, c.length);
+        EXPECT_EQ(io.log.size(), callsBefore);
+        int16_t next = BufGetByte(stream);
+        EXPECT_EQ(next, static_cast<uint8_t>(file[1 + given]));
+        EXPECT_EQ(io.log.size() > callsBefore, 1 + given == 2048) << "a refill only past the buffer's end";
+    }
+}
+
+TEST_F(Reader, NoRunAtTheEndOfTheFile)
+{
+    MemoryIo io("ab");
+    OwnedReader reader(io);
+    BufStream* stream = reader.get();
+    BufGetByte(stream);
+    BufGetByte(stream);
+    BufRun run = {};
+    EXPECT_EQ(BufTakeRun(stream, 10, &run), 0u) << "used up";
+    EXPECT_EQ(BufGetByte(stream), kBufEndOfFile);
+    EXPECT_EQ(BufTakeRun(stream, 10, &run), 0u) << "at the end of the file";
+    EXPECT_FALSE(BufHolds(stream, 1));
+}
+
 // ---- Seeks -----------------------------------------------------------------
 
 struct SeekCase {
