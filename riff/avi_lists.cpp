@@ -3,6 +3,7 @@
 #include "riff/riff.h"
 
 #include "output/emit.h"
+#include "riff/audio_format.h"
 #include "riff/chunk_walk.h"
 #include "riff/fourcc.h"
 

@@ -8,6 +8,7 @@
 #include "output/so_table.h"
 #include "riff/chunk_walk.h"
 #include "riff/fourcc.h"
+#include "riff/text_entries.h"
 
 constexpr TextEntry kExifEntries[kExifEntryCount] = {
     {FourCc("erel"), SO_PROPERTY_RELATED_IMAGE}, {FourCc("etim"), SO_PROPERTY_RECORDING_TIME},

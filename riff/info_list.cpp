@@ -4,6 +4,7 @@
 #include "output/emit.h"
 #include "riff/chunk_walk.h"
 #include "riff/fourcc.h"
+#include "riff/text_entries.h"
 
 constexpr TextEntry kInfoEntries[kInfoEntryCount] = {
     {FourCc("IARL"), SO_PROPERTY_ARCHIVAL_LOCATION},

@@ -7,12 +7,7 @@
 #include <stdint.h>
 
 #include "common/filter_proc.h"
-
-// A text entry known to a list: its chunk id and the property it yields.
-struct TextEntry {
-    uint32_t id;
-    uint32_t propertyNumber;
-};
+#include "riff/text_entries.h"
 
 // The INFO entries and the Exif entries that become text properties.
 constexpr int kInfoEntryCount = 23;

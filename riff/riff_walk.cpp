@@ -1,6 +1,7 @@
 // The walk over the top level of the RIFF form.
 #include "riff/riff.h"
 
+#include "riff/audio_format.h"
 #include "riff/chunk_walk.h"
 #include "riff/fourcc.h"
 

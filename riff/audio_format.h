@@ -1,0 +1,15 @@
+// The fields of a WAVE format ("fmt " chunk, and an AVI audio stream's
+// format) that become properties: the channel count and the sample rate.
+#ifndef RIFFMETA_AUDIO_FORMAT_H
+#define RIFFMETA_AUDIO_FORMAT_H
+
+#include <stdint.h>
+
+#include "common/filter_proc.h"
+
+// Reads a WAVE format's channel count and sample rate, two bytes into the
+// data at the reader's position, and emits 224 and 225. A value not wholly in
+// the file is not emitted. Returns -1 when the step over the format tag fails.
+int16_t ParseAudioFields(FilterProc* proc);
+
+#endif
