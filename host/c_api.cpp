@@ -23,10 +23,6 @@
 #include "json.h"
 #include "reader.h"
 
-#ifndef RIFFMETA_MODULE_SONAME
-#define RIFFMETA_MODULE_SONAME "libriffmeta.so.0"
-#endif
-
 using namespace riffmeta::host;
 
 // What a handle names (ReaderTable below): a caller's riffmeta_reader* is
@@ -40,8 +36,6 @@ struct riffmeta_reader {
 };
 
 namespace {
-
-constexpr uint32_t kMaxBufferKb = 65536;
 
 // Readers are handed out as handles, not addresses, so that a misused one
 // (used after its close, closed twice, used on two threads at once) is
@@ -205,38 +199,11 @@ void SetMessage(char** message, std::string_view text)
     if (message != nullptr) *message = text.empty() ? nullptr : CopyOut(text);
 }
 
-// The stable names, by kind.
-constexpr std::pair<riffmeta_error_kind, std::string_view> kKindNames[] = {
-    {RIFFMETA_ERROR_NOT_FOUND, "not_found"},
-    {RIFFMETA_ERROR_PERMISSION, "permission"},
-    {RIFFMETA_ERROR_NOT_RIFF, "not_riff"},
-    {RIFFMETA_ERROR_IO, "io"},
-    {RIFFMETA_ERROR_DIRECTORY, "directory"},
-    {RIFFMETA_ERROR_MODULE, "module"},
-    {RIFFMETA_ERROR_URL, "url"},
-    {RIFFMETA_ERROR_TIMEOUT, "timeout"},
-    {RIFFMETA_ERROR_TLS, "tls"},
-    {RIFFMETA_ERROR_REDIRECT, "redirect"},
-    {RIFFMETA_ERROR_NO_RANGE_SUPPORT, "no_range_support"},
-    {RIFFMETA_ERROR_CHANGED, "changed"},
-    {RIFFMETA_ERROR_MEMORY, "memory"},
-    {RIFFMETA_ERROR_ARGUMENT, "argument"},
-    {RIFFMETA_ERROR_PROTOCOL, "protocol"},
-};
-
-riffmeta_error_kind KindNamed(std::string_view name)
-{
-    for (auto [kind, spelling] : kKindNames)
-        if (spelling == name) return kind;
-    return RIFFMETA_ERROR_IO;
-}
-
 riffmeta_error_kind KindOf(const FileResult& result)
 {
     if (result.ok()) return RIFFMETA_OK;
-    // The JSON says which of the forms it is (empty, short, rf64, ...).
-    if (IsFormKind(result.errorKind)) return RIFFMETA_ERROR_NOT_RIFF;
-    return KindNamed(result.errorKind);
+    // The forms (empty, short, rf64, ...) share one number; the JSON says which.
+    return result.errorKind.number();
 }
 
 // The folder of the file that holds this code, made absolute while the
@@ -263,14 +230,8 @@ std::string ModuleBesideLibrary(std::string& looked)
         looked = "(the host library's own folder could not be found)";
         return {};
     }
-    const std::filesystem::path& folder = gLibraryFolder;
-    looked = folder.string();
-    std::error_code error;
-    for (const char* name : {"libriffmeta.so", RIFFMETA_MODULE_SONAME}) {
-        std::filesystem::path candidate = folder / name;
-        if (std::filesystem::is_regular_file(candidate, error)) return candidate.string();
-    }
-    return {};
+    looked = gLibraryFolder.string();
+    return Module::FindIn({&gLibraryFolder, 1}).value_or(std::string());
 }
 
 // Runs `body`, turning an exhausted heap into RIFFMETA_ERROR_MEMORY: nothing
@@ -313,9 +274,8 @@ extern "C" {
 
 const char* riffmeta_error_kind_name(int kind)
 {
-    for (auto [known, name] : kKindNames)
-        if (known == kind) return name.data(); // literals: NUL-terminated
-    return nullptr;
+    std::string_view name = ErrorKindNameOfNumber(kind);
+    return name.empty() ? nullptr : name.data(); // literals: NUL-terminated
 }
 
 int riffmeta_host_api_version(void) { return RIFFMETA_HOST_API_VERSION; }
@@ -340,7 +300,7 @@ riffmeta_reader* riffmeta_reader_open(const char* module_path, const riffmeta_op
             std::string looked;
             path = ModuleBesideLibrary(looked);
             if (path.empty()) {
-                SetMessage(message, "cannot find libriffmeta.so or " RIFFMETA_MODULE_SONAME " in " + looked +
+                SetMessage(message, std::string("cannot find ") + kModuleFileNames[0] + " or " + kModuleFileNames[1] + " in " + looked +
                                         "; give the module's path");
                 return nullptr;
             }

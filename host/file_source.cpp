@@ -12,14 +12,6 @@
 #include <cstring>
 
 namespace riffmeta::host {
-namespace {
-
-Error ErrnoError(const char* what, int error, std::string_view otherwise)
-{
-    return Error{std::string(what) + ": " + std::strerror(error), ErrorKindOfErrno(error, otherwise), error};
-}
-
-} // namespace
 
 bool IsPseudoFile(int fd, const struct stat& status)
 {

@@ -24,20 +24,20 @@
 
 namespace riffmeta::host {
 
-std::string_view HttpFaultKind(HttpFault fault)
+ErrorKind HttpFaultKind(HttpFault fault)
 {
     switch (fault) {
-    case HttpFault::None: return "";
-    case HttpFault::Url: return "url";
-    case HttpFault::NotFound: return ErrorKind::kNotFound; // the names a local file's failures share
+    case HttpFault::None: return ErrorKind::kNone;
+    case HttpFault::Url: return ErrorKind::kUrl;
+    case HttpFault::NotFound: return ErrorKind::kNotFound; // the kinds a local file's failures share
     case HttpFault::Permission: return ErrorKind::kPermission;
     case HttpFault::Io: return ErrorKind::kIo;
-    case HttpFault::Timeout: return "timeout";
-    case HttpFault::Tls: return "tls";
-    case HttpFault::Redirect: return "redirect";
-    case HttpFault::NoRangeSupport: return "no_range_support";
-    case HttpFault::Changed: return "changed";
-    case HttpFault::Protocol: return "protocol";
+    case HttpFault::Timeout: return ErrorKind::kTimeout;
+    case HttpFault::Tls: return ErrorKind::kTls;
+    case HttpFault::Redirect: return ErrorKind::kRedirect;
+    case HttpFault::NoRangeSupport: return ErrorKind::kNoRangeSupport;
+    case HttpFault::Changed: return ErrorKind::kChanged;
+    case HttpFault::Protocol: return ErrorKind::kProtocol;
     }
     return ErrorKind::kIo;
 }

@@ -92,7 +92,7 @@ enum class HttpFault : uint8_t {
     Protocol,       // "protocol": an answer that is not HTTP (HTTP/0.9, garbage), or headers too long
 };
 
-std::string_view HttpFaultKind(HttpFault fault);
+ErrorKind HttpFaultKind(HttpFault fault);
 
 struct HttpError {
     HttpFault fault = HttpFault::None;

@@ -43,7 +43,7 @@ std::string FormText(std::span<const uint8_t> form)
     return text;
 }
 
-Error Problem(std::string_view kind, std::string reason) { return Error{std::move(reason), kind}; }
+Error Problem(ErrorKind kind, std::string reason) { return Error{std::move(reason), kind}; }
 
 } // namespace
 

@@ -34,7 +34,6 @@ using namespace riffmeta::host;
 constexpr int kExitAllRead = 0;
 constexpr int kExitSomeFailed = 1;
 constexpr int kExitUsage = 2;
-constexpr uint32_t kMaxBufferKb = 65536;
 constexpr unsigned kMaxJobs = 1024;
 constexpr uint32_t kMaxTimeoutSeconds = 3600;
 // Workers once a URL is met, unless -j says otherwise: each mostly waits for

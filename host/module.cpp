@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -16,14 +17,10 @@
 #ifndef RIFFMETA_INSTALL_BIN_TO_LIB
 #define RIFFMETA_INSTALL_BIN_TO_LIB "../lib"
 #endif
-#ifndef RIFFMETA_MODULE_SONAME
-#define RIFFMETA_MODULE_SONAME "libriffmeta.so.0"
-#endif
 
 namespace riffmeta::host {
 namespace {
 
-constexpr const char* kModuleFileName = "libriffmeta.so";
 constexpr int16_t kRequiredFileTypes[] = {VW_FILE_ID_WAVE, VW_FILE_ID_AVI};
 
 std::string Hex32(uint32_t value)
@@ -53,18 +50,24 @@ Result<std::string> Module::DefaultPath()
     std::filesystem::path installed = (binDir / RIFFMETA_INSTALL_BIN_TO_LIB).lexically_normal();
     if (installed != folders[0]) folders.push_back(installed);
     folders.push_back(binDir);
-    // The development name first, then the run-time name of a package that
-    // ships no development link.
-    for (const char* fileName : {kModuleFileName, RIFFMETA_MODULE_SONAME}) {
+    if (std::optional<std::string> found = FindIn(folders)) return *found;
+    std::string looked;
+    for (const auto& folder : folders) looked += (looked.empty() ? "" : ", ") + folder.string();
+    return Error{"cannot find " + std::string(kModuleFileNames[0]) + " in " + looked + "; give one with --module PATH",
+                 ErrorKind::kModule};
+}
+
+std::optional<std::string> Module::FindIn(std::span<const std::filesystem::path> folders)
+{
+    std::error_code error;
+    for (const char* fileName : kModuleFileNames) {
         for (const auto& folder : folders) {
+            if (!folder.is_absolute()) continue; // never the working folder's, whatever it is then
             std::filesystem::path candidate = folder / fileName;
             if (std::filesystem::is_regular_file(candidate, error)) return candidate.string();
         }
     }
-    std::string looked;
-    for (const auto& folder : folders) looked += (looked.empty() ? "" : ", ") + folder.string();
-    return Error{"cannot find " + std::string(kModuleFileName) + " in " + looked + "; give one with --module PATH",
-                 ErrorKind::kModule};
+    return std::nullopt;
 }
 
 Result<std::unique_ptr<Module>> Module::Load(const std::string& path)

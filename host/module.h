@@ -5,7 +5,10 @@
 #define RIFFMETA_HOST_MODULE_H
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,7 +17,15 @@
 #include "result.h"
 #include <riffmeta/riffmeta.h>
 
+#ifndef RIFFMETA_MODULE_SONAME
+#error "the build sets RIFFMETA_MODULE_SONAME from the project's major version (host/CMakeLists.txt)"
+#endif
+
 namespace riffmeta::host {
+
+// The module's file names as looked for: the development link first, then
+// the run-time name (its SONAME) of a package that ships no link.
+inline constexpr const char* kModuleFileNames[] = {"libriffmeta.so", RIFFMETA_MODULE_SONAME};
 
 // What the module says about itself through VwGetInfo.
 struct ModuleInfo {
@@ -36,6 +47,9 @@ public:
     // The module beside the running program: ../lib/libriffmeta.so relative
     // to its bin/ folder, else libriffmeta.so in its own folder.
     static Result<std::string> DefaultPath();
+    // The first of kModuleFileNames in the first of `folders` that holds it,
+    // name by name; relative folders are passed over.
+    static std::optional<std::string> FindIn(std::span<const std::filesystem::path> folders);
 
     ~Module();
     Module(const Module&) = delete;

@@ -32,7 +32,7 @@ struct ReadOptions : SourceSettings {
 struct FileResult {
     std::string path;           // the location as given
     std::string error;          // one line naming the reason, or empty
-    std::string_view errorKind; // the stable kind beside `error` (ErrorKind's names); empty when read
+    ErrorKind errorKind; // the stable kind beside `error`; kNone (empty) when read
     int errorNumber = 0;        // the errno behind `error`, when there is one
     std::optional<Identification> identification;
     std::optional<uint64_t> size;     // the document's length, whenever it is known (failures too)
@@ -100,6 +100,8 @@ FileResult ReadFile(const Module& module, const std::string& path, const ReadOpt
 // readers created from now on (0 clears it: the module's default). Returns
 // false when the option store refuses it.
 bool SetReadBufferKb(uint32_t kilobytes);
+// The largest read buffer the tool and the C interface accept, in KB.
+inline constexpr uint32_t kMaxBufferKb = 65536;
 
 // Sets the host's option 113 for the readers created from now on: on, the
 // module marks a text whose end it could not read (a cut marker after it,

@@ -28,12 +28,6 @@
 namespace riffmeta::host {
 namespace {
 
-// A failure found before a document could be read, by its errno.
-Error Failure(std::string_view what, int error, std::string_view otherwise)
-{
-    return Error{std::string(what) + std::strerror(error), ErrorKindOfErrno(error, otherwise), error};
-}
-
 // One path of a batch. A `failure` is one found before the document could
 // be read (a directory that could not be walked): the worker does not open
 // the path and renders the failure in its place.
@@ -273,7 +267,7 @@ public:
                 case LineReader::Status::NotReady: drained = true; return true;
                 case LineReader::Status::Failed:
                     batch.items.push_back(
-                        {listName_, Failure("cannot read the list of files: ", list_->error(), ErrorKind::kIo)});
+                        {listName_, ErrnoError("cannot read the list of files", list_->error(), ErrorKind::kIo)});
                     break;
                 case LineReader::Status::End: break;
                 }
@@ -292,7 +286,7 @@ public:
                 int fd = ::open(input.value.c_str(), O_RDONLY | O_CLOEXEC);
                 if (fd < 0) {
                     batch.items.push_back(
-                        {input.value, Failure("cannot read the list of files: ", errno, ErrorKind::kIo)});
+                        {input.value, ErrnoError("cannot read the list of files", errno, ErrorKind::kIo)});
                     continue;
                 }
                 list_ = std::make_unique<LineReader>(fd, true, separator_);
@@ -346,7 +340,7 @@ public:
             if (type == DT_UNKNOWN) {
                 if (::lstat(path.c_str(), &status) != 0) {
                     batch.items.push_back(
-                        {path, Failure("vanished while the directory was walked: ", errno, ErrorKind::kIo)});
+                        {path, ErrnoError("vanished while the directory was walked", errno, ErrorKind::kIo)});
                     continue;
                 }
                 type = TypeOf(status.st_mode);
@@ -354,7 +348,7 @@ public:
             if (type == DT_LNK) {
                 if (!follow_) continue;
                 if (::stat(path.c_str(), &status) != 0) {
-                    batch.items.push_back({path, Failure("broken symbolic link: ", errno, ErrorKind::kIo)});
+                    batch.items.push_back({path, ErrnoError("broken symbolic link", errno, ErrorKind::kIo)});
                     continue;
                 }
                 type = TypeOf(status.st_mode);
@@ -416,7 +410,7 @@ private:
         if (fd < 0 || ::fstat(fd, &status) != 0) {
             int error = errno;
             if (fd >= 0) ::close(fd);
-            batch.items.push_back({path, Failure("cannot read directory: ", error, ErrorKind::kDirectory)});
+            batch.items.push_back({path, ErrnoError("cannot read directory", error, ErrorKind::kDirectory)});
             return;
         }
         Level level{std::move(path), Key{status.st_dev, status.st_ino}, {}, 0};
@@ -428,7 +422,7 @@ private:
         if (directory == nullptr) {
             int error = errno;
             ::close(fd);
-            batch.items.push_back({level.path, Failure("cannot read directory: ", error, ErrorKind::kDirectory)});
+            batch.items.push_back({level.path, ErrnoError("cannot read directory", error, ErrorKind::kDirectory)});
             return;
         }
         for (;;) {
@@ -442,7 +436,7 @@ private:
         int error = errno;
         ::closedir(directory);
         if (error != 0) {
-            batch.items.push_back({level.path, Failure("cannot read directory: ", error, ErrorKind::kDirectory)});
+            batch.items.push_back({level.path, ErrnoError("cannot read directory", error, ErrorKind::kDirectory)});
             return;
         }
         std::sort(level.entries.begin(), level.entries.end(),

@@ -68,12 +68,13 @@ extern "C" {
 
 /* Why a document could not be read. The names in quotes are the stable
    spellings of the JSON "error_kind" member and of
-   riffmeta_error_kind_name. New kinds may be added at the end. */
+   riffmeta_error_kind_name (a test holds this list to the library's).
+   New kinds may be added at the end. */
 typedef enum riffmeta_error_kind {
     RIFFMETA_OK = 0,                     /* null: the document was read */
     RIFFMETA_ERROR_NOT_FOUND = 1,        /* "not_found": no such file; HTTP 404 or 410 */
     RIFFMETA_ERROR_PERMISSION = 2,       /* "permission": access refused; HTTP 401, 403 or 407 */
-    RIFFMETA_ERROR_NOT_RIFF = 3,         /* not a RIFF WAVE or AVI file; the JSON's kind says which:
+    RIFFMETA_ERROR_NOT_RIFF = 3,         /* "not_riff": not a RIFF WAVE or AVI file; the JSON's kind says which:
                                             "empty", "short", "rf64", "rifx", "other_riff", "not_riff" */
     RIFFMETA_ERROR_IO = 4,               /* "io": a read failed, the length could not be learnt, not a regular file */
     RIFFMETA_ERROR_DIRECTORY = 5,        /* "directory": the path names a directory */

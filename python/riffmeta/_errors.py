@@ -1,4 +1,6 @@
-"""Exceptions: one class per error kind of the JSON "error_kind" member."""
+"""Exceptions: one class per error kind of the C interface, by the name
+riffmeta_error_kind_name gives it (the library's table: a test holds each
+class to it)."""
 
 
 class Error(Exception):
@@ -35,7 +37,6 @@ class NotRiffError(Error, ValueError):
     ``"rifx"``, ``"other_riff"`` or ``"not_riff"``."""
 
     kind = "not_riff"
-    kinds = ("empty", "short", "rf64", "rifx", "other_riff", "not_riff")
 
 
 class ReadError(Error, OSError):
@@ -132,7 +133,6 @@ _BY_KIND = {
         ProtocolError,
     )
 }
-_BY_KIND.update({kind: NotRiffError for kind in NotRiffError.kinds})
 
 
 # Shown as riffmeta.NotFoundError and so on, where users catch them.
@@ -141,11 +141,11 @@ for _cls in [Error, *_BY_KIND.values()]:
 
 
 def error_for(result, kind=None):
-    """The exception for a failed result dict, of the class of its kind (its
-    "error_kind", else `kind`)."""
-    kind = result.get("error_kind") or kind
-    cls = _BY_KIND.get(kind, Error)
+    """The exception for a failed result dict, of the class of `kind` (the
+    name of the C interface's number: "not_riff" for each of the forms the
+    JSON's "error_kind" tells apart), else of its "error_kind"."""
+    cls = _BY_KIND.get(kind) or _BY_KIND.get(result.get("error_kind"), Error)
     error = cls(f"{result.get('path')}: {result.get('error')}", result)
     if cls is Error:
-        error.kind = kind
+        error.kind = result.get("error_kind") or kind
     return error

@@ -54,6 +54,17 @@ def test_each_failure_raises_the_class_of_its_kind(odd_files, odd, cls, builtin)
     assert result["ok"] is False and result["error"] == error.result["error"]
 
 
+def test_every_kind_of_the_library_has_its_class():
+    from riffmeta import _errors, _native
+
+    names = {n for n in _native.library().kind_names.values() if n}
+    # "argument" is a call the library refused: it gives no result to raise
+    # (read_many's dicts carry it).
+    assert set(_errors._BY_KIND) == names - {"argument"}
+    for name, cls in _errors._BY_KIND.items():
+        assert cls.kind == name and issubclass(cls, riffmeta.Error) and cls.__module__ == "riffmeta"
+
+
 def test_a_truncated_file_is_read_and_flagged(odd_files):
     result = riffmeta.read(odd_files["cut"])
     assert result["ok"] and result["truncated"] and result["size"] == 100

@@ -13,7 +13,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -644,3 +647,32 @@ TEST(HostApi, ErrorKindsHaveStableNames)
 }
 
 } // namespace
+
+// The enumerators of riffmeta_error_kind as this header declares them, with
+// the name each one's comment gives: the library's table must say the same,
+// number for number, and know no number the header does not declare.
+TEST(HostApi, EveryErrorKindOfTheHeaderHasTheLibrarysName)
+{
+    std::ifstream header(RIFFMETA_HOST_HEADER);
+    ASSERT_TRUE(header) << RIFFMETA_HOST_HEADER;
+    std::string text((std::istreambuf_iterator<char>(header)), std::istreambuf_iterator<char>());
+    const std::regex enumerator(R"re(RIFFMETA_(OK|ERROR_[A-Z_]+) = (\d+),?\s*/\* ("([a-z_]+)")?)re");
+    std::map<int, std::string> declared;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), enumerator); it != std::sregex_iterator(); ++it)
+        EXPECT_TRUE(declared.emplace(std::stoi((*it)[2]), (*it)[4]).second) << (*it)[0];
+    ASSERT_GT(declared.size(), 14u); // the list was found
+    for (const auto& [number, name] : declared) {
+        const char* named = riffmeta_error_kind_name(number);
+        if (number == RIFFMETA_OK) {
+            EXPECT_EQ(named, nullptr);
+        } else {
+            ASSERT_NE(named, nullptr) << number;
+            EXPECT_EQ(named, name) << number;
+        }
+    }
+    for (int number = -1; number < 256; ++number) {
+        if (riffmeta_error_kind_name(number) != nullptr) {
+            EXPECT_TRUE(declared.count(number)) << number;
+        }
+    }
+}
