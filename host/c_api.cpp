@@ -3,6 +3,7 @@
 // file or writes JSON in a way of its own, and no exception leaves it.
 #include <dlfcn.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include "http_io.h"
 #include "module.h"
 #include "json.h"
+#include "property_names.h"
 #include "reader.h"
 
 using namespace riffmeta::host;
@@ -234,6 +236,16 @@ std::string ModuleBesideLibrary(std::string& looked)
     return Module::FindIn({&gLibraryFolder, 1}).value_or(std::string());
 }
 
+// The property table as the C interface gives it, made once at compile time
+// from kPropertyNames. Names are literals: NUL-terminated.
+constexpr auto kPropertyInfo = [] {
+    std::array<riffmeta_property_info, std::size(kPropertyNames)> info{};
+    for (size_t i = 0; i < info.size(); ++i)
+        info[i] = {kPropertyNames[i].number, kPropertyNames[i].name.data(),
+                   kPropertyNames[i].value == PropertyValue::kInteger, kPropertyNames[i].stream};
+    return info;
+}();
+
 // Runs `body`, turning an exhausted heap into RIFFMETA_ERROR_MEMORY: nothing
 // may throw across the C boundary.
 template <class Body>
@@ -279,6 +291,19 @@ const char* riffmeta_error_kind_name(int kind)
 }
 
 int riffmeta_host_api_version(void) { return RIFFMETA_HOST_API_VERSION; }
+
+size_t riffmeta_property_count(void) { return kPropertyInfo.size(); }
+
+const riffmeta_property_info* riffmeta_property_at(size_t index)
+{
+    return index < kPropertyInfo.size() ? &kPropertyInfo[index] : nullptr;
+}
+
+const char* riffmeta_property_name(uint32_t number)
+{
+    std::string_view name = PropertyName(number);
+    return name.empty() ? nullptr : name.data();
+}
 
 riffmeta_reader* riffmeta_reader_open(const char* module_path, const riffmeta_options* options, char** message)
 {

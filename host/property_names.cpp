@@ -8,25 +8,51 @@
 namespace riffmeta::host {
 namespace {
 
-static_assert(std::size(kPropertyNames) == 33);
-
 static_assert(std::is_sorted(std::begin(kPropertyNames), std::end(kPropertyNames),
-                             [](const PropertyNameRow& a, const PropertyNameRow& b) { return a.number < b.number; }));
+                             [](const PropertyNameRow& a, const PropertyNameRow& b) { return a.number <= b.number; }),
+              "kPropertyNames goes in number order, each number once");
 
-// The numbers span a few dozen values: one slot each, asked once a property.
-constexpr uint32_t kFirstNumber = kPropertyNames[0].number;
-constexpr uint32_t kLastNumber = kPropertyNames[std::size(kPropertyNames) - 1].number;
-constexpr auto kNameByNumber = [] {
-    std::array<std::string_view, kLastNumber - kFirstNumber + 1> names{};
-    for (const PropertyNameRow& row : kPropertyNames) names[row.number - kFirstNumber] = row.name;
-    return names;
-}();
+// The rows of one range of numbers (the base ones, or the extended ones from
+// SO_PROPERTY_EXTENDED_FIRST), each at its number's slot: the numbers of a
+// range span a few dozen values, and a property asks once.
+template <uint32_t kFrom, uint32_t kTo>
+struct RowsByNumber {
+    static constexpr auto Rows()
+    {
+        const PropertyNameRow* first = std::begin(kPropertyNames);
+        while (first != std::end(kPropertyNames) && first->number < kFrom) ++first;
+        const PropertyNameRow* last = first;
+        while (last != std::end(kPropertyNames) && last->number <= kTo) ++last;
+        return std::pair{first, last};
+    }
+    static constexpr uint32_t kLow = Rows().first == Rows().second ? kFrom : Rows().first->number;
+    static constexpr uint32_t kSpan = Rows().first == Rows().second ? 0 : Rows().second[-1].number - kLow + 1;
+    static_assert(kSpan <= 256, "a range's numbers lie close together, one slot each");
+    static constexpr std::array<const PropertyNameRow*, kSpan> kSlots = [] {
+        std::array<const PropertyNameRow*, kSpan> slots{};
+        for (const PropertyNameRow* row = Rows().first; row != Rows().second; ++row) slots[row->number - kLow] = row;
+        return slots;
+    }();
+    static const PropertyNameRow* Find(uint32_t number)
+    {
+        return number - kLow < kSpan ? kSlots[number - kLow] : nullptr;
+    }
+};
+using BaseRows = RowsByNumber<0, SO_PROPERTY_EXTENDED_FIRST - 1>;
+using ExtendedRows = RowsByNumber<SO_PROPERTY_EXTENDED_FIRST, SO_PROPERTY_EXTENDED_LAST>;
+static_assert(std::end(kPropertyNames)[-1].number <= SO_PROPERTY_EXTENDED_LAST);
 
 } // namespace
 
+const PropertyNameRow* PropertyRow(uint32_t number)
+{
+    return number < SO_PROPERTY_EXTENDED_FIRST ? BaseRows::Find(number) : ExtendedRows::Find(number);
+}
+
 std::string_view PropertyName(uint32_t number)
 {
-    return number - kFirstNumber < kNameByNumber.size() ? kNameByNumber[number - kFirstNumber] : std::string_view{};
+    const PropertyNameRow* row = PropertyRow(number);
+    return row != nullptr ? row->name : std::string_view{};
 }
 
 std::string_view CharSetName(uint32_t charSet)
@@ -41,8 +67,8 @@ std::string_view CharSetName(uint32_t charSet)
 
 bool IsStreamProperty(uint32_t number)
 {
-    return number == SO_PROPERTY_STREAM_NAME || number == SO_PROPERTY_FRAME_WIDTH ||
-           number == SO_PROPERTY_FRAME_HEIGHT || number == SO_PROPERTY_CHANNELS || number == SO_PROPERTY_SAMPLE_RATE;
+    const PropertyNameRow* row = PropertyRow(number);
+    return row != nullptr && row->stream;
 }
 
 } // namespace riffmeta::host

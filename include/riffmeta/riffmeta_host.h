@@ -97,6 +97,29 @@ typedef enum riffmeta_error_kind {
    a number this library does not know. The string is static. */
 RIFFMETA_HOST_API const char* riffmeta_error_kind_name(int kind);
 
+/* A property the library names: the module's number (SO_PROPERTY_* of
+   riffmeta/so_routines.h), the stable name of the JSON's "name" member and
+   of the tool's --fields and columns, whether its "value" is an integer
+   (else a text), and whether it describes one stream of an AVI file (its
+   "stream" member says which). Fields may be added at the end. */
+typedef struct riffmeta_property_info {
+    uint32_t number;
+    const char* name; /* static */
+    int integer;
+    int stream;
+} riffmeta_property_info;
+
+/* The number of properties the library names. */
+RIFFMETA_HOST_API size_t riffmeta_property_count(void);
+
+/* The property at `index`, 0 to riffmeta_property_count() - 1, in number
+   order; NULL past the end. The record is static. */
+RIFFMETA_HOST_API const riffmeta_property_info* riffmeta_property_at(size_t index);
+
+/* The stable name of property `number` ("title" for 187), or NULL for a
+   number the library does not name. The string is static. */
+RIFFMETA_HOST_API const char* riffmeta_property_name(uint32_t number);
+
 /* RIFFMETA_HOST_API_VERSION of the library loaded, so that a caller that
    binds at run time (ctypes, dlopen) can check it. */
 RIFFMETA_HOST_API int riffmeta_host_api_version(void);

@@ -46,7 +46,8 @@ from ._errors import (
     UrlError,
     error_for,
 )
-from ._records import COLUMNS, DTYPES, PROPERTY_NAMES, empty_dataframe, to_dataframe, to_records
+from . import _records
+from ._records import empty_dataframe, to_dataframe, to_records
 
 __version__ = "0.1.0"
 
@@ -77,6 +78,14 @@ __all__ = [
     "to_dataframe",
     "to_records",
 ]
+
+def __getattr__(name):
+    # COLUMNS, DTYPES and PROPERTY_NAMES come from the library's property
+    # table, read when first asked for (_records).
+    if name in ("COLUMNS", "DTYPES", "PROPERTY_NAMES"):
+        return getattr(_records, name)
+    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
+
 
 # Paths handed to the library in one call by read_many: enough to make the
 # crossing into C and the JSON parse cheap per file, few enough to keep the

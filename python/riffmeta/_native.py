@@ -28,6 +28,12 @@ class IoCallbacks(ctypes.Structure):
     _fields_ = [("user", ctypes.c_void_p), ("read", _READ_FN), ("seek", _SEEK_FN), ("size", _SIZE_FN)]
 
 
+class PropertyInfo(ctypes.Structure):
+    """struct riffmeta_property_info."""
+
+    _fields_ = [("number", ctypes.c_uint32), ("name", ctypes.c_char_p), ("integer", ctypes.c_int), ("stream", ctypes.c_int)]
+
+
 class Options(ctypes.Structure):
     """struct riffmeta_options."""
 
@@ -142,6 +148,10 @@ class Library:
         lib.riffmeta_error_kind_name.argtypes = [ctypes.c_int]
         lib.riffmeta_url_prefix.restype = ctypes.c_char_p
         lib.riffmeta_url_prefix.argtypes = [ctypes.c_size_t]
+        lib.riffmeta_property_count.restype = ctypes.c_size_t
+        lib.riffmeta_property_count.argtypes = []
+        lib.riffmeta_property_at.restype = ctypes.POINTER(PropertyInfo)
+        lib.riffmeta_property_at.argtypes = [ctypes.c_size_t]
         self.lib = lib
         # What a URL begins with, from the library's table of location kinds:
         # the locations read_url takes, each read on its own.
@@ -149,6 +159,12 @@ class Library:
         while (prefix := lib.riffmeta_url_prefix(len(prefixes))) is not None:
             prefixes.append(prefix)
         self.url_prefixes = tuple(prefixes)
+        # The properties the library names, in number order: (number, name,
+        # int or str, whether it describes a stream).
+        self.properties = tuple(
+            (row.number, row.name.decode(), int if row.integer else str, bool(row.stream))
+            for row in (lib.riffmeta_property_at(i).contents for i in range(lib.riffmeta_property_count()))
+        )
         # The stable names of riffmeta_error_kind, by number, as the library
         # spells them.
         self.kind_names = {0: None}

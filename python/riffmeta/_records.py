@@ -1,44 +1,6 @@
 """Flat rows of result dicts: one a file, a column per property name, with
 types that do not depend on what the files hold."""
 
-# The host's stable names of the property numbers (host/README.md), in
-# number order, each with the type of its value.
-PROPERTY_NAMES = (
-    (165, "artist", str),
-    (168, "comments", str),
-    (170, "copyright", str),
-    (171, "creation_date", str),
-    (172, "stream_name", str),
-    (178, "genre", str),
-    (180, "maker_note", str),
-    (186, "model", str),
-    (187, "title", str),
-    (193, "product", str),
-    (196, "source", str),
-    (198, "software", str),
-    (203, "frame_width", int),
-    (204, "frame_height", int),
-    (207, "keywords", str),
-    (208, "related_image", str),
-    (209, "recording_time", str),
-    (210, "maker", str),
-    (211, "archival_location", str),
-    (212, "commissioned", str),
-    (213, "cropped", str),
-    (214, "dimensions", str),
-    (215, "dots_per_inch", str),
-    (216, "engineer", str),
-    (217, "lightness", str),
-    (218, "medium", str),
-    (219, "palette", str),
-    (220, "subject", str),
-    (221, "sharpness", str),
-    (222, "source_form", str),
-    (223, "technician", str),
-    (224, "channels", int),
-    (225, "sample_rate", int),
-)
-
 _FILE_COLUMNS = (
     ("path", "string"),
     ("ok", "boolean"),
@@ -58,21 +20,50 @@ _FILE_COLUMNS = (
 # repeated ones included) and notes (strings).
 _LIST_COLUMNS = ("streams", "properties", "notes")
 
-#: The columns of to_records and to_dataframe, in order.
-COLUMNS = tuple(c for c, _ in _FILE_COLUMNS) + tuple(n for _, n, _ in PROPERTY_NAMES) + _LIST_COLUMNS
-#: The pandas dtype of each column.
-DTYPES = dict(
-    list(_FILE_COLUMNS)
-    + [(n, "Int64" if t is int else "string") for _, n, t in PROPERTY_NAMES]
-    + [(c, "object") for c in _LIST_COLUMNS]
-)
-
-_NAME_OF = {number: name for number, name, _ in PROPERTY_NAMES}
-_PROPERTY_INDEX = {name: i for i, (_, name, _) in enumerate(PROPERTY_NAMES)}
 _FIRST_PROPERTY = len(_FILE_COLUMNS)
 _CUT_SLOT = [c for c, _ in _FILE_COLUMNS].index("cut")
 
+# The keys of a stream's dict, in the order documented: the library's stream
+# properties (_table checks that they are these).
 _STREAM_KEYS = ("frame_width", "frame_height", "channels", "sample_rate", "stream_name")
+
+_tables = None
+
+
+def _table():
+    """What the columns are made of, from the library's property table
+    (riffmeta_property_at) the first time it is asked for."""
+    global _tables
+    if _tables is None:
+        from . import _native
+        from ._errors import ModuleError
+
+        try:
+            properties = _native.library().properties
+        except _native.LoadError as error:
+            raise ModuleError(str(error)) from None
+        assert {name for _, name, _, stream in properties if stream} == set(_STREAM_KEYS), properties
+        names = tuple((number, name, kind) for number, name, kind, _ in properties)
+        columns = tuple(c for c, _ in _FILE_COLUMNS) + tuple(n for _, n, _ in names) + _LIST_COLUMNS
+        dtypes = dict(
+            list(_FILE_COLUMNS)
+            + [(n, "Int64" if t is int else "string") for _, n, t in names]
+            + [(c, "object") for c in _LIST_COLUMNS]
+        )
+        slots = {name: _FIRST_PROPERTY + i for i, (_, name, _) in enumerate(names)}
+        _tables = {"PROPERTY_NAMES": names, "COLUMNS": columns, "DTYPES": dtypes, "slots": slots,
+                   "empty": [None] * len(names)}
+    return _tables
+
+
+def __getattr__(name):
+    # PROPERTY_NAMES (number, name, type of the value; in number order),
+    # COLUMNS (of to_records and to_dataframe, in order) and DTYPES (the
+    # pandas dtype of each column) are the library's table: made when first
+    # read.
+    if name in ("PROPERTY_NAMES", "COLUMNS", "DTYPES"):
+        return _table()[name]
+    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
 
 
 def _streams(properties):
@@ -94,18 +85,16 @@ def _streams(properties):
 
 
 _FILE_KEYS = tuple(c for c, _ in _FILE_COLUMNS)
-_PROPERTY_SLOTS = {name: _FIRST_PROPERTY + i for i, (_, name, _) in enumerate(PROPERTY_NAMES)}
-_EMPTY_PROPERTIES = [None] * len(PROPERTY_NAMES)
 
 
-def _row(result):
+def _row(result, table):
     """One result dict as a list of values in COLUMNS order."""
     get = result.get
     row = [get(key) for key in _FILE_KEYS]
-    row += _EMPTY_PROPERTIES
+    row += table["empty"]
     properties = get("properties") or ()
     flat = []
-    slots = _PROPERTY_SLOTS
+    slots = table["slots"]
     any_cut = False
     for prop in properties:
         value = prop["value"]
@@ -149,14 +138,17 @@ def to_records(results):
     ``stream``, the number of the stream it describes or ``None``, and
     ``cut``, true for a text that lost its end) and ``notes``.
     """
-    return [dict(zip(COLUMNS, _row(result))) for result in results]
+    table = _table()
+    columns = table["COLUMNS"]
+    return [dict(zip(columns, _row(result, table))) for result in results]
 
 
 def empty_dataframe():
     """A DataFrame with no rows and the columns and dtypes of to_dataframe."""
     import pandas as pd
 
-    return pd.DataFrame({c: pd.Series(dtype=DTYPES[c]) for c in COLUMNS})
+    table = _table()
+    return pd.DataFrame({c: pd.Series(dtype=table["DTYPES"][c]) for c in table["COLUMNS"]})
 
 
 def to_dataframe(results, index=None):
@@ -168,7 +160,8 @@ def to_dataframe(results, index=None):
     """
     import pandas as pd
 
-    rows = [_row(result) for result in results]
+    table = _table()
+    rows = [_row(result, table) for result in results]
     if not rows:
         frame = empty_dataframe()
         if index is not None:
@@ -176,11 +169,11 @@ def to_dataframe(results, index=None):
         return frame
     columns = list(zip(*rows))
     data = {}
-    for name, values in zip(COLUMNS, columns):
-        dtype = DTYPES[name]
+    for name, values in zip(table["COLUMNS"], columns):
+        dtype = table["DTYPES"][name]
         if dtype == "object":
             series = pd.Series(values, dtype=object, index=index)
         else:
             series = pd.Series(values, dtype=object, index=index).astype(dtype)
         data[name] = series
-    return pd.DataFrame(data, columns=list(COLUMNS), index=index)
+    return pd.DataFrame(data, columns=list(table["COLUMNS"]), index=index)

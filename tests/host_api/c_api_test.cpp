@@ -676,3 +676,34 @@ TEST(HostApi, EveryErrorKindOfTheHeaderHasTheLibrarysName)
         }
     }
 }
+
+// The property table as the library exports it is host/README.md's list of
+// names, in number order, and each row's name is riffmeta_property_name's.
+TEST(HostApi, ThePropertyTableIsTheDocumentedOne)
+{
+    std::ifstream readme(RIFFMETA_HOST_README);
+    ASSERT_TRUE(readme) << RIFFMETA_HOST_README;
+    std::string text((std::istreambuf_iterator<char>(readme)), std::istreambuf_iterator<char>());
+    const size_t names = text.find("\nNames: ");
+    ASSERT_NE(names, std::string::npos);
+    text = text.substr(names, text.find("\n\n", names + 1) - names);
+    const std::regex entry(R"re((\d+) `([a-z_]+)`)re");
+    std::vector<std::pair<uint32_t, std::string>> documented;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), entry); it != std::sregex_iterator(); ++it)
+        documented.emplace_back(static_cast<uint32_t>(std::stoul((*it)[1])), (*it)[2]);
+    ASSERT_EQ(riffmeta_property_count(), documented.size());
+    for (size_t i = 0; i < documented.size(); ++i) {
+        const riffmeta_property_info* row = riffmeta_property_at(i);
+        ASSERT_NE(row, nullptr) << i;
+        EXPECT_EQ(row->number, documented[i].first) << i;
+        EXPECT_STREQ(row->name, documented[i].second.c_str()) << i;
+        EXPECT_STREQ(riffmeta_property_name(row->number), row->name);
+    }
+    EXPECT_EQ(riffmeta_property_at(documented.size()), nullptr);
+    EXPECT_EQ(riffmeta_property_name(0), nullptr);
+    EXPECT_EQ(riffmeta_property_name(0x10000), nullptr); // the cut marker is a flag, not a property
+    const riffmeta_property_info* channels = riffmeta_property_at(documented.size() - 2);
+    EXPECT_TRUE(channels->integer && channels->stream) << channels->name;
+    const riffmeta_property_info* artist = riffmeta_property_at(0);
+    EXPECT_FALSE(artist->integer || artist->stream) << artist->name;
+}
