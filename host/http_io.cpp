@@ -94,7 +94,8 @@ bool EqualNoCase(std::string_view a, std::string_view b)
 
 std::string RedactUrl(std::string_view url)
 {
-    std::optional<UrlParts> parts = IsHttpUrl(url) ? SplitUrl(url) : std::nullopt;
+    // Any scheme's: a URL the tool refuses is shown too.
+    std::optional<UrlParts> parts = !SchemeOf(url).empty() ? SplitUrl(url) : std::nullopt;
     size_t colon = parts ? parts->userinfo.find(':') : std::string_view::npos;
     if (colon == std::string_view::npos) return std::string(url);
     size_t passwordAt = parts->userinfoAt + colon + 1;
@@ -278,6 +279,11 @@ struct HttpIo::Impl {
     Block head;
     std::vector<Block> windows;
     uint64_t useClock = 0;
+    // The last block fetched (the head, then each window): a miss just past
+    // it doubles the window.
+    uint64_t lastStart = 0, lastLength = 0;
+    bool lastWasHead = true;
+    uint64_t delivered = 0; // bytes the module's Reads were given
     HttpError error;
     HttpStats stats;
 
@@ -487,9 +493,6 @@ struct HttpIo::Impl {
         std::string at = isHead ? url : effectiveUrl;
         std::string range = std::to_string(first) + "-" + std::to_string(last);
         for (uint32_t hop = 0;; ++hop) {
-            if (stats.requests >= settings.maxRequestsPerFile)
-                return Fail(HttpFault::Io,
-                            "more than " + std::to_string(settings.maxRequestsPerFile) + " requests for one file");
             int64_t remaining = RemainingMs();
             if (remaining <= 0) return OutOfTime(before);
             bool fileBound = remaining < settings.requestTimeoutMs;
@@ -682,7 +685,18 @@ struct HttpIo::Impl {
         lastModified.clear();
         head.start = 0;
         head.length = 0;
-        for (Block& window : windows) window.length = 0;
+        for (Block& window : windows) {
+            window.length = 0;
+            // What a grown window held goes back to the heap between documents.
+            if (window.bytes.size() > std::max<uint32_t>(settings.windowBytes, 1)) {
+                window.bytes.resize(std::max<uint32_t>(settings.windowBytes, 1));
+                window.bytes.shrink_to_fit();
+            }
+        }
+        lastStart = 0;
+        lastLength = 0;
+        lastWasHead = true;
+        delivered = 0;
         error = {};
         stats = {};
     }
@@ -723,14 +737,29 @@ struct HttpIo::Impl {
         }
         Block& victim = *std::min_element(windows.begin(), windows.end(),
                                           [](const Block& a, const Block& b) { return a.lastUse < b.lastUse; });
+        uint64_t want = std::max<uint32_t>(settings.windowBytes, 1);
+        if (!lastWasHead && at >= lastStart && at - lastStart < 2 * lastLength) // reading on past the last window
+            want = std::max<uint64_t>(want, std::min<uint64_t>(2 * lastLength, settings.maxWindowBytes));
         uint64_t first = at / kWindowAlignBytes * kWindowAlignBytes;
-        if (at - first >= victim.bytes.size()) first = at; // a window smaller than the alignment
-        uint64_t end = std::min<uint64_t>(first + victim.bytes.size(), size);
+        if (at - first >= want) first = at; // a window smaller than the alignment
+        uint64_t end = std::min<uint64_t>(first + want, size);
+        uint64_t bound = uint64_t{settings.fetchFactor} * delivered + settings.fetchAllowanceBytes;
+        if (stats.bodyBytes + (end - first) > bound) {
+            error = Fail(HttpFault::Io, "the file's reads would fetch more than " +
+                                            std::to_string(settings.fetchFactor) + " times the " +
+                                            std::to_string(delivered) + " bytes they were given (" +
+                                            std::to_string(stats.bodyBytes) + " bytes fetched)");
+            return nullptr;
+        }
+        if (victim.bytes.size() < end - first) victim.bytes.resize(end - first);
         error = Fetch(first, end - 1, victim, false);
         if (error) {
             victim.length = 0;
             return nullptr;
         }
+        lastStart = victim.start;
+        lastLength = victim.length;
+        lastWasHead = false;
         victim.lastUse = ++useClock;
         if (!victim.Holds(at)) {
             error = Fail(HttpFault::Io, "the server answered a shorter range than asked for");
@@ -760,6 +789,7 @@ struct HttpIo::Impl {
         size_t served = std::min<size_t>(count, block->length - offset);
         std::memcpy(buffer, block->bytes.data() + offset, served);
         self->position += served;
+        self->delivered += served;
         *bytesRead = static_cast<uint32_t>(served);
         return kOk;
     }

@@ -29,16 +29,25 @@ struct HttpSettings {
     // writers' files, against 1.11 with 16 KiB and 1.00 with 64 KiB, which
     // doubles the bytes of a large file).
     uint32_t headBytes = 32 * 1024;
-    // A Read outside the bytes held fetches this many bytes, from the 4 KiB
-    // boundary at or below its position (so the Read lies wholly inside),
-    // and never past the end: an INFO list after the data costs about 4 KiB.
+    // A Read outside the bytes held fetches a window from the 4 KiB boundary
+    // at or below its position (so the Read lies wholly inside), never past
+    // the end. The first window is `windowBytes`: an INFO list after the
+    // data costs about 4 KiB. A Read just past the last window (the module
+    // reading on through a large list or text) fetches twice that window,
+    // up to `maxWindowBytes`: metadata of M bytes costs about
+    // 2 + log2(M / 32 KiB) requests and at most twice its bytes.
     uint32_t windowBytes = 32 * 1024;
+    uint32_t maxWindowBytes = 8 * 1024 * 1024;
     // Windows a document keeps beside its head; the least recently used
     // one is replaced.
     uint32_t cachedWindows = 4;
-    // Requests one document may make, retries and redirects counted; a Read
-    // that would need more fails.
-    uint32_t maxRequestsPerFile = 32;
+    // The bound on what one document fetches: a window is fetched only while
+    // the bytes fetched stay within `fetchFactor` times the bytes the module
+    // was given, plus `fetchAllowanceBytes`; a Read that would need more
+    // fails. (Windows after a jump bring at most 32 KiB for the module's
+    // 1 or 2 KiB Read; a window that grows brings at most twice what is read.)
+    uint32_t fetchFactor = 64;
+    uint32_t fetchAllowanceBytes = 4 * 1024 * 1024;
     // Redirects followed by one request, each to http or https only, never
     // from https to http, and never to a link-local address (169.254.0.0/16,
     // fe80::/10: where clouds serve their instances' credentials). The
@@ -108,9 +117,9 @@ inline constexpr std::string_view kHttpPrefixes[] = {"http://", "https://"};
 // True for a text that begins with one of kHttpPrefixes.
 bool IsHttpUrl(std::string_view text);
 
-// `url` with the password of its user information replaced by "***"
-// ("https://user:***@host/x.wav"), for every text shown; anything else as
-// it is. A user name alone is kept: it is a name, not a secret.
+// `url` (of any scheme) with the password of its user information replaced
+// by "***" ("https://user:***@host/x.wav"), for every text shown; anything
+// else as it is. A user name alone is kept: it is a name, not a secret.
 std::string RedactUrl(std::string_view url);
 
 class HttpIo {

@@ -29,10 +29,26 @@ Result<std::unique_ptr<DocumentSource>> MakeHttpSource(const SourceSettings& set
     return std::unique_ptr<DocumentSource>(std::move(made).value());
 }
 
+// A URL of a scheme no row reads: refused with its scheme named, never
+// taken as a path (which would say "No such file").
+class UnsupportedSchemeSource final : public DocumentSource {
+public:
+    Result<OpenedDocument> Open(const std::string& location) override
+    {
+        return Error{UnsupportedSchemeReason(location), HttpFaultKind(HttpFault::Url)};
+    }
+    std::optional<Error> ReadFailure() const override { return std::nullopt; }
+    IoCost Cost() const override { return {}; }
+    void Close() override {}
+};
+
+bool HasScheme(std::string_view location) { return !SchemeOf(location).empty(); }
+
 // The rows, in the order they are matched: a new kind is one more row.
 std::span<const LocationKind> Rows()
 {
     // Made at the first look, after every row's source has its kinds.
+    static const std::string_view unsupportedKinds[] = {HttpFaultKind(HttpFault::Url)};
     static const LocationKind rows[] = {
         {.name = "standard input",
          .prefixes = kStandardInputPrefix,
@@ -46,6 +62,14 @@ std::span<const LocationKind> Rows()
          .spreadsOverWorkers = true,
          .url = true,
          .shown = RedactUrl},
+        // After every row that reads a scheme.
+        {.name = "unsupported scheme",
+         .prefixes = {},
+         .makeSource = [](const SourceSettings&) { return Made<UnsupportedSchemeSource>(); },
+         .errorKinds = unsupportedKinds,
+         .shown = RedactUrl,
+         .matches = HasScheme,
+         .unsupported = true},
         // The catch-all, last.
         {.name = "path",
          .prefixes = {},
@@ -73,6 +97,10 @@ const Table& TheTable()
                 made.startsPrefix[first] = true;
                 made.startsPrefix[static_cast<unsigned char>(std::toupper(first))] = true;
             }
+            if (kind.matches != nullptr) { // a scheme begins with a letter
+                for (int letter = 'a'; letter <= 'z'; ++letter)
+                    made.startsPrefix[letter] = made.startsPrefix[std::toupper(letter)] = true;
+            }
         }
         return made;
     }();
@@ -83,6 +111,7 @@ std::span<const LocationKind> Kinds() { return TheTable().kinds; }
 
 bool Matches(const LocationKind& kind, std::string_view location)
 {
+    if (kind.matches != nullptr) return kind.matches(location);
     if (kind.prefixes.empty()) return true;
     for (std::string_view prefix : kind.prefixes) {
         if (kind.whole ? location == prefix : BeginsWithAnyCase(location, prefix)) return true;
@@ -111,6 +140,28 @@ std::string ShownLocation(const LocationKind& kind, const std::string& location)
 }
 
 bool IsUrl(std::string_view location) { return LocationKindOf(location).url; }
+
+std::string_view SchemeOf(std::string_view location)
+{
+    // RFC 3986: a letter, then letters, digits, '+', '-', '.'. One letter
+    // alone is left to paths ("C://" is a drive's spelling elsewhere).
+    size_t end = location.find("://");
+    if (end == std::string_view::npos || end < 2) return {};
+    for (size_t i = 0; i < end; ++i) {
+        const auto c = static_cast<unsigned char>(location[i]);
+        if (!(std::isalpha(c) || (i > 0 && (std::isdigit(c) || c == '+' || c == '-' || c == '.')))) return {};
+    }
+    return location.substr(0, end);
+}
+
+std::string UnsupportedSchemeReason(std::string_view location)
+{
+    std::string reason = NotAUrlReason();
+    // "not an http:// or https:// URL" -> "... (http:// or https://)"
+    std::string known = reason.substr(std::string_view("not an ").size());
+    known.resize(known.size() - std::string_view(" URL").size());
+    return "the scheme " + std::string(SchemeOf(location)) + ":// is not supported (only " + known + ")";
+}
 
 std::string NotAUrlReason()
 {

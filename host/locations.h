@@ -47,6 +47,12 @@ struct LocationKind {
     // What every output shows of such a location (a URL's password never);
     // null: the location as given.
     std::string (*shown)(std::string_view location) = nullptr;
+    // Takes what its prefixes cannot name (null: the prefixes decide).
+    bool (*matches)(std::string_view location) = nullptr;
+    // No source reads it (a URL of a scheme no row knows): named on the
+    // command line it is a usage error; in a list or through the C API, the
+    // document fails with the kind `url`.
+    bool unsupported = false;
 };
 
 // Every row, the catch-all (local paths) last.
@@ -57,6 +63,13 @@ const LocationKind& LocationKindOf(std::string_view location);
 std::string ShownLocation(const LocationKind& kind, const std::string& location);
 // True for a location that a URL row reads.
 bool IsUrl(std::string_view location);
+
+// The scheme of a location that begins with one ("ftp" of "ftp://h/x"),
+// or empty.
+std::string_view SchemeOf(std::string_view location);
+// Why a location of the unsupported row is refused: it names its scheme and
+// the schemes that are read.
+std::string UnsupportedSchemeReason(std::string_view location);
 
 // Why a location that no URL row takes is not a URL: "not an http:// or
 // https:// URL", naming every URL row's prefixes.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -19,6 +20,8 @@
 
 #include "fields.h"
 #include "format.h"
+#include "http_io.h"   // RedactUrl
+#include "locations.h"
 #include "printer.h"
 #include "readable.h"
 #include "run.h"
@@ -330,6 +333,22 @@ std::optional<UsageError> ParseArguments(int argc, char** argv, Options& options
     size_t stdinUses = 0;
     for (const RunInput& input : options.inputs) stdinUses += input.value == kStandardInput;
     if (stdinUses > 1) return UsageError{"standard input ('-') can be read only once"};
+    // A URL no row reads would fail every time it is given: a usage error
+    // (in a list, that entry fails with the kind `url`).
+    for (const RunInput& input : options.inputs) {
+        if (!input.isList && LocationKindOf(input.value).unsupported)
+            return UsageError{Printable(RedactUrl(input.value)) + ": " + UnsupportedSchemeReason(input.value)};
+    }
+    // A certificate file that cannot be read would fail every https URL.
+    if (!options.http.caFile.empty()) {
+        std::FILE* file = std::fopen(options.http.caFile.c_str(), "rb");
+        if (file == nullptr)
+            return UsageError{"--cacert " + Printable(options.http.caFile) + ": " + std::strerror(errno)};
+        char first = 0;
+        bool readable = std::fread(&first, 1, 1, file) == 1 || !std::ferror(file);
+        std::fclose(file);
+        if (!readable) return UsageError{"--cacert " + Printable(options.http.caFile) + ": cannot be read (a directory?)"};
+    }
     return std::nullopt;
 }
 

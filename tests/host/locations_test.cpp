@@ -35,7 +35,13 @@ TEST(LocationKinds, EachLocationGoesToItsRow)
         {"HtTpS://h/a.wav", "http"}, // the scheme in any case
         {"http:/h/a.wav", "path"},
         {"http", "path"},
-        {"ftp://h/a.wav", "path"}, // no row of its own yet: a local name
+        {"ftp://h/a.wav", "unsupported scheme"}, // refused with its scheme named, not taken as a path
+        {"S3://b/k.wav", "unsupported scheme"},
+        {"svn+ssh://h/a.wav", "unsupported scheme"},
+        {"c://a.wav", "path"},    // one letter: a drive's spelling, left to paths
+        {"1ab://a.wav", "path"},  // a scheme begins with a letter
+        {"a_b://a.wav", "path"},  // and holds no '_'
+        {"ab:/a.wav", "path"},
     };
     for (const Case& c : cases) EXPECT_EQ(LocationKindOf(c.location).name, c.kind) << c.location;
     EXPECT_TRUE(IsUrl("HTTP://h/x"));
@@ -50,7 +56,9 @@ TEST(LocationKinds, WhatIsShownOfALocation)
     // A path is shown as given, even one that looks like user information.
     EXPECT_EQ(ShownLocation(LocationKindOf("u:secret@h/x.wav"), "u:secret@h/x.wav"), "u:secret@h/x.wav");
     EXPECT_EQ(ShownLocation(LocationKindOf("-"), "-"), "-");
+    EXPECT_EQ(ShownLocation(LocationKindOf("ftp://u:pw@h/x.wav"), "ftp://u:pw@h/x.wav"), "ftp://u:***@h/x.wav");
     EXPECT_EQ(NotAUrlReason(), "not an http:// or https:// URL");
+    EXPECT_EQ(UnsupportedSchemeReason("FTP://h/x.wav"), "the scheme FTP:// is not supported (only http:// or https://)");
 }
 
 TEST(LocationKinds, RowsAreWhole)
@@ -77,7 +85,7 @@ TEST(LocationKinds, RowsAreWhole)
         EXPECT_FALSE(kind.url && kind.localFile) << kind.name;
         EXPECT_EQ(kind.url, kind.spreadsOverWorkers) << kind.name;
         // What is shown of a URL never holds its password.
-        EXPECT_EQ(kind.url, kind.shown != nullptr) << kind.name;
+        if (kind.url) EXPECT_NE(kind.shown, nullptr) << kind.name;
     }
     const LocationKind& http = LocationKindOf("https://h/x");
     for (std::string_view kind : {"url", "timeout", "tls", "redirect", "no_range_support", "changed", "protocol",

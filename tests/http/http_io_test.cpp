@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -84,6 +86,54 @@ TEST(HttpReader, InfoAfterTheDataCostsTwoRequestsAtAnySize)
     EXPECT_LT(sent[1] > sent[0] ? sent[1] - sent[0] : sent[0] - sent[1], uint64_t{settings.windowBytes});
 }
 
+// Metadata far larger than the head and the first window (ffmpeg's WAVE and
+// AVI with a comment of 1 and 10 MiB, the title after it): windows that
+// double read it as a path reads it, in about 2 + log2(M / 32 KiB)
+// requests, and the bytes fetched stay within twice the file's.
+TEST(HttpReader, LargeMetadataReadsAsLocallyInGrowingWindows)
+{
+    HttpFixture& fixture = HttpFixture::Get();
+    ASSERT_TRUE(fixture.nginx().ok()) << fixture.nginx().failure();
+    Reader reader(fixture.module());
+    for (size_t comment : {size_t{1} << 20, size_t{10} << 20}) {
+        std::string meta = fixture.docroot() + "/../comment.txt";
+        std::ofstream(meta) << ";FFMETADATA1\ncomment=" << std::string(comment, 'c')
+                            << "\ntitle=After the comment\n";
+        for (const char* kind : {"wav", "avi"}) {
+            std::string name = "ffmpeg-comment-" + std::to_string(comment >> 20) + "m." + kind;
+            SCOPED_TRACE(name);
+            std::string path = fixture.docroot() + "/" + name;
+            std::string input = std::string(kind) == "wav" ? "-f lavfi -i sine=frequency=440:duration=0.1 -c:a pcm_s16le"
+                                                           : "-f lavfi -i testsrc=size=64x48:rate=5:duration=0.4 -c:v mjpeg";
+            std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y " + input + " -f ffmetadata -i '" +
+                                  meta + "' -map 0 -map_metadata 1 " + input.substr(input.rfind(" -c:")) + " '" +
+                                  path + "'";
+            ASSERT_EQ(std::system(command.c_str()), 0) << command; // ffmpeg: scripts/setup.sh
+            uint64_t size = std::filesystem::file_size(path);
+
+            FileResult byPath = reader.Read(path);
+            ASSERT_TRUE(byPath.ok()) << byPath.error;
+            size_t mark = fixture.nginx().Mark();
+            FileResult byUrl = reader.Read(fixture.nginx().Url(name));
+            EXPECT_TRUE(byUrl.ok()) << byUrl.error;
+            EXPECT_EQ(Jsonl(byUrl, path), Jsonl(byPath, path));
+            bool titled = false, whole = false;
+            for (const Property& property : byUrl.properties) {
+                titled |= property.text == "After the comment";
+                whole |= property.text.size() == comment && !property.cut;
+            }
+            EXPECT_TRUE(titled && whole);
+
+            const double windows = std::log2(static_cast<double>(comment) / (32 * 1024));
+            std::vector<Logged> log = fixture.nginx().LogSince(mark, byUrl.http.requests);
+            EXPECT_EQ(log.size(), byUrl.http.requests);
+            EXPECT_GE(byUrl.http.requests, 1 + windows);
+            EXPECT_LE(byUrl.http.requests, 4 + windows); // an AVI's index at the end costs one more
+            EXPECT_LE(byUrl.http.bodyBytes, 2 * size + 64 * 1024);
+        }
+    }
+}
+
 // Files within the head need it alone; one reader keeps one connection.
 TEST(HttpReader, SmallFilesTakeOneRequestOverOneConnection)
 {
@@ -120,7 +170,7 @@ TEST(HttpIo, ScatteredReadsGiveTheFilesBytes)
     settings.headBytes = 16 * 1024;
     settings.windowBytes = 8 * 1024;
     settings.cachedWindows = 2;
-    settings.maxRequestsPerFile = 1000;
+    settings.maxWindowBytes = settings.windowBytes; // windows that never grow: each request is bounded below
     Result<std::unique_ptr<HttpIo>> made = HttpIo::Create(settings);
     ASSERT_TRUE(made) << made.reason();
     HttpIo& http = *made.value();
@@ -396,19 +446,20 @@ TEST(HttpFaults, RedirectsAreCheckedHopByHop)
     }
 }
 
-// A bound on the requests of one file: the head fits, the window does not.
-TEST(HttpFaults, RequestsPerFileAreBounded)
+// The bound on the bytes one file fetches: the head fits, no window does.
+TEST(HttpFaults, BytesFetchedPerFileAreBounded)
 {
     HttpFixture& fixture = HttpFixture::Get();
     ASSERT_TRUE(fixture.misbehaving().ok());
     HttpSettings settings;
-    settings.maxRequestsPerFile = 1;
+    settings.fetchFactor = 1;
+    settings.fetchAllowanceBytes = 0;
     ReadOptions options;
     options.http = &settings;
     Reader reader(fixture.module());
     FileResult result = reader.Read(fixture.misbehaving().Url("/ok?bounded"), options);
     EXPECT_EQ(result.errorKind, "io");
-    EXPECT_NE(result.error.find("more than 1 requests"), std::string::npos) << result.error;
+    EXPECT_NE(result.error.find("would fetch more than 1 times"), std::string::npos) << result.error;
     EXPECT_EQ(Render(result), kFmtOnly);
     EXPECT_EQ(result.http.requests, 1u);
 }

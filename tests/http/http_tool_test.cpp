@@ -152,6 +152,40 @@ TEST(HttpTool, UrlOptions)
     }
 }
 
+// A scheme no location row reads, and a certificate file that cannot be
+// read, are usage errors at start that name what is wrong; in a list, such
+// a URL is that entry's failure (kind url), never taken as a path.
+TEST(HttpTool, UnknownSchemesAndUnreadableCertificatesAreRefusedAtStart)
+{
+    HttpFixture& fixture = HttpFixture::Get();
+    ASSERT_TRUE(fixture.nginx().ok()) << fixture.nginx().failure();
+    const std::string url = fixture.nginx().Url("info-first.wav");
+    struct Case {
+        std::vector<std::string> args;
+        std::string errPart;
+    } cases[] = {
+        {{"ftp://host/x.wav"}, "ftp://host/x.wav: the scheme ftp:// is not supported (only http:// or https://)"},
+        {{"--jsonl", url, "S3://bucket/key.wav"}, "the scheme S3:// is not supported"},
+        {{"ftp://user:secret@host/x.wav"}, "ftp://user:***@host/x.wav: the scheme ftp://"},
+        {{"--cacert", "/nonexistent.pem", url}, "--cacert /nonexistent.pem: No such file or directory"},
+        {{"--cacert", fixture.docroot(), url}, "cannot be read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        RunResult run = RunProgram(kToolPath, c.args);
+        EXPECT_EQ(run.exitStatus, 2) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find(c.errPart), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("secret"), std::string::npos) << run.err;
+    }
+    ScratchDir dir;
+    RunResult listed = RunProgram(kToolPath, {"--jsonl", "--files-from", dir.Write("list.txt", url + "\nftp://host/x.wav\n")});
+    EXPECT_EQ(listed.exitStatus, 1) << listed.err;
+    EXPECT_NE(listed.out.find("\"ok\":true"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("\"error_kind\":\"url\""), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("the scheme ftp:// is not supported"), std::string::npos) << listed.out;
+}
+
 // A URL's password is sent (the server asks for it) but never shown: not in
 // any form's path, not in an error line, not where a redirect went.
 TEST(HttpTool, PasswordsInUrlsAreNeverShown)
