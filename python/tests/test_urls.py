@@ -190,13 +190,19 @@ def test_remote_faults_get_their_kinds(misbehaving):
 
 def test_urls_are_what_the_librarys_location_table_calls_urls():
     # The package sorts its sources by the library's own prefixes: a URL in
-    # any case goes to the URL entry, anything else (ftp:// too) is a path.
+    # any case goes to the URL entry; a scheme the table does not know is
+    # refused with its name (never taken as a path); anything else is a path.
     from riffmeta import _native
 
     assert _native.library().url_prefixes == (b"http://", b"https://")
-    with pytest.raises(riffmeta.NotFoundError) as path:
-        riffmeta.read("ftp://127.0.0.1:1/x.wav")
-    assert path.value.result["error"] == "cannot open: No such file or directory"
+    with pytest.raises(riffmeta.UrlError) as unknown:
+        riffmeta.read("ftp://user:secret@127.0.0.1:1/x.wav")
+    assert unknown.value.result["error"] == "the scheme ftp:// is not supported (only http:// or https://)"
+    assert unknown.value.result["path"] == "ftp://user:***@127.0.0.1:1/x.wav"
+    [listed] = riffmeta.read_many(["s3://bucket/key.wav"])
+    assert listed["error_kind"] == "url" and "s3://" in listed["error"], listed
+    with pytest.raises(riffmeta.NotFoundError):
+        riffmeta.read("no-such-dir/x.wav")
     for url in ("HtTp://127.0.0.1:1/x.wav", "https://127.0.0.1:1/x.wav"):
         with pytest.raises(riffmeta.Error) as remote:
             riffmeta.read(url)
