@@ -1,6 +1,7 @@
-/* The public headers compile on their own, as C99 and as C++ (header_check.cpp
-   includes this file), once with the spellings of version 0.1 and once
-   without them (RIFFMETA_NO_OLD_NAMES). */
+/* The chief header's names, as C99 and as C++ (header_check.cpp includes
+   this file), once with the spellings of version 0.1 and once without them
+   (RIFFMETA_NO_OLD_NAMES). Each public header alone is compiled by the
+   probes that tests/CMakeLists.txt writes. */
 #include <riffmeta/riffmeta.h>
 
 #include <string.h>
