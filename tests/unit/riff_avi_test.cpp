@@ -6,6 +6,7 @@
 
 #include "common/filter_proc.h"
 #include "direct_entry_points.h"
+#include "handler_cases.h"
 #include "input/buf_stream.h"
 #include "property_cases.h"
 #include "riff/fourcc.h"
@@ -185,22 +186,28 @@ TEST_P(AviSeekFault, FailedSeekAsTheListsPrescribe)
 
 INSTANTIATE_TEST_SUITE_P(Cases, AviSeekFault, testing::ValuesIn(SeekFaultCases()), CaseName());
 
-// The handlers' statuses: a stream list's failure goes up through the
-// header list; a stream format's failed step is -1; another type reads
-// nothing.
-TEST(AviLists, StatusOfTheHandlers)
+// The header list's status: a stream list's failure goes up through it.
+std::vector<HandlerStatusCase> StatusCases()
 {
-    Bytes file = AviFile(Strl(Name("A") + Chunk("JUNK", Fill(3000)) + Name("B")) + Strl(Name("C")));
-    for (bool fail : {false, true}) {
-        MemoryIo io(file);
-        DocumentSession doc(DirectEntryPoints(), io);
-        ASSERT_EQ(doc.Open(VW_FILE_ID_AVI), 0);
-        ASSERT_EQ(BufSeek(doc.stream(), 24, HOST_IO_SEEK_SET), 0);
-        if (fail) io.fault = Fault{IoOp::Seek, io.Count(IoOp::Seek) + 1, FaultKind::Fail, false};
-        EXPECT_EQ(ParseHeaderList(static_cast<uint32_t>(file.size()), doc.proc()), fail ? -1 : 0);
-        EXPECT_EQ(doc.TakeProperties(), (fail ? Lines{R"(172 "A")"} : Lines{R"(172 "A")", R"(172 "B")", R"(172 "C")"}));
-    }
+    return {
+        {"StreamChunkEndSeekFails",
+         AviFile(Strl(Name("A") + Chunk("JUNK", Fill(3000)) + Name("B")) + Strl(Name("C"))),
+         ParseHeaderList,
+         {R"(172 "A")", R"(172 "B")", R"(172 "C")"},
+         Lines{R"(172 "A")"},
+         VW_FILE_ID_AVI},
+    };
+}
 
+class AviStatus : public testing::TestWithParam<HandlerStatusCase> {};
+
+TEST_P(AviStatus, StatusOfTheHandler) { ExpectHandlerStatus(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Cases, AviStatus, testing::ValuesIn(StatusCases()), CaseName());
+
+// A stream format's failed step is -1; another type reads nothing.
+TEST(AviLists, StatusOfTheStreamFormat)
+{
     MemoryIo io(AviFile(Strl(kVideoHeader + Chunk("strf", StrfVideo(320, 240)))));
     DocumentSession doc(DirectEntryPoints(), io);
     ASSERT_EQ(doc.Open(VW_FILE_ID_AVI), 0);

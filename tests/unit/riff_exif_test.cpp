@@ -8,6 +8,7 @@
 
 #include "common/filter_proc.h"
 #include "direct_entry_points.h"
+#include "handler_cases.h"
 #include "input/buf_stream.h"
 #include "property_cases.h"
 #include "riff/riff.h"
@@ -142,34 +143,46 @@ TEST_P(ExifListCases, YieldsTheEntries)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ExifListCases, testing::ValuesIn(ExifCases()), CaseName());
 
-TEST(ExifList, FailedSeekToAnEntryEndEndsTheList)
+// A failed seek to an entry's end ends the list with -1; the walk goes on
+// at the list's end.
+std::vector<SeekFaultCase> SeekFaultCases()
 {
-    Bytes file =
-        Riff("AVI ", List("exif", Chunk("emdl", Z("One")) + Chunk("JUNK", Fill(3000)) + Chunk("ecor", Z("Two"))) +
-                         List("INFO", Chunk("INAM", Z("Next"))));
-    const uint32_t junkEnd = 12 + 12 + 12 + 8 + 3000;
-    EXPECT_EQ(RunDocument(DirectEntryPoints(), file).properties(),
-              (Lines{R"(186 "One")", R"(210 "Two")", R"(187 "Next")"}));
-    std::optional<DocumentResult> faulted = RunDocumentFailingSeekTo(DirectEntryPoints(), file, junkEnd);
-    ASSERT_TRUE(faulted.has_value());
-    EXPECT_EQ(faulted->properties(), (Lines{R"(186 "One")", R"(187 "Next")"}));
+    return {
+        {"EntryEndSeekFails",
+         Riff("AVI ", List("exif", Chunk("emdl", Z("One")) + Chunk("JUNK", Fill(3000)) + Chunk("ecor", Z("Two"))) +
+                          List("INFO", Chunk("INAM", Z("Next")))),
+         12 + 12 + 12 + 8 + 3000,
+         {R"(186 "One")", R"(187 "Next")"},
+         {R"(186 "One")", R"(210 "Two")", R"(187 "Next")"}},
+    };
 }
 
-TEST(ExifList, StatusOfTheHandler)
+class ExifSeekFault : public testing::TestWithParam<SeekFaultCase> {};
+
+TEST_P(ExifSeekFault, FailedSeekAsTheListPrescribes)
 {
-    Bytes file = ExifFile(Chunk("eucm", kUnicode + kHi) + Chunk("JUNK", Fill(3000)) + Chunk("ecor", Z("Two")));
-    for (bool fail : {false, true}) {
-        MemoryIo io(file);
-        DocumentSession doc(DirectEntryPoints(), io);
-        ASSERT_EQ(doc.Open(VW_FILE_ID_AVI), 0);
-        ASSERT_EQ(BufSeek(doc.stream(), 24, HOST_IO_SEEK_SET), 0);
-        if (fail) io.fault = Fault{IoOp::Seek, io.Count(IoOp::Seek) + 1, FaultKind::Fail, false};
-        EXPECT_EQ(ParseExifList(static_cast<uint32_t>(file.size()), doc.proc()), fail ? -1 : 0);
-        Lines expected = {kToUnicode, R"(168 "Hi")", kToDefault};
-        if (!fail) expected.push_back(R"(210 "Two")");
-        EXPECT_EQ(doc.TakeProperties(), expected);
-    }
+    ExpectSeekFault(DirectEntryPoints(), GetParam(), VW_FILE_ID_WAVE);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExifSeekFault, testing::ValuesIn(SeekFaultCases()), CaseName());
+
+std::vector<HandlerStatusCase> StatusCases()
+{
+    return {
+        {"EntryEndSeekFails",
+         ExifFile(Chunk("eucm", kUnicode + kHi) + Chunk("JUNK", Fill(3000)) + Chunk("ecor", Z("Two"))),
+         ParseExifList,
+         {kToUnicode, R"(168 "Hi")", kToDefault, R"(210 "Two")"},
+         Lines{kToUnicode, R"(168 "Hi")", kToDefault},
+         VW_FILE_ID_AVI},
+    };
+}
+
+class ExifStatus : public testing::TestWithParam<HandlerStatusCase> {};
+
+TEST_P(ExifStatus, StatusOfTheHandler) { ExpectHandlerStatus(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExifStatus, testing::ValuesIn(StatusCases()), CaseName());
 
 } // namespace
 } // namespace riffmeta::test

@@ -7,6 +7,7 @@
 
 #include "common/filter_proc.h"
 #include "direct_entry_points.h"
+#include "handler_cases.h"
 #include "input/buf_stream.h"
 #include "property_cases.h"
 #include "riff/riff.h"
@@ -138,40 +139,49 @@ INSTANTIATE_TEST_SUITE_P(Cases, InfoListCases, testing::ValuesIn(InfoCases()), C
 
 // A failed seek to an entry's end ends the list with -1; the walk goes on
 // at the list's end.
-TEST(InfoList, FailedSeekToAnEntryEndEndsTheList)
+std::vector<SeekFaultCase> SeekFaultCases()
 {
-    Bytes file =
-        Riff("WAVE", List("INFO", Chunk("INAM", Z("One")) + Chunk("JUNK", Fill(3000)) + Chunk("IART", Z("Two"))) +
-                         List("INFO", Chunk("INAM", Z("Next"))));
-    const uint32_t junkEnd = 12 + 12 + 12 + 8 + 3000;
-    EXPECT_EQ(RunDocument(DirectEntryPoints(), file).properties(),
-              (Lines{R"(187 "One")", R"(165 "Two")", R"(187 "Next")"}));
-    std::optional<DocumentResult> faulted = RunDocumentFailingSeekTo(DirectEntryPoints(), file, junkEnd);
-    ASSERT_TRUE(faulted.has_value());
-    EXPECT_EQ(faulted->properties(), (Lines{R"(187 "One")", R"(187 "Next")"}));
+    return {
+        {"EntryEndSeekFails",
+         Riff("WAVE", List("INFO", Chunk("INAM", Z("One")) + Chunk("JUNK", Fill(3000)) + Chunk("IART", Z("Two"))) +
+                          List("INFO", Chunk("INAM", Z("Next")))),
+         12 + 12 + 12 + 8 + 3000,
+         {R"(187 "One")", R"(187 "Next")"},
+         {R"(187 "One")", R"(165 "Two")", R"(187 "Next")"}},
+    };
 }
 
-TEST(InfoList, StatusOfTheHandler)
+class InfoSeekFault : public testing::TestWithParam<SeekFaultCase> {};
+
+TEST_P(InfoSeekFault, FailedSeekAsTheListPrescribes)
 {
-    Bytes file = InfoFile(Chunk("INAM", Z("One")) + Chunk("JUNK", Fill(3000)) + Chunk("IART", Z("Two")));
-    const uint32_t listEnd = static_cast<uint32_t>(file.size());
-    for (bool fail : {false, true}) {
-        MemoryIo io(file);
-        DocumentSession doc(DirectEntryPoints(), io);
-        ASSERT_EQ(doc.Open(), 0);
-        ASSERT_EQ(BufSeek(doc.stream(), 24, HOST_IO_SEEK_SET), 0);
-        if (fail) io.fault = Fault{IoOp::Seek, io.Count(IoOp::Seek) + 1, FaultKind::Fail, false};
-        EXPECT_EQ(ParseInfoList(listEnd, doc.proc()), fail ? -1 : 0);
-        EXPECT_EQ(doc.TakeProperties(), (fail ? Lines{R"(187 "One")"} : Lines{R"(187 "One")", R"(165 "Two")"}));
-    }
-    // A wrapped entry ends the list with 0, not as a failure.
-    MemoryIo io(InfoFile(ChunkSized("INAM", 0xFFFFFFFF, "x")));
-    DocumentSession doc(DirectEntryPoints(), io);
-    ASSERT_EQ(doc.Open(), 0);
-    ASSERT_EQ(BufSeek(doc.stream(), 24, HOST_IO_SEEK_SET), 0);
-    EXPECT_EQ(ParseInfoList(static_cast<uint32_t>(io.bytes.size()), doc.proc()), 0);
-    EXPECT_EQ(doc.TakeProperties(), Lines{});
+    ExpectSeekFault(DirectEntryPoints(), GetParam(), VW_FILE_ID_WAVE);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, InfoSeekFault, testing::ValuesIn(SeekFaultCases()), CaseName());
+
+std::vector<HandlerStatusCase> StatusCases()
+{
+    return {
+        {"EntryEndSeekFails",
+         InfoFile(Chunk("INAM", Z("One")) + Chunk("JUNK", Fill(3000)) + Chunk("IART", Z("Two"))),
+         ParseInfoList,
+         {R"(187 "One")", R"(165 "Two")"},
+         Lines{R"(187 "One")"}},
+        // A wrapped entry ends the list with 0, not as a failure.
+        {"WrappedEntryEndsTheListWithZero",
+         InfoFile(ChunkSized("INAM", 0xFFFFFFFF, "x")),
+         ParseInfoList,
+         {},
+         std::nullopt},
+    };
+}
+
+class InfoStatus : public testing::TestWithParam<HandlerStatusCase> {};
+
+TEST_P(InfoStatus, StatusOfTheHandler) { ExpectHandlerStatus(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Cases, InfoStatus, testing::ValuesIn(StatusCases()), CaseName());
 
 } // namespace
 } // namespace riffmeta::test
