@@ -13,6 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "files.h"
 #include "property_names.h"
 
 extern char** environ;
@@ -50,17 +51,7 @@ std::string ScratchDir::Write(const std::string& name, const std::string& bytes)
     return full;
 }
 
-namespace {
-
-std::string Slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-} // namespace
+using riffmeta::test::Slurp;
 
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& input,
                      const std::string& workingDir)

@@ -20,11 +20,15 @@
 #include <thread>
 #include <utility>
 
+#include "files.h"
+
 #ifndef RIFFMETA_PYTHON
 #define RIFFMETA_PYTHON "/usr/bin/python3"
 #endif
 
 namespace riffmeta::host::test::http {
+
+using riffmeta::test::Slurp;
 namespace {
 
 constexpr const char* kNginx = "/usr/sbin/nginx";
@@ -82,14 +86,6 @@ std::string ReadLine(int fd, int timeoutMs)
         line += c;
     }
     return {};
-}
-
-std::string Slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 } // namespace
@@ -235,7 +231,8 @@ bool Nginx::Start(const std::string& docroot, const Certificate& certificate)
            << "    listen 127.0.0.1:" << tlsPort_ << " ssl;\n"
            << "    ssl_certificate " << certificate.certPath << ";\n"
            << "    ssl_certificate_key " << certificate.keyPath << ";\n"
-           << "    root " << docroot << ";\n"
+           << "    root " << docroot
+           << ";\n"
            // Redirects within TLS, and down to plain HTTP on the same host.
            << "    location ~ ^/to-tls/(.*)$ { return 302 /$1; }\n"
            << "    location ~ ^/to-plain/(.*)$ { return 302 http://127.0.0.1:" << port_ << "/$1; }\n"
