@@ -33,6 +33,15 @@ struct RowsByNumber {
         for (const PropertyNameRow* row = Rows().first; row != Rows().second; ++row) slots[row->number - kLow] = row;
         return slots;
     }();
+    // The rows' `stream`, by slot: asked once a property, so kept apart
+    // from the rows and read without a pointer in between.
+    static constexpr std::array<bool, kSpan> kStream = [] {
+        std::array<bool, kSpan> stream{};
+        for (const PropertyNameRow* row = Rows().first; row != Rows().second; ++row)
+            stream[row->number - kLow] = row->stream;
+        return stream;
+    }();
+    static bool IsStream(uint32_t number) { return number - kLow < kSpan && kStream[number - kLow]; }
     static const PropertyNameRow* Find(uint32_t number)
     {
         return number - kLow < kSpan ? kSlots[number - kLow] : nullptr;
@@ -67,8 +76,7 @@ std::string_view CharSetName(uint32_t charSet)
 
 bool IsStreamProperty(uint32_t number)
 {
-    const PropertyNameRow* row = PropertyRow(number);
-    return row != nullptr && row->stream;
+    return number < SO_PROPERTY_EXTENDED_FIRST ? BaseRows::IsStream(number) : ExtendedRows::IsStream(number);
 }
 
 } // namespace riffmeta::host
