@@ -5,18 +5,27 @@
 #include "output/emit.h"
 #include "riff/chunk_walk.h"
 
-int16_t ParseAudioFields(FilterProc* proc)
+void ReadAudioFields(uint32_t dataSize, FilterProc* proc)
 {
     BufStream* stream = proc->stream;
-    if (StepOver(stream, 2) != 0) return -1;
     // Counted from before the channels: after a failed Read inside them, the
     // sample rate's bytes are shifted by one as well.
     uint16_t endsBefore = BufEndOfFileCount(stream);
     uint32_t channels = BufReadWordLE(stream);
     bool channelsInFile = BufEndOfFileCount(stream) == endsBefore;
-    uint32_t sampleRate = BufReadDwordLE(stream);
-    bool sampleRateInFile = BufEndOfFileCount(stream) == endsBefore;
+    bool sampleRateInChunk = FieldInChunk(kAudioSampleRateOffset, 4, dataSize);
+    uint32_t sampleRate = sampleRateInChunk ? BufReadDwordLE(stream) : 0;
+    bool sampleRateInFile = sampleRateInChunk && BufEndOfFileCount(stream) == endsBefore;
     if (channelsInFile) PutNumberProperty(SO_PROPERTY_CHANNELS, channels, proc);
     if (sampleRateInFile) PutNumberProperty(SO_PROPERTY_SAMPLE_RATE, sampleRate, proc);
+}
+
+int16_t ParseAudioFields(uint32_t dataSize, FilterProc* proc)
+{
+    // A field past the chunk's declared end is the next chunk's bytes, not a
+    // value: a 2-byte format would report the next id's "da" and "ta".
+    if (!FieldInChunk(kAudioChannelsOffset, 2, dataSize)) return 0;
+    if (StepOver(proc->stream, kAudioChannelsOffset) != 0) return -1;
+    ReadAudioFields(dataSize, proc);
     return 0;
 }

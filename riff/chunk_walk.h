@@ -87,6 +87,14 @@ inline int16_t StepOver(BufStream* stream, uint32_t count)
     return BufSeek(stream, static_cast<uint32_t>(target), HOST_IO_SEEK_SET);
 }
 
+// Whether a field of `length` bytes at data offset `offset` lies inside a
+// chunk of `dataSize` data bytes. A field past the declared end is not read
+// or emitted: its bytes belong to whatever follows the chunk.
+constexpr bool FieldInChunk(uint32_t offset, uint32_t length, uint32_t dataSize)
+{
+    return dataSize >= offset && dataSize - offset >= length;
+}
+
 // The end of a list nested in a list that ends at `parentEnd`: no further.
 inline uint32_t NestedListEnd(uint32_t listEnd, uint32_t parentEnd)
 {

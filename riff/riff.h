@@ -23,7 +23,7 @@ int16_t ParseInfoList(uint32_t listEnd, FilterProc* proc);
 int16_t ParseExifList(uint32_t listEnd, FilterProc* proc);
 int16_t ParseHeaderList(uint32_t listEnd, FilterProc* proc);
 int16_t ParseStreamList(uint32_t listEnd, FilterProc* proc);
-// Entered at the start of a "strf" chunk's data.
-int16_t ParseStreamFormat(uint32_t streamType, FilterProc* proc);
+// Entered at the start of a "strf" chunk's data, of `dataSize` bytes.
+int16_t ParseStreamFormat(uint32_t streamType, uint32_t dataSize, FilterProc* proc);
 
 #endif

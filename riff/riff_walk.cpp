@@ -28,7 +28,7 @@ int16_t HandleTopLevelChunk(const ChunkHeader* chunk, uint32_t, void*, FilterPro
         for (const ListKind& kind : kTopLevelLists)
             if (kind.listType == listType) kind.parse(chunk->end, proc); // status not needed: the walk seeks to the end
     } else if (chunk->id == kIdFormat) {
-        ParseAudioFields(proc); // a failed step yields nothing; the walk goes on at the end
+        ParseAudioFields(chunk->size, proc); // a failed step yields nothing; the walk goes on at the end
     }
     return 0;
 }

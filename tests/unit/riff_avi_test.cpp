@@ -213,16 +213,16 @@ TEST(AviLists, StatusOfTheStreamFormat)
     ASSERT_EQ(doc.Open(VW_FILE_ID_AVI), 0);
     const uint32_t formatData = kAfterFirstStrh + 8;
     ASSERT_EQ(BufSeek(doc.stream(), formatData, HOST_IO_SEEK_SET), 0);
-    EXPECT_EQ(ParseStreamFormat(FourCc("txts"), doc.proc()), 0);
+    EXPECT_EQ(ParseStreamFormat(FourCc("txts"), 40, doc.proc()), 0);
     EXPECT_EQ(BufTell(doc.stream()), formatData);
-    EXPECT_EQ(ParseStreamFormat(0, doc.proc()), 0);
+    EXPECT_EQ(ParseStreamFormat(0, 40, doc.proc()), 0);
     EXPECT_EQ(BufTell(doc.stream()), formatData);
     // The reader holds nothing after the seek, so the step is the host's.
     io.fault = Fault{IoOp::Seek, io.Count(IoOp::Seek) + 1, FaultKind::Fail, false};
-    EXPECT_EQ(ParseStreamFormat(FourCc("vids"), doc.proc()), -1);
+    EXPECT_EQ(ParseStreamFormat(FourCc("vids"), 40, doc.proc()), -1);
     EXPECT_EQ(doc.TakeProperties(), Lines{});
     ASSERT_EQ(BufSeek(doc.stream(), formatData, HOST_IO_SEEK_SET), 0);
-    EXPECT_EQ(ParseStreamFormat(FourCc("vids"), doc.proc()), 0);
+    EXPECT_EQ(ParseStreamFormat(FourCc("vids"), 40, doc.proc()), 0);
     EXPECT_EQ(doc.TakeProperties(), (Lines{"203 = 320", "204 = 240"}));
 }
 

@@ -29,11 +29,11 @@ std::vector<PropertyCase> WalkCases()
          Riff("WAVE", Chunk("fmt ", Fmt(0xFFFF, 0xFFFFFFFF))),
          {"224 = 65535", "225 = 4294967295"}},
         {"OddChunkPadByteSkipped", Riff("WAVE", Chunk("JUNK", Fill(3, 'x')) + kFmt), kFmtLines},
-        // The fields stand at data offsets 2 and 4 whatever the size says:
-        // here the rate is the next chunk's id, "LIST" read little-endian.
-        {"ShortFormatReadAcrossItsEnd",
+        // A field past the chunk's end is not read: here the rate would be
+        // the next chunk's id, "LIST" read little-endian.
+        {"ShortFormatKeepsOnlyItsOwnFields",
          Riff("WAVE", ChunkSized("fmt ", 4, Le16(1) + Le16(2)) + kInfo),
-         {"224 = 2", "225 = 1414744396", R"(187 "After")"}},
+         {"224 = 2", R"(187 "After")"}},
         {"OtherListSteppedOver",
          Riff("WAVE", List("movi", kFmt + kInfo) + Chunk("fmt ", Fmt(1, 8000))),
          {"224 = 1", "225 = 8000"}},
