@@ -51,6 +51,11 @@ bool LooksLikeFormula(std::string_view text)
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD"; // U+FFFD
 
+// After the fixed columns when any row's path is not valid UTF-8: its bytes
+// in hex, which the path cell shows with U+FFFD. No property column has
+// this name (theirs are property names and "streamN." forms).
+constexpr std::string_view kPathBytesColumn = "path_bytes";
+
 void AppendValue(std::string& out, const Property& property)
 {
     if (property.kind == PropertyKind::Number) {
@@ -214,9 +219,15 @@ void AppendCsvRecord(std::string& out, const FileResult& result)
         }
         AppendValue(found->second, property);
     }
-    out += std::to_string(kFixedCount + columns.size());
+    const bool pathBytes = !IsValidUtf8(result.path.data(), result.path.size());
+    out += std::to_string(kFixedCount + pathBytes + columns.size());
     out += '\n';
     for (const std::string& cell : FixedCells(result, nullptr)) AppendCell(out, {}, cell);
+    if (pathBytes) {
+        std::string hex;
+        AppendHexBytes(hex, result.path);
+        AppendCell(out, kPathBytesColumn, hex);
+    }
     for (const auto& [column, value] : columns) AppendCell(out, column, value);
 }
 
@@ -231,6 +242,10 @@ void CsvTable::Learn(std::string_view records)
     while (NextRecord(records, cells)) {
         for (size_t i = kFixedCount; i < cells.size(); ++i) {
             const std::string_view column = cells[i].key;
+            if (column == kPathBytesColumn) {
+                pathBytes_ = true;
+                continue;
+            }
             if (columnIndex_.find(column) != columnIndex_.end()) continue;
             columnIndex_.emplace(std::string(column), columns_.size());
             columns_.emplace_back(column);
@@ -260,9 +275,16 @@ void CsvTable::WriteRows(std::string_view records, std::string& out)
             AppendCsvField(out, cells[i].value);
         }
         std::fill(row.begin(), row.end(), std::string_view{});
+        std::string_view pathBytes;
         for (size_t i = kFixedCount; i < cells.size(); ++i)
-            if (auto column = columnIndex_.find(cells[i].key); column != columnIndex_.end())
+            if (cells[i].key == kPathBytesColumn)
+                pathBytes = cells[i].value;
+            else if (auto column = columnIndex_.find(cells[i].key); column != columnIndex_.end())
                 row[column->second] = cells[i].value; // Learn saw every record first
+        if (pathBytes_) {
+            out += ',';
+            out += pathBytes; // hex digits: nothing to quote
+        }
         for (std::string_view value : row) {
             out += ',';
             AppendCsvField(out, value);
@@ -277,6 +299,10 @@ bool CsvTable::Finish(const std::function<void(std::string_view)>& write)
     for (std::string_view column : kFixedColumns) {
         if (column != kFixedColumns[0]) out += ',';
         out += column;
+    }
+    if (pathBytes_) {
+        out += ',';
+        out += kPathBytesColumn;
     }
     for (const std::string& column : columns_) {
         out += ',';

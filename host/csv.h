@@ -69,6 +69,7 @@ private:
     std::string held_;
     std::FILE* spill_ = nullptr;
     std::vector<std::string> columns_;
+    bool pathBytes_ = false; // a record's path is not valid UTF-8: the path_bytes column
     // Looked up by the records' views, without a string made for each cell.
     struct ColumnHash {
         using is_transparent = void;

@@ -375,6 +375,14 @@ void AppendJson(std::string& out, const FileResult& result, int indent)
     json.Open('{');
     json.Key(",\"path\":");
     json.String(result.path);
+    if (!IsValidUtf8(result.path.data(), result.path.size())) {
+        // "path" shows U+FFFD for the bytes it cannot hold; these are the
+        // name's own bytes, to open it again.
+        std::string hex;
+        AppendHexBytes(hex, result.path);
+        json.Key(",\"path_bytes\":");
+        json.PlainString(hex);
+    }
     json.Key(",\"ok\":");
     json.Bool(result.ok());
     json.Key(",\"error\":");

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <type_traits>
 
 namespace riffmeta::host {
@@ -77,6 +79,21 @@ inline bool IsValidUtf8(const Unit* units, size_t count)
         i += sequence.length;
     }
     return true;
+}
+
+// The bytes of `text` as lower-case hex digits, two a byte: how a path that
+// is not valid UTF-8 keeps its exact bytes in the JSON and CSV outputs
+// (`path_bytes`), where the text itself shows U+FFFD for what cannot be
+// shown.
+inline void AppendHexBytes(std::string& out, std::string_view text)
+{
+    static constexpr char kDigits[] = "0123456789abcdef";
+    out.reserve(out.size() + 2 * text.size());
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        out += kDigits[byte >> 4];
+        out += kDigits[byte & 0xF];
+    }
 }
 
 } // namespace riffmeta::host

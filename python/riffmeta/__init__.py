@@ -142,6 +142,18 @@ def _redact_url(url):
     return scheme + sep + user + ":***@" + rest[len(userinfo) + 1 :]
 
 
+def _given_path(result, as_bytes):
+    """A name that is not UTF-8 comes back as it was given: its JSON "path"
+    shows U+FFFD for the bytes it cannot hold, and "path_bytes" holds them
+    (hex), so the name is made again from those, as ``bytes`` or as ``os``
+    makes a ``str`` of them (surrogateescape)."""
+    raw = result.get("path_bytes")
+    if raw is not None:
+        raw = bytes.fromhex(raw)
+        result["path"] = raw if as_bytes else os.fsdecode(raw)
+    return result
+
+
 def _nul_refusal(encoded):
     """The failed result of a path or URL (bytes) that holds a NUL, or None.
     The library takes NUL-terminated strings: handed over, such a name would
@@ -184,7 +196,8 @@ def _read_one(source, name=None):
                     pass
         if failure is not None and not isinstance(failure, Exception):
             raise failure  # KeyboardInterrupt and the like are not a file's failure
-        result = json.loads(data)
+        own = name if name is not None else getattr(source, "name", None)
+        result = _given_path(json.loads(data), isinstance(own, bytes))
         if 0 in label:  # the library saw the name only up to its NUL
             result["path"] = label.decode("utf-8", "replace")
         if failure is not None and not result["ok"]:
@@ -203,6 +216,7 @@ def _read_one(source, name=None):
         if refused is not None:
             return refused, refused["error_kind"], None
         kind, data = reader.read_path(encoded)
+        return _given_path(json.loads(data), isinstance(os.fspath(source), bytes)), reader.kind_name(kind), None
     else:
         raise TypeError(
             f"riffmeta.read needs a path, a URL or a binary file object with read and seek, "
@@ -257,6 +271,7 @@ def _read_batch(batch):
     one other source."""
     pieces = []
     paths = []
+    given = []  # the sources of `paths`, as given
     for source in batch:
         encoded = None
         if _is_path(source):
@@ -267,10 +282,12 @@ def _read_batch(batch):
             else:
                 if 0 not in encoded:  # the byte as an int: a memchr, ten times quicker than b"\0"
                     paths.append(encoded)
+                    given.append(source)
                     continue
         if paths:
-            pieces.append(_reader().read_paths(paths))
+            pieces.append((_reader().read_paths(paths), given))
             paths = []
+            given = []
         if encoded is not None:
             pieces.append(_nul_refusal(encoded))
             continue
@@ -280,7 +297,7 @@ def _read_batch(batch):
             result = _failed_result(repr(source), "argument", str(error))
         pieces.append(result)
     if paths:
-        pieces.append(_reader().read_paths(paths))
+        pieces.append((_reader().read_paths(paths), given))
     return pieces
 
 
@@ -303,8 +320,13 @@ def _results(pieces):
     for piece in pieces:
         if isinstance(piece, dict):
             yield piece
-        else:
-            yield from _parse_jsonl(piece)
+            continue
+        data, given = piece
+        results = _parse_jsonl(data)
+        if b'"path_bytes"' in data:  # rare: only names that are not UTF-8 need their source
+            for result, source in zip(results, given):
+                _given_path(result, isinstance(os.fspath(source), bytes))
+        yield from results
 
 
 def _failed_result(path, kind, message):
