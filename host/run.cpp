@@ -34,6 +34,9 @@ namespace {
 struct BatchItem {
     std::string path;
     std::optional<Error> failure;
+    // A directory here is walked in its place (a -0 list's is skipped: find
+    // -print0 names every file below it too).
+    bool walk = true;
 };
 
 // Where a path of the batch named a directory that the writer is to walk:
@@ -93,7 +96,14 @@ struct alignas(64) Batch final : PoolJob {
                 result = opened != nullptr ? reader.Read(*opened, item.path, settings->read)
                                            : reader.Read(item.path, settings->read);
                 if (source == Source::Given && result.errorKind == ErrorKind::kDirectory) {
-                    stops.push_back({item.path, out.size(), err.size()});
+                    if (item.walk) {
+                        stops.push_back({item.path, out.size(), err.size()});
+                    } else {
+                        ++counts.skipped;
+                        if (settings->listSkipped)
+                            err += "riffmeta: " + Printable(result.path) +
+                                   ": skipped: a directory in a -0 list is not walked\n";
+                    }
                     continue;
                 }
                 if (source == Source::Walked && IsFormKind(result.errorKind)) {
@@ -193,6 +203,9 @@ public:
                     line.append(start, length);
                     partial_.clear();
                     begin_ += length + 1;
+                    // A CRLF line end (a list written on Windows): the CR
+                    // is not part of the name. Only one, and only before LF.
+                    if (separator_ == '\n' && !line.empty() && line.back() == '\r') line.pop_back();
                     return Status::Line;
                 }
                 partial_.append(start, available); // a line that continues in the next block
@@ -262,7 +275,7 @@ public:
                     // "-" in a list is the file of that name: standard input is
                     // given on the command line only.
                     if (line_ == "-") line_ = "./-";
-                    if (!line_.empty()) Add(batch, line_);
+                    if (!line_.empty()) Add(batch, line_, separator_ != '\0');
                     continue;
                 case LineReader::Status::NotReady: drained = true; return true;
                 case LineReader::Status::Failed:
@@ -297,9 +310,9 @@ public:
     }
 
 private:
-    static void Add(Batch& batch, const std::string& location)
+    static void Add(Batch& batch, const std::string& location, bool walk = true)
     {
-        batch.items.push_back({location, {}});
+        batch.items.push_back({location, {}, walk});
         if (LocationKindOf(location).spreadsOverWorkers) batch.hasUrl = true;
     }
 

@@ -68,9 +68,12 @@ struct RunOutput {
 // a directory is walked recursively in name order, without following
 // symbolic links unless asked; sockets, FIFOs and devices found in a walk
 // are skipped, and so are files that are not WAVE or AVI (Empty, Short,
-// Rf64, Rifx, OtherRiff, NotRiff), which a given path would fail. Empty entries of a list are skipped; a trailing carriage
-// return is kept, as a file name may end in one. A list or a directory that
-// cannot be read is a failure in its place.
+// Rf64, Rifx, OtherRiff, NotRiff), which a given path would fail. Empty
+// entries of a list are skipped. In a newline list one carriage return
+// before each LF is dropped (CRLF line ends); a -0 list's entries are taken
+// as they are. A directory in a -0 list is skipped, not walked: find -print0
+// names every file below it, which a walk would report a second time. A list
+// or a directory that cannot be read is a failure in its place.
 void RunInputs(const Module& module, const std::vector<RunInput>& inputs, const RunSettings& settings, Render render,
                const RunOutput& output);
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -636,6 +637,62 @@ TEST(Cli, NulSeparatedListsKeepNewlinesInNames)
         EXPECT_EQ(file["error"], "cannot open: a path cannot hold a NUL byte");
         EXPECT_EQ(file["error_kind"], "not_found");
     }
+}
+
+// A list written on Windows names the files without their CR; a -0 list
+// keeps every byte. find -print0 names a folder and everything below it:
+// each file comes out once, in find's order.
+TEST(Cli, CrlfListsAndFindPrint0ListsNameEachFileOnce)
+{
+    ScratchDir dir;
+    std::string a = dir.Write("a.wav", kSmallWave);
+    ::mkdir((dir.path() + "/sub").c_str(), 0755);
+    std::string b = dir.Write("sub/b.wav", kSmallWave);
+    std::string cr = dir.Write("cr.wav\r", kSmallWave); // a name that ends in CR
+    auto pathsOf = [](const RunResult& run) {
+        std::vector<std::string> paths;
+        for (const nlohmann::json& file : ParseJsonLines(run.out)) paths.push_back(file["path"]);
+        return paths;
+    };
+    struct Case {
+        std::vector<std::string> flags;
+        std::string list;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {{}, a + "\r\n" + b + "\r\n", {a, b}},
+        {{}, a + "\r\n" + b, {a, b}},               // no line end after the last
+        {{}, cr + "\r\n", {cr}},                     // one CR only: the name's own stays
+        {{"-0"}, cr + std::string(1, '\0'), {cr}},    // -0 keeps every byte
+        {{}, dir.path() + "/sub\r\n" + a + "\r\n", {b, a}}, // a folder in a newline list is walked
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--jsonl", "-j", "8"};
+        args.insert(args.end(), c.flags.begin(), c.flags.end());
+        args.insert(args.end(), {"--files-from", "-"});
+        RunResult run = Tool(args, c.list);
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_EQ(pathsOf(run), c.expected) << testing::PrintToString(c.list);
+    }
+
+    RunResult find = RunProgram("/usr/bin/find", {dir.path(), "-print0"});
+    ASSERT_EQ(find.exitStatus, 0);
+    for (const char* jobs : {"1", "8"}) {
+        RunResult run = Tool({"--jsonl", "-j", jobs, "-0", "--files-from", "-"}, find.out);
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        std::vector<std::string> paths = pathsOf(run);
+        std::vector<std::string> sorted = paths;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(sorted, (std::vector<std::string>{a, cr, b})) << jobs;
+        EXPECT_TRUE(std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end());
+        // -v names the folders it did not walk.
+        RunResult verbose = Tool({"--jsonl", "-v", "-j", jobs, "-0", "--files-from", "-"}, find.out);
+        EXPECT_NE(verbose.err.find(dir.path() + "/sub: skipped: a directory in a -0 list is not walked"),
+                  std::string::npos)
+            << verbose.err;
+    }
+    // On the command line a folder is walked, as before.
+    EXPECT_EQ(pathsOf(Tool({"--jsonl", dir.path() + "/sub"})), (std::vector<std::string>{b}));
 }
 
 } // namespace
