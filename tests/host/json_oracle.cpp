@@ -1,6 +1,8 @@
 // The tree that the serializer's bytes are held against.
 #include "json_oracle.h"
 
+#include <cstdio>
+
 #include "identify.h"
 #include "property_names.h"
 
@@ -10,6 +12,17 @@ nlohmann::ordered_json ToJson(const FileResult& result)
 {
     nlohmann::ordered_json file;
     file["path"] = result.path;
+    try {
+        (void)nlohmann::json(result.path).dump(); // strict: throws on invalid UTF-8
+    } catch (const nlohmann::json::type_error&) {
+        std::string hex;
+        for (unsigned char byte : result.path) {
+            char digits[3];
+            std::snprintf(digits, sizeof digits, "%02x", byte);
+            hex += digits;
+        }
+        file["path_bytes"] = hex;
+    }
     file["ok"] = result.ok();
     file["error"] = result.ok() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(result.error);
     file["error_kind"] = result.ok() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(result.errorKind);
