@@ -166,7 +166,10 @@ def _nul_refusal(encoded):
         _load_url_prefixes()
     if encoded[:_url_longest].lower().startswith(_url_bytes):  # a URL in any spelling, as the library tells
         return _failed_result(_redact_url(name), "url", "a URL with a space or a control character")
-    return _failed_result(name, "not_found", "cannot open: a path cannot hold a NUL byte")
+    refused = _failed_result(name, "not_found", "cannot open: a path cannot hold a NUL byte")
+    if "\ufffd" in name and name.encode("utf-8") != encoded:  # as the library marks a name that is not UTF-8
+        refused = {"path": name, "path_bytes": encoded.hex(), **refused}
+    return refused
 
 
 def _reader():
@@ -214,7 +217,7 @@ def _read_one(source, name=None):
         encoded = os.fsencode(source)
         refused = _nul_refusal(encoded)
         if refused is not None:
-            return refused, refused["error_kind"], None
+            return _given_path(refused, isinstance(os.fspath(source), bytes)), refused["error_kind"], None
         kind, data = reader.read_path(encoded)
         return _given_path(json.loads(data), isinstance(os.fspath(source), bytes)), reader.kind_name(kind), None
     else:
@@ -289,7 +292,7 @@ def _read_batch(batch):
             paths = []
             given = []
         if encoded is not None:
-            pieces.append(_nul_refusal(encoded))
+            pieces.append(_given_path(_nul_refusal(encoded), isinstance(os.fspath(source), bytes)))
             continue
         try:
             result = _read_one(source)[0]

@@ -76,14 +76,15 @@ def test_paths_of_every_spelling_read_the_same():
     assert riffmeta.read(os.fsencode(TONE)) == expected
 
 
-def test_a_path_that_is_not_utf8_is_named_as_the_tool_names_it(tmp_path):
+def test_a_path_that_is_not_utf8_is_the_tools_object_with_the_path_as_given(tmp_path):
     path = os.fsencode(tmp_path) + b"/caf\xe9.wav"
     with open(TONE, "rb") as source, open(path, "wb") as copy:
         copy.write(source.read())
     expected = tool_jsonl([os.fsdecode(path)])[0]
-    assert "\ufffd" in expected["path"]
-    assert riffmeta.read(path) == expected
-    assert riffmeta.read(os.fsdecode(path)) == expected
+    assert "\ufffd" in expected["path"] and bytes.fromhex(expected["path_bytes"]) == path
+    # The tool's object, but "path" is the name as given, which opens again.
+    for given in (path, os.fsdecode(path)):
+        assert riffmeta.read(given) == {**expected, "path": given}
 
 
 class ShortReads(io.RawIOBase):
@@ -321,6 +322,9 @@ def test_a_path_with_a_nul_is_refused_as_the_tool_refuses_it(spelling):
     path = spelling(TONE)
     (expected,) = tool_jsonl([path])
     assert expected["ok"] is False and expected["error_kind"] in ("not_found", "url")
+    if "path_bytes" in expected:  # not UTF-8: the name comes back as given
+        assert bytes.fromhex(expected["path_bytes"]) == path
+        expected["path"] = path
     cls = riffmeta.NotFoundError if expected["error_kind"] == "not_found" else riffmeta.UrlError
     with pytest.raises(cls) as raised:
         riffmeta.read(path)
