@@ -276,6 +276,7 @@ struct HttpIo::Impl {
     uint64_t size = 0;
     uint64_t position = 0;
     bool rangeIgnored = false; // the head came as a 200 with more than headBytes
+    bool incomplete = false;   // the forward budget ended the read: what was read stands
     Block head;
     std::vector<Block> windows;
     uint64_t useClock = 0;
@@ -293,6 +294,8 @@ struct HttpIo::Impl {
         size_t capacity = 0;
         size_t received = 0; // into `bytes`
         size_t dropped = 0;  // of an error response
+        uint64_t skip = 0;    // of a whole body (a server without ranges): bytes before the block
+        uint64_t skipped = 0;
         bool overflow = false;
         long status = 0;          // of the response whose body is arriving
         size_t headerBytes = 0;   // of the response
@@ -368,6 +371,15 @@ struct HttpIo::Impl {
         // Asked each time: a redirect's body, if any, comes before the answer's.
         self->curl.easyGetinfo(self->handle, CURLINFO_RESPONSE_CODE, &sink.status);
         self->stats.bodyBytes += bytes;
+        if (sink.status == 200 && sink.skipped < sink.skip) {
+            // A server without ranges, read forward: the bytes before the
+            // window are stepped over, as on a pipe.
+            size_t over = static_cast<size_t>(std::min<uint64_t>(sink.skip - sink.skipped, bytes));
+            sink.skipped += over;
+            data += over;
+            bytes -= over;
+            if (bytes == 0) return one * count;
+        }
         if (sink.status == 200 || sink.status == 206) {
             size_t room = sink.capacity - sink.received;
             size_t taken = std::min(room, bytes);
@@ -377,7 +389,7 @@ struct HttpIo::Impl {
                 sink.overflow = true;
                 return 0; // ends the transfer: nothing beyond the block is read
             }
-            return bytes;
+            return one * count;
         }
         sink.dropped += bytes;
         return sink.dropped > self->settings.errorBodyBytes ? 0 : bytes;
@@ -499,6 +511,7 @@ struct HttpIo::Impl {
             block.start = first;
             block.length = 0;
             sink = Sink{block.bytes.data(), std::min<size_t>(block.bytes.size(), last - first + 1)};
+            if (rangeIgnored && !isHead) sink.skip = first;
             curlError[0] = '\0';
             checkAddress = at != url;
             refusedAddress.clear();
@@ -623,9 +636,22 @@ struct HttpIo::Impl {
     // larger one fails at its first Read past it.
     HttpError TakeWhole(Block& block, bool isHead, bool stoppedByUs)
     {
-        if (!isHead)
+        if (!isHead && !rangeIgnored)
             return Fail(HttpFault::NoRangeSupport, "the server ignored a Range request after honouring the first");
         block.length = sink.received;
+        if (!isHead) { // read forward again: the same file, and its bytes up to the block's end
+            curl_off_t length = -1;
+            curl.easyGetinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+            if (length >= 0 && static_cast<uint64_t>(length) != size)
+                return Fail(HttpFault::Changed, "the file's length changed while it was read (" +
+                                                    std::to_string(size) + " bytes, now " + std::to_string(length) +
+                                                    ")");
+            if (HttpError changed = CheckValidators()) return changed;
+            if (!stoppedByUs && block.start + block.length < std::min<uint64_t>(size, block.start + block.bytes.size()))
+                return Fail(HttpFault::Io, "body cut short: " + std::to_string(sink.skipped + sink.received) +
+                                               " of " + std::to_string(size) + " bytes");
+            return {};
+        }
         if (!stoppedByUs) { // the whole body came
             size = sink.received;
             return {};
@@ -681,6 +707,7 @@ struct HttpIo::Impl {
         size = 0;
         position = 0;
         rangeIgnored = false;
+        incomplete = false;
         etag.clear();
         lastModified.clear();
         head.start = 0;
@@ -729,12 +756,6 @@ struct HttpIo::Impl {
                 return &window;
             }
         }
-        if (rangeIgnored) {
-            error = Fail(HttpFault::NoRangeSupport,
-                         "the server ignores Range requests and the file is larger than its first " +
-                             std::to_string(head.length) + " bytes");
-            return nullptr;
-        }
         Block& victim = *std::min_element(windows.begin(), windows.end(),
                                           [](const Block& a, const Block& b) { return a.lastUse < b.lastUse; });
         uint64_t want = std::max<uint32_t>(settings.windowBytes, 1);
@@ -743,8 +764,19 @@ struct HttpIo::Impl {
         uint64_t first = at / kWindowAlignBytes * kWindowAlignBytes;
         if (at - first >= want) first = at; // a window smaller than the alignment
         uint64_t end = std::min<uint64_t>(first + want, size);
-        uint64_t bound = uint64_t{settings.fetchFactor} * delivered + settings.fetchAllowanceBytes;
-        if (stats.bodyBytes + (end - first) > bound) {
+        if (rangeIgnored) {
+            // Each window is the body read forward from its start again:
+            // bounded by the budget, after which the rest is not read.
+            if (stats.bodyBytes + end > settings.forwardBudgetBytes) {
+                error = Fail(HttpFault::NoRangeSupport,
+                             "the server ignores Range requests; the file was read forward up to its budget of " +
+                                 std::to_string(settings.forwardBudgetBytes >> 20) + " MiB, not past byte " +
+                                 std::to_string(at));
+                incomplete = true;
+                return nullptr;
+            }
+        } else if (uint64_t bound = uint64_t{settings.fetchFactor} * delivered + settings.fetchAllowanceBytes;
+                   stats.bodyBytes + (end - first) > bound) {
             error = Fail(HttpFault::Io, "the file's reads would fetch more than " +
                                             std::to_string(settings.fetchFactor) + " times the " +
                                             std::to_string(delivered) + " bytes they were given (" +
@@ -814,6 +846,7 @@ HostIo* HttpIo::io() { return &impl_->ops.ops; }
 uint64_t HttpIo::size() const { return impl_->size; }
 std::span<const uint8_t> HttpIo::head() const { return {impl_->head.bytes.data(), impl_->head.length}; }
 const HttpError& HttpIo::error() const { return impl_->error; }
+bool HttpIo::incomplete() const { return impl_->incomplete; }
 const HttpStats& HttpIo::stats() const { return impl_->stats; }
 const HttpSettings& HttpIo::settings() const { return impl_->settings; }
 

@@ -48,6 +48,12 @@ struct HttpSettings {
     // 1 or 2 KiB Read; a window that grows brings at most twice what is read.)
     uint32_t fetchFactor = 64;
     uint32_t fetchAllowanceBytes = 4 * 1024 * 1024;
+    // A server that answers a Range request with the whole body: each window
+    // is its body read again from the start, the bytes before the window
+    // stepped over, until this many body bytes were taken for the document
+    // (the tool's --forward-budget). Then the Read fails and the document is
+    // incomplete (incomplete()): what was read stands.
+    uint64_t forwardBudgetBytes = uint64_t{64} << 20;
     // Redirects followed by one request, each to http or https only, never
     // from https to http, and never to a link-local address (169.254.0.0/16,
     // fe80::/10: where clouds serve their instances' credentials). The
@@ -96,7 +102,7 @@ enum class HttpFault : uint8_t {
     Timeout,        // "timeout": no connection in time, a stalled transfer, a request or file too long
     Tls,            // "tls": the certificate or the TLS handshake was refused
     Redirect,       // "redirect": too many redirects, or one refused (protocol, downgrade, host, address)
-    NoRangeSupport, // "no_range_support": the server answered with the whole file and the file is larger than the head
+    NoRangeSupport, // "no_range_support": the server answered with the whole file, and the forward budget ended before the module
     Changed,        // "changed": the file's length, ETag or Last-Modified differs from its first response
     Protocol,       // "protocol": an answer that is not HTTP (HTTP/0.9, garbage), or headers too long
 };
@@ -142,6 +148,9 @@ public:
     uint64_t size() const;
     std::span<const uint8_t> head() const;
     const HttpError& error() const;
+    // The error is the forward budget's (a server without ranges): the rest
+    // of the file was not read, what was read stands.
+    bool incomplete() const;
     const HttpStats& stats() const;
     const HttpSettings& settings() const;
 

@@ -23,8 +23,14 @@ std::optional<Error> HttpSource::ReadFailure() const
     // A request that failed under the module: it saw a failed Read, as for
     // a local read error, and the document fails with the client's reason.
     const HttpError& error = http_->error();
-    if (!error) return std::nullopt;
+    if (!error || http_->incomplete()) return std::nullopt;
     return Error{"read error: " + error.reason, HttpFaultKind(error.fault)};
+}
+
+std::optional<Error> HttpSource::Incomplete() const
+{
+    if (!http_->incomplete()) return std::nullopt;
+    return Error{http_->error().reason, HttpFaultKind(http_->error().fault)};
 }
 
 IoCost HttpSource::Cost() const { return {.hostReads = http_->stats().readCalls, .http = http_->stats()}; }

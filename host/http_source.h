@@ -22,6 +22,7 @@ public:
 
     Result<OpenedDocument> Open(const std::string& url) override;
     std::optional<Error> ReadFailure() const override;
+    std::optional<Error> Incomplete() const override;
     IoCost Cost() const override;
     void Close() override {} // the next Open drops the document's bytes
 

@@ -397,6 +397,15 @@ void AppendJson(std::string& out, const FileResult& result, int indent)
     } else {
         json.String(result.errorKind);
     }
+    if (!result.incomplete.empty()) { // only then: the records of whole reads are as they were
+        json.Key(",\"incomplete\":");
+        json.Open('{');
+        json.Key(",\"kind\":");
+        json.String(result.incompleteKind);
+        json.Key(",\"reason\":");
+        json.String(result.incomplete);
+        json.Close('}');
+    }
     const Identification* id = result.identification ? &*result.identification : nullptr;
     json.Key(",\"type\":");
     if (id) {

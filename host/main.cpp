@@ -37,6 +37,7 @@ using namespace riffmeta::host;
 constexpr int kExitAllRead = 0;
 constexpr int kExitSomeFailed = 1;
 constexpr int kExitUsage = 2;
+constexpr uint32_t kMaxForwardBudgetMib = 1u << 20; // 1 TiB
 constexpr unsigned kMaxJobs = 1024;
 constexpr uint32_t kMaxTimeoutSeconds = 3600;
 // Workers once a URL is met, unless -j says otherwise: each mostly waits for
@@ -100,6 +101,9 @@ URLs:
   --same-host         follow redirects only to the host the URL names
                       (redirects from https to http and to link-local
                       addresses are always refused)
+  --forward-budget MIB  from a server that ignores Range requests, read at
+                      most MIB MiB of a file (default 64); what was read stands
+                      and the file says "incomplete" (no_range_support)
 Short options group: -Lj8 is -L -j 8.
 
 Exit status: 0 when every file was read (skipped ones do not count), 1 when
@@ -151,6 +155,7 @@ enum LongOnly : int {
     kOptTimeout,
     kOptMaxTime,
     kOptSameHost,
+    kOptForwardBudget,
     kOptFields,
     kOptSummary,
     kOptIoUring,
@@ -175,6 +180,7 @@ constexpr option kOtherLongOptions[] = {
     {"timeout", required_argument, nullptr, kOptTimeout},
     {"max-time", required_argument, nullptr, kOptMaxTime},
     {"same-host", no_argument, nullptr, kOptSameHost},
+    {"forward-budget", required_argument, nullptr, kOptForwardBudget},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -307,6 +313,14 @@ std::optional<UsageError> ParseArguments(int argc, char** argv, Options& options
             break;
         }
         case kOptSameHost: options.http.sameHost = true; break;
+        case kOptForwardBudget: {
+            uint32_t mib = 0;
+            if (!ParseNumber<uint32_t>(optarg, 1, kMaxForwardBudgetMib, mib))
+                return UsageError{"--forward-budget needs a number of MiB from 1 to " +
+                                  std::to_string(kMaxForwardBudgetMib)};
+            options.http.forwardBudgetBytes = uint64_t{mib} << 20;
+            break;
+        }
         case 'h': options.help = true; break;
         case 'V': options.version = true; break;
         case ':': { // only the last argument can lack its value

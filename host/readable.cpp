@@ -230,6 +230,13 @@ void AppendReadable(std::string& out, const FileResult& result)
         AppendNumber(out, kMaxTextBytes >> 20);
         out += " MiB of text a file)\n";
     }
+    if (!result.incomplete.empty()) {
+        out += "  incomplete (";
+        out += result.incompleteKind;
+        out += "): ";
+        AppendPrintable(out, result.incomplete);
+        out += '\n';
+    }
     for (const std::string& note : result.notes) {
         out += "  note: ";
         AppendPrintable(out, note);

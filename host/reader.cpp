@@ -164,6 +164,14 @@ void Reader::ReadOpened(DocumentSource& source, const OpenedDocument& document, 
             {"the module refused the file type (status " + std::to_string(openStatus) + ")", ErrorKind::kModule});
     } else if (std::optional<Error> failure = source.ReadFailure()) {
         result.Fail(std::move(*failure));
+    } else if (std::optional<Error> rest = source.Incomplete()) {
+        // What was read stands; with nothing read, the file failed.
+        if (result.properties.empty()) {
+            result.Fail(std::move(*rest));
+        } else {
+            result.incomplete = std::move(rest->reason);
+            result.incompleteKind = rest->kind;
+        }
     } else if (collector.outOfMemory) {
         result.Fail({"out of memory while collecting the properties", ErrorKind::kMemory});
     }

@@ -43,6 +43,10 @@ struct FileResult {
     std::vector<std::string> notes;   // call sequences that made no sense
     uint64_t hostReads = 0;           // Read calls the module made on the HostIo
     HttpStats http;                   // what a URL cost: requests and body bytes
+    // Read, but not to its end: a bound of the source's stopped it (a server
+    // without ranges); why, and the kind. Empty for a whole read.
+    std::string incomplete;
+    std::string_view incompleteKind;
 
     bool ok() const { return error.empty(); }
     void Fail(Error failure) // `failure` becomes the result's error

@@ -45,6 +45,10 @@ public:
     virtual std::optional<uint64_t> LengthAfterRead() { return std::nullopt; }
     // After the module's calls: why a Read of the open document failed, if one did.
     virtual std::optional<Error> ReadFailure() const = 0;
+    // After the module's calls: why the rest of the document was not read
+    // when a bound of the source's ended the reading and nothing failed (a
+    // server without ranges, read forward up to its budget), if so.
+    virtual std::optional<Error> Incomplete() const { return std::nullopt; }
     // What the document cost: the module's Read calls, and a URL's requests
     // and bytes. Also after a failed Open.
     virtual IoCost Cost() const = 0;

@@ -134,6 +134,91 @@ TEST(HttpReader, LargeMetadataReadsAsLocallyInGrowingWindows)
     }
 }
 
+// A server that ignores Range requests (Python's http.server): every WAVE
+// and AVI is read forward, and its properties are those of its path; a
+// file whose metadata lies past the forward budget keeps what was read,
+// and says it is incomplete (no_range_support) instead of failing.
+TEST(HttpReader, AServerWithoutRangesGivesWhatIsReadForward)
+{
+    HttpFixture& fixture = HttpFixture::Get();
+    const uint16_t port = http::FreePort();
+    http::Child server({"/usr/bin/timeout", "120", "/usr/bin/python3", "-m", "http.server", std::to_string(port),
+                        "--bind", "127.0.0.1", "--directory", fixture.docroot()},
+                       fixture.docroot() + "/../http-server.log");
+    ASSERT_TRUE(http::WaitForPort(port, 10000));
+    const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/";
+    Reader reader(fixture.module());
+    // Generated layouts: metadata before and after samples of growing size,
+    // an AVI's index and INFO after its movi.
+    Bytes info = List("INFO", Chunk("INAM", Z("Forward")) + Chunk("ICMT", Z(std::string(100000, 'c'))));
+    Bytes fmt = Chunk("fmt ", Fmt(2, 48000));
+    std::vector<std::string> names;
+    for (uint32_t samples : {100u, 40000u, 300000u, 5000000u}) {
+        std::string tag = std::to_string(samples);
+        Bytes hdrl = List("hdrl", Chunk("avih", Avih(32, 24)) +
+                                      List("strl", Chunk("strh", Strh("vids")) + Chunk("strf", StrfVideo(32, 24))));
+        std::pair<std::string, Bytes> made[] = {
+            {"plain/before-" + tag + ".wav", Riff("WAVE", fmt + info + Chunk("data", Fill(samples)))},
+            {"plain/after-" + tag + ".wav", Riff("WAVE", fmt + Chunk("data", Fill(samples)) + info)},
+            {"plain/after-" + tag + ".avi",
+             Riff("AVI ", hdrl + List("movi", Fill(samples)) + Chunk("idx1", Fill(64)) + info)},
+        };
+        for (const auto& [name, bytes] : made) {
+            std::filesystem::create_directories(fixture.docroot() + "/plain");
+            std::ofstream(fixture.docroot() + "/" + name, std::ios::binary) << bytes;
+            names.push_back(name);
+        }
+    }
+    for (const std::string& name : fixture.servedNames())
+        if (name.ends_with(".wav") || name.ends_with(".avi")) names.push_back(name);
+    HttpSettings settings;
+    ReadOptions options;
+    options.http = &settings;
+    size_t whole = 0, incomplete = 0;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::string path = fixture.docroot() + "/" + name;
+        FileResult byPath = reader.Read(path);
+        std::string escaped = name;
+        for (size_t at; (at = escaped.find(' ')) != std::string::npos;) escaped.replace(at, 1, "%20");
+        FileResult byUrl = reader.Read(base + escaped, options);
+        EXPECT_EQ(byUrl.errorKind, byPath.errorKind) << byUrl.error;
+        if (std::filesystem::file_size(path) <= settings.forwardBudgetBytes) {
+            EXPECT_EQ(Jsonl(byUrl, path), Jsonl(byPath, path));
+            EXPECT_TRUE(byUrl.incomplete.empty()) << byUrl.incomplete;
+            // Read forward at most once more than the file's length per window.
+            EXPECT_LE(byUrl.http.bodyBytes, byUrl.http.requests * std::filesystem::file_size(path));
+            ++whole;
+            continue;
+        }
+        // Past the budget: the properties before it, the rest not read.
+        if (!byPath.ok()) continue;
+        EXPECT_TRUE(byUrl.ok()) << byUrl.error;
+        EXPECT_EQ(byUrl.incompleteKind, "no_range_support");
+        EXPECT_NE(byUrl.incomplete.find("budget of 64 MiB"), std::string::npos) << byUrl.incomplete;
+        EXPECT_LE(byUrl.http.bodyBytes, settings.forwardBudgetBytes);
+        ASSERT_LE(byUrl.properties.size(), byPath.properties.size());
+        EXPECT_FALSE(byUrl.properties.empty());
+        for (size_t i = 0; i < byUrl.properties.size(); ++i)
+            EXPECT_EQ(byUrl.properties[i].text + std::to_string(byUrl.properties[i].value),
+                      byPath.properties[i].text + std::to_string(byPath.properties[i].value));
+        EXPECT_NE(Jsonl(byUrl, path).find("\"incomplete\":{\"kind\":\"no_range_support\""), std::string::npos);
+        ++incomplete;
+    }
+    EXPECT_GE(whole, 12u);
+    EXPECT_GE(incomplete, 2u); // the 700 MB WAVE and the AVI above 4 GiB
+    // A budget that ends before the INFO: the header's properties stand.
+    settings.forwardBudgetBytes = 1 << 20;
+    Reader bounded(fixture.module()); // a reader takes the client's settings at its first URL
+    FileResult cut = bounded.Read(base + "plain/after-5000000.avi", options);
+    EXPECT_TRUE(cut.ok()) << cut.error;
+    EXPECT_EQ(cut.incompleteKind, "no_range_support");
+    EXPECT_NE(cut.incomplete.find("budget of 1 MiB"), std::string::npos) << cut.incomplete;
+    EXPECT_EQ(cut.properties.size(), 4u); // the frame sizes, no title or comment
+    EXPECT_LE(cut.http.bodyBytes, settings.forwardBudgetBytes);
+    server.Stop();
+}
+
 // Files within the head need it alone; one reader keeps one connection.
 TEST(HttpReader, SmallFilesTakeOneRequestOverOneConnection)
 {
