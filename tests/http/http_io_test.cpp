@@ -382,7 +382,9 @@ TEST(HttpFaults, EachFaultGetsItsErrorAndStaysBounded)
         {"/no-content-range", "io", "Content-Range", 1, {}},
         {"/huge-length", "io", "Content-Range", 1, {}},
         {"/gzip", "io", "encoded", 1, {}},
-        {"/norange", "no_range_support", "ignores Range", 1, kFmtOnly},
+        // 64 MiB of 64 KiB blocks that each begin with the file: read forward
+        // to where its INFO would be, which holds the next block's bytes.
+        {"/norange", "", "", 2, kFmtOnly},
         {"/norange-small", "", "", 1, {"channels = 1", "sample_rate = 8000"}},
         {"/unsatisfiable", "io", "416", 1, {}},
         {"/changed-length", "changed", "length changed", 2, kFmtOnly},
@@ -418,8 +420,11 @@ TEST(HttpFaults, EachFaultGetsItsErrorAndStaysBounded)
         EXPECT_EQ(result.http.requests, c.requests);
         EXPECT_EQ(Render(result), c.properties);
         // Never a download: at most a head or a window a request, and what
-        // one libcurl read brings past it before the transfer is stopped.
-        EXPECT_LE(result.http.bodyBytes, c.requests * (uint64_t{settings.headBytes} + CURL_MAX_WRITE_SIZE));
+        // one libcurl read brings past it before the transfer is stopped;
+        // a server without ranges, the head and the file read forward once.
+        const uint64_t bound = c.path == "/norange" ? settings.headBytes + result.size.value_or(0) + CURL_MAX_WRITE_SIZE
+                                                    : c.requests * (uint64_t{settings.headBytes} + CURL_MAX_WRITE_SIZE);
+        EXPECT_LE(result.http.bodyBytes, bound);
     }
 }
 
