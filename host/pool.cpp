@@ -37,7 +37,7 @@ WorkerPool::WorkerPool(const Module& module, unsigned workers, WorkerStart start
 
 void WorkerPool::Grow(unsigned workers)
 {
-    if (workers <= 1 || workers <= threads_.size()) return;
+    if (workers == 0 || workers <= threads_.size()) return;
     StartThreads(workers);
     // The jobs run inline have all finished: from now on threads run them.
     if (!threads_.empty()) inlineReader_.reset();

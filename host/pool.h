@@ -68,8 +68,8 @@ public:
     // Whether `job` has run, without waiting.
     bool Done(const PoolJob& job);
     // Raises the number of threads to `workers` (never lowers it; fewer when
-    // the system refuses more); called on
-    // the thread that submits, like Submit.
+    // the system refuses more), so a pool made with none can start its first
+    // at 1; called on the thread that submits, like Submit.
     void Grow(unsigned workers);
     unsigned workers() const { return static_cast<unsigned>(threads_.size()); }
 

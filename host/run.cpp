@@ -470,9 +470,10 @@ class Pipeline {
 public:
     Pipeline(const Module& module, const RunSettings& settings, Render render, const RunOutput& output)
         : settings_(settings), output_(output), render_(std::move(render)),
-          pool_(module, settings.workers, settings.workerStart),
+          // No thread yet: they start as the batches arrive (StartWorkers).
+          pool_(module, 0, settings.workerStart),
           // Enough batches ahead that no worker waits while the head is written.
-          window_(pool_.workers() == 0 ? 1 : size_t{pool_.workers()} * 4)
+          window_(settings.workers <= 1 ? 1 : size_t{settings.workers} * 4)
     {}
 
     // Reads everything `source` gives and writes it, in order.
@@ -489,10 +490,7 @@ public:
                     Recycle(batch);
                     continue;
                 }
-                if (batch->hasUrl && settings_.urlWorkers > pool_.workers()) {
-                    pool_.Grow(settings_.urlWorkers);
-                    window_ = size_t{pool_.workers()} * 4;
-                }
+                StartWorkers(*batch, inFlight.size() + 1, more);
                 pool_.Submit(*batch);
                 inFlight.push_back(batch);
             }
@@ -510,6 +508,21 @@ public:
     }
 
 private:
+    // Threads only as the input needs them: one per batch known so far, up
+    // to the run's count, so that one file costs no thread at all. A batch
+    // that is the whole input (so far) runs on this thread; a URL's batch
+    // brings the count up to the URL workers'.
+    void StartWorkers(const Batch& batch, size_t batchesKnown, bool more)
+    {
+        unsigned wanted = settings_.workers <= 1 ? 0 : static_cast<unsigned>(std::min<size_t>(settings_.workers, batchesKnown));
+        if (batch.hasUrl) wanted = std::max(wanted, settings_.urlWorkers);
+        if (wanted <= pool_.workers()) return;
+        if (pool_.workers() == 0 && batchesKnown == 1 && !more) return;
+        pool_.Grow(wanted);
+        if (pool_.workers() > settings_.workers) window_ = size_t{pool_.workers()} * 4;
+        if (pool_.workers() == 0) window_ = 1; // the system refused every thread
+    }
+
     Batch* NewBatch(Batch::Source kind)
     {
         Batch* batch;
