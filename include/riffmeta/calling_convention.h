@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* VW_CALL: the calling convention of every routine that crosses between the
    host and the filter, in either direction: the entry points, the HostIo
    operations, the SO routines and the utility library's option routines.

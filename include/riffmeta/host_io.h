@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* HostIo: the host's IO object, through which the filter reads a document.
 
    The host owns the object throughout. The filter holds a pointer to it,

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The host's utility library (file "nuvex"): the global option store that the
    host fills and its filters ask. This is a stand-in for hosts that do not
    bring their own; a host that defines UTGetGlobalOption itself, or loads its

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* riffmeta: a stream filter module that reads the metadata of RIFF WAVE and
    AVI files for a document-processing host.
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* riffmeta_host: the host library's C interface. It reads the metadata of
    RIFF WAVE and AVI files through the filter module, one document at a
    time, and gives each document's result as the JSON object that

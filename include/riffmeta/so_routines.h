@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The SO routines: the host's output routines, through which the filter hands
    over every document property. The host installs them one by one, by number,
    with VwSetSoRtn after VwLocalUp (which resets them all to routines that do
