@@ -9,10 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "host_test_util.h"
 #include "pool.h"
+#include "run.h"
 
 namespace riffmeta::host::test {
 namespace {
@@ -76,6 +79,54 @@ TEST(WorkerPool, GrowsFromInlineToThreads)
     }
     pool.Grow(2);
     EXPECT_EQ(pool.workers(), 4u);
+}
+
+// The tool's run starts threads only as its batches arrive: an input that is
+// one batch is read on the calling thread, and a run never has more threads
+// than batches; the output keeps the input's order whatever ran it.
+TEST(RunInputs, StartsWorkersAsTheInputsNeedThem)
+{
+    struct Case {
+        const char* name;
+        size_t files;
+        size_t batchFiles;
+        size_t maxThreads; // distinct threads that rendered, the caller's included
+        bool onCaller;     // everything rendered on the calling thread
+    };
+    const Case cases[] = {
+        {"one file", 1, 16, 1, true},
+        {"one batch", 10, 16, 1, true},
+        {"three batches", 3, 1, 3, false},
+        {"many batches", 200, 1, 8, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> paths = MixedPaths(c.files);
+        std::vector<RunInput> inputs;
+        for (const std::string& path : paths) inputs.push_back({false, path});
+        RunSettings settings;
+        settings.workers = 8;
+        settings.batchFiles = c.batchFiles;
+        std::mutex lock;
+        std::set<std::thread::id> threads;
+        std::string written;
+        RunOutput output;
+        output.write = [&](std::string_view out, std::string_view, const RunCounts&) { written.append(out); };
+        output.flush = [] {};
+        RunInputs(
+            TheModule(), inputs, settings,
+            [&](FileResult&& result, std::string& out, std::string&) {
+                std::lock_guard<std::mutex> hold(lock);
+                threads.insert(std::this_thread::get_id());
+                out += result.path + "\n";
+            },
+            output);
+        std::string expected;
+        for (const std::string& path : paths) expected += path + "\n";
+        EXPECT_EQ(written, expected);
+        EXPECT_LE(threads.size(), c.maxThreads);
+        EXPECT_EQ(threads.size() == 1 && threads.count(std::this_thread::get_id()) == 1, c.onCaller);
+    }
 }
 
 // A worker that owns its descriptor table opens into it alone: the pipe it
