@@ -31,6 +31,7 @@ install(TARGETS ${RIFFMETA_RUNTIME_TARGETS}
 if(TARGET riffmeta_tool)
     install(TARGETS riffmeta_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     install(FILES ${PROJECT_SOURCE_DIR}/doc/riffmeta.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(FILES ${PROJECT_SOURCE_DIR}/doc/riffmeta-json.5 DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
 endif()
 
 # The host library's C interface (riffmeta_host.h), beside the module it

@@ -108,7 +108,7 @@ Short options group: -Lj8 is -L -j 8.
 
 Exit status: 0 when every file was read (skipped ones do not count), 1 when
 any could not be (each gets one line on standard error), 2 for a usage error.
-The JSON schema is described in host/README.md of the source tree.
+The JSON schema is described in riffmeta-json(5): man 5 riffmeta-json.
 )";
 
 struct Options {

@@ -2,9 +2,20 @@
 /* riffmeta_host: the host library's C interface. It reads the metadata of
    RIFF WAVE and AVI files through the filter module, one document at a
    time, and gives each document's result as the JSON object that
-   `riffmeta --jsonl` prints for it (the schema is in host/README.md of the
-   source tree). Any language that can call C can use it; the Python
-   package `riffmeta` does, through ctypes.
+   `riffmeta --jsonl` prints for it (the schema is riffmeta-json(5)). Any
+   language that can call C can use it; the Python package `riffmeta`
+   does, through ctypes.
+
+   Linking: pkg-config riffmeta-host (-lriffmeta_host), or CMake's
+   riffmeta::host. Under a prefix the dynamic loader does not search (not
+   /usr, nor a folder of ld.so.conf) the program also needs a runpath to
+   the library's folder, or it fails to start ("libriffmeta_host.so.0:
+   cannot open shared object file"):
+     cc host.c $(pkg-config --cflags --libs riffmeta-host)
+        -Wl,-rpath,$(pkg-config --variable=libdir riffmeta-host)
+   (one command).
+   With CMake, set INSTALL_RPATH (or CMAKE_INSTALL_RPATH) to that folder
+   for an installed program; its build tree has the runpath already.
 
    Calling order:
 

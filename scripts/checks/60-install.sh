@@ -40,7 +40,7 @@ expected=(
     lib/libriffmeta_host.so "lib/libriffmeta_host.so.${version%%.*}" "lib/libriffmeta_host.so.$version"
     lib/cmake/riffmeta/riffmetaConfig.cmake lib/cmake/riffmeta/riffmetaConfigVersion.cmake
     lib/pkgconfig/riffmeta.pc lib/pkgconfig/riffmeta-host.pc
-    share/man/man1/riffmeta.1
+    share/man/man1/riffmeta.1 share/man/man5/riffmeta-json.5
 )
 for file in "${expected[@]}"; do
     [ -e "$prefix/$file" ] || fail "not installed: $file"
@@ -79,7 +79,9 @@ grep -Eq '^module built: [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4} [0-9]{2}:[0-9]{2}:[0
     fail "no build date and time in --version"
 "$prefix/bin/riffmeta" "$corpus/ffmpeg-named-streams.avi" | grep -q 'stream_name: Audio track' ||
     fail "the installed tool did not read a stream name"
-man --warnings -l "$prefix/share/man/man1/riffmeta.1" 2>&1 >/dev/null | grep . && fail "man page warnings"
+for page in man1/riffmeta.1 man5/riffmeta-json.5; do
+    man --warnings -l "$prefix/share/man/$page" 2>&1 >/dev/null | grep . && fail "man page warnings in $page"
+done
 # The man page keeps up with --help: every option there is described.
 MANWIDTH=200 man -l "$prefix/share/man/man1/riffmeta.1" 2>/dev/null | sed 's/\x08.//g' > "$work/man.txt"
 for option in $("$prefix/bin/riffmeta" --help | grep -oE '(^| )--?[a-zA-Z][a-z-]*' | sort -u); do

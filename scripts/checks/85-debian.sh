@@ -121,6 +121,7 @@ built="module built: $(LC_ALL=C date -u -d "@$stamp" '+%b %e %Y %H:%M:%S')"
 quoted=$(bash "$root/scripts/readme_quote.sh")
 [ "$(cd "$root" && "$tool" samples)" = "$quoted" ] || fail "the installed tool does not print the README's output for samples/"
 [ "$(man -w riffmeta)" = /usr/share/man/man1/riffmeta.1.gz ] || fail "no man page for riffmeta"
+[ "$(man -w 5 riffmeta-json)" = /usr/share/man/man5/riffmeta-json.5.gz ] || fail "no man page for riffmeta-json(5)"
 
 # The two hosts of tests/install/, against the installed files only.
 mkdir "$work/pkg_config"
