@@ -7,7 +7,7 @@ object that ``riffmeta --jsonl`` prints, as a dict::
 
     >>> import riffmeta
     >>> riffmeta.read("samples/tone.wav")["properties"][0]
-    {'number': 224, 'name': 'channels', 'value': 2}
+    {'number': 224, 'name': 'channels', 'value': 2, 'scope': 'file', 'stream': None}
 
 ``read`` raises an ``Error`` subclass for a file it cannot read;
 ``read_many`` reads many files on several threads and yields every result,
@@ -420,16 +420,19 @@ def _batches(sources):
         yield batch, None
 
 
-def configure(*, ca_file=None, insecure=False, timeout=None, max_time=None, same_host=False, buffer_kb=None,
-              base_properties=False):
+def configure(*, ca_file=None, insecure=False, request_timeout=None, max_time=None, same_host=False,
+              buffer_kb=None, base_properties=False):
     """Sets how the readers opened from now on read, in this process.
 
     ``ca_file``: a PEM file of the certificates that HTTPS servers are
     checked against instead of the system's. ``insecure=True``: check
     neither the certificate nor the server's name (never the default).
-    ``timeout``: the longest one HTTP request may take, in seconds (default
-    60). ``max_time``: the longest one URL's file may take, all its requests,
-    redirects, retries and waits, in seconds (default 60).
+    ``request_timeout``: the longest one HTTP request may take, in seconds
+    (default 60; ``request_timeout_ms`` in the C interface; the tool has no
+    such option: its ``--timeout`` is the connect and stall time).
+    ``max_time``: the longest one URL's file may take, all its requests,
+    redirects, retries and waits, in seconds (default 60; the tool's
+    ``--max-time``).
     ``same_host=True``: follow redirects only to the host the URL names.
     ``buffer_kb``: the module's read buffer, 1 to 65536 KB (default 2);
     a process-wide setting of the module, kept until it is set again.
@@ -442,8 +445,8 @@ def configure(*, ca_file=None, insecure=False, timeout=None, max_time=None, same
     """
     if buffer_kb is not None and not 1 <= int(buffer_kb) <= 65536:
         raise ValueError("buffer_kb must be from 1 to 65536")
-    if timeout is not None and not 0 < float(timeout) <= 4294967:
-        raise ValueError("timeout must be a positive number of seconds")
+    if request_timeout is not None and not 0 < float(request_timeout) <= 4294967:
+        raise ValueError("request_timeout must be a positive number of seconds")
     if max_time is not None and not 0 < float(max_time) <= 4294967:
         raise ValueError("max_time must be a positive number of seconds")
     if ca_file is not None and not os.path.isfile(ca_file):
@@ -451,7 +454,7 @@ def configure(*, ca_file=None, insecure=False, timeout=None, max_time=None, same
     _native.configure({
         "ca_file": os.fspath(ca_file) if ca_file is not None else None,
         "insecure": bool(insecure),
-        "request_timeout_ms": max(1, int(float(timeout) * 1000)) if timeout is not None else None,
+        "request_timeout_ms": max(1, int(float(request_timeout) * 1000)) if request_timeout is not None else None,
         "max_time_ms": max(1, int(float(max_time) * 1000)) if max_time is not None else None,
         "same_host": bool(same_host),
         "buffer_kb": int(buffer_kb) if buffer_kb is not None else None,

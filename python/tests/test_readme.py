@@ -36,3 +36,10 @@ def test_the_dask_job_prints_what_the_readme_shows(tmp_path):
     quoted = SECTION.split(job, 1)[1]
     output = re.search(r"```text\n(.*?)```", quoted, flags=re.S).group(1)
     assert run.stdout == output
+
+
+def test_the_package_help_prints_what_it_shows(monkeypatch):
+    import riffmeta
+    monkeypatch.chdir(ROOT)
+    failures, tries = doctest.testmod(riffmeta, optionflags=doctest.ELLIPSIS)
+    assert failures == 0 and tries >= 2
