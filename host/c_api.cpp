@@ -24,6 +24,7 @@
 #include "json.h"
 #include "property_names.h"
 #include "reader.h"
+#include "walk.h"
 
 using namespace riffmeta::host;
 
@@ -456,6 +457,43 @@ riffmeta_error_kind riffmeta_read_paths(riffmeta_reader* handle, const char* con
         return *jsonl == nullptr ? RIFFMETA_ERROR_MEMORY : first;
     });
 }
+
+struct riffmeta_walk {
+    riffmeta::host::TreeWalk walk;
+    std::string path;
+};
+
+riffmeta_walk* riffmeta_walk_open(const char* folder, int follow_symlinks)
+{
+    if (folder == nullptr) return nullptr;
+    return new (std::nothrow) riffmeta_walk{riffmeta::host::TreeWalk(folder, follow_symlinks != 0), {}};
+}
+
+int riffmeta_walk_next(riffmeta_walk* walk, const char** path, char** json)
+{
+    if (path != nullptr) *path = nullptr;
+    if (json != nullptr) *json = nullptr;
+    if (walk == nullptr || path == nullptr || json == nullptr) return -RIFFMETA_ERROR_ARGUMENT;
+    try {
+        std::optional<Error> failure;
+        if (!walk->walk.Next(walk->path, failure)) return 0;
+        if (failure) {
+            FileResult result;
+            result.path = walk->path;
+            result.Fail(std::move(*failure));
+            std::string text;
+            AppendJson(text, result);
+            *json = CopyOut(text);
+            if (*json == nullptr) return -RIFFMETA_ERROR_MEMORY;
+        }
+        *path = walk->path.c_str();
+        return 1;
+    } catch (const std::bad_alloc&) {
+        return -RIFFMETA_ERROR_MEMORY;
+    }
+}
+
+void riffmeta_walk_close(riffmeta_walk* walk) { delete walk; }
 
 void riffmeta_free(void* p) { std::free(p); }
 

@@ -5,7 +5,6 @@
 // there so that the walk's files take its place in the output.
 #include "run.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -13,17 +12,16 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <compare>
 #include <cstring>
 #include <deque>
 #include <memory>
 #include <new>
 #include <optional>
-#include <set>
 #include <utility>
 
 #include "readable.h"
 #include "uring_feeder.h"
+#include "walk.h"
 
 namespace riffmeta::host {
 namespace {
@@ -324,145 +322,24 @@ private:
     std::string line_;
 };
 
-// The files under one directory, depth first in name order. Entry types come
-// from the directory itself (d_type); only a symbolic link that is followed,
-// or a file system that gives no types, costs a stat.
+// The files under one directory (TreeWalk), as batches.
 class WalkSource final : public PathSource {
 public:
-    WalkSource(std::string root, bool follow) : root_(std::move(root)), follow_(follow) {}
+    WalkSource(std::string root, bool follow) : walk_(std::move(root), follow) {}
 
     bool Fill(Batch& batch, size_t limit, bool, bool&) override
     {
-        if (!started_) {
-            started_ = true;
-            Enter(root_, true, batch);
-        }
         while (batch.items.size() < limit) {
-            if (stack_.empty()) return false;
-            Level& level = stack_.back();
-            if (level.next == level.entries.size()) {
-                onPath_.erase(level.key);
-                stack_.pop_back();
-                continue;
-            }
-            const Entry& entry = level.entries[level.next++];
-            std::string path = Join(level.path, entry.name);
-            unsigned char type = entry.type;
-            bool viaLink = false;
-            struct stat status {};
-            if (type == DT_UNKNOWN) {
-                if (::lstat(path.c_str(), &status) != 0) {
-                    batch.items.push_back(
-                        {path, ErrnoError("vanished while the directory was walked", errno, ErrorKind::kIo)});
-                    continue;
-                }
-                type = TypeOf(status.st_mode);
-            }
-            if (type == DT_LNK) {
-                if (!follow_) continue;
-                if (::stat(path.c_str(), &status) != 0) {
-                    batch.items.push_back({path, ErrnoError("broken symbolic link", errno, ErrorKind::kIo)});
-                    continue;
-                }
-                type = TypeOf(status.st_mode);
-                viaLink = true;
-            }
-            if (type == DT_DIR) {
-                Enter(std::move(path), viaLink, batch); // `level` and `entry` are not used past here
-            } else if (type == DT_REG) {
-                batch.items.push_back({std::move(path), {}});
-            }
-            // Sockets, FIFOs and devices inside a walked tree are no documents.
+            std::string path;
+            std::optional<Error> failure;
+            if (!walk_.Next(path, failure)) return false;
+            batch.items.push_back({std::move(path), std::move(failure)});
         }
         return true;
     }
 
 private:
-    struct Key {
-        dev_t device;
-        ino_t inode;
-        auto operator<=>(const Key&) const = default;
-    };
-    struct Entry {
-        std::string name;
-        unsigned char type;
-    };
-    struct Level {
-        std::string path;
-        Key key;
-        std::vector<Entry> entries; // sorted by name
-        size_t next = 0;
-    };
-
-    static std::string Join(const std::string& directory, const std::string& name)
-    {
-        std::string path;
-        path.reserve(directory.size() + 1 + name.size());
-        path = directory;
-        if (path.empty() || path.back() != '/') path += '/';
-        path += name;
-        return path;
-    }
-
-    static unsigned char TypeOf(mode_t mode)
-    {
-        if (S_ISDIR(mode)) return DT_DIR;
-        if (S_ISREG(mode)) return DT_REG;
-        if (S_ISLNK(mode)) return DT_LNK;
-        return DT_UNKNOWN; // nothing to read
-    }
-
-    // Lists `path` and makes it the current level; a directory already on
-    // the path from the root (a link back up the tree) is skipped. A plain
-    // entry is opened without following a link that replaced it meanwhile.
-    void Enter(std::string path, bool mayFollow, Batch& batch)
-    {
-        int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (mayFollow ? 0 : O_NOFOLLOW);
-        int fd = ::open(path.c_str(), flags);
-        struct stat status {};
-        if (fd < 0 || ::fstat(fd, &status) != 0) {
-            int error = errno;
-            if (fd >= 0) ::close(fd);
-            batch.items.push_back({path, ErrnoError("cannot read directory", error, ErrorKind::kDirectory)});
-            return;
-        }
-        Level level{std::move(path), Key{status.st_dev, status.st_ino}, {}, 0};
-        if (onPath_.count(level.key) != 0) {
-            ::close(fd);
-            return;
-        }
-        DIR* directory = ::fdopendir(fd);
-        if (directory == nullptr) {
-            int error = errno;
-            ::close(fd);
-            batch.items.push_back({level.path, ErrnoError("cannot read directory", error, ErrorKind::kDirectory)});
-            return;
-        }
-        for (;;) {
-            errno = 0;
-            const dirent* entry = ::readdir(directory);
-            if (entry == nullptr) break;
-            std::string_view name = entry->d_name;
-            if (name == "." || name == "..") continue;
-            level.entries.push_back({std::string(name), entry->d_type});
-        }
-        int error = errno;
-        ::closedir(directory);
-        if (error != 0) {
-            batch.items.push_back({level.path, ErrnoError("cannot read directory", error, ErrorKind::kDirectory)});
-            return;
-        }
-        std::sort(level.entries.begin(), level.entries.end(),
-                  [](const Entry& a, const Entry& b) { return a.name < b.name; });
-        onPath_.insert(level.key);
-        stack_.push_back(std::move(level));
-    }
-
-    std::string root_;
-    bool follow_;
-    bool started_ = false;
-    std::vector<Level> stack_;
-    std::set<Key> onPath_;
+    TreeWalk walk_;
 };
 
 // Hands out batches and writes the finished ones in order.

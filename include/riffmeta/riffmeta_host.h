@@ -249,6 +249,32 @@ RIFFMETA_HOST_API riffmeta_error_kind riffmeta_read_io(riffmeta_reader* reader, 
 RIFFMETA_HOST_API riffmeta_error_kind riffmeta_read_paths(riffmeta_reader* reader, const char* const* paths,
                                                           size_t count, char** jsonl, riffmeta_error_kind* kinds);
 
+/* A folder walked as the riffmeta tool walks one: the files under it,
+   depth first in name order; each folder entered once on any path from
+   `folder` (a symbolic link back up the tree is not followed round, so a
+   loop gives each file once); sockets, FIFOs and devices left out;
+   symbolic links followed only when `follow_symlinks` is non-zero (the
+   tool's -L). A walk gives paths and reads nothing: the tool also leaves
+   out a walked file that is not WAVE or AVI by its first bytes, which a
+   caller does by reading it and dropping RIFFMETA_ERROR_NOT_RIFF. NULL
+   when `folder` is NULL or memory ran out. A walk is used by one thread at
+   a time. */
+typedef struct riffmeta_walk riffmeta_walk;
+RIFFMETA_HOST_API riffmeta_walk* riffmeta_walk_open(const char* folder, int follow_symlinks);
+
+/* The next file: returns 1 and sets *path to it (the walk's string, valid
+   until the next call or the close). *json is NULL for a file to read, or
+   the failure object (as riffmeta_read_path gives it, the caller's to
+   free) of a part of the tree that could not be read: `folder` itself when
+   it is no directory or cannot be listed, a folder below it, a broken
+   link. Returns 0 at the end (both NULL), RIFFMETA_ERROR_ARGUMENT's
+   negative (-RIFFMETA_ERROR_ARGUMENT) for a NULL argument and
+   -RIFFMETA_ERROR_MEMORY when memory ran out. */
+RIFFMETA_HOST_API int riffmeta_walk_next(riffmeta_walk* walk, const char** path, char** json);
+
+/* Ends a walk; NULL is allowed. */
+RIFFMETA_HOST_API void riffmeta_walk_close(riffmeta_walk* walk);
+
 /* Frees a string this library returned. NULL is allowed. */
 RIFFMETA_HOST_API void riffmeta_free(void* p);
 

@@ -52,6 +52,7 @@ from ._records import empty_dataframe, to_dataframe, to_records
 __version__ = "0.1.0"
 
 __all__ = [
+    "walk",
     "COLUMNS",
     "DTYPES",
     "PROPERTY_NAMES",
@@ -329,7 +330,64 @@ def _results(pieces):
         if b'"path_bytes"' in data:  # rare: only names that are not UTF-8 need their source
             for result, source in zip(results, given):
                 _given_path(result, isinstance(os.fspath(source), bytes))
-        yield from results
+        if b'"error_kind":"directory"' not in data:
+            yield from results
+            continue
+        for result, source in zip(results, given):
+            if result["error_kind"] == "directory":
+                yield from _walked_results(source)  # a folder is walked in its place, as the tool does
+            else:
+                yield result
+
+
+def _walked_results(folder, follow_symlinks=False):
+    """The dicts of the files under `folder`, as the tool gives them: a file
+    that is not WAVE or AVI by its first bytes is left out, a part of the
+    tree that cannot be read is a failed dict in its place."""
+    as_bytes = isinstance(os.fspath(folder), bytes)
+    reader = _reader()
+    batch = []
+
+    def read_batch():
+        data, kinds = reader.read_paths_kinds(batch)
+        batch.clear()
+        for result, kind in zip(_parse_jsonl(data), kinds):
+            if reader.kind_name(kind) != "not_riff":
+                yield _given_path(result, as_bytes)
+
+    for path, failure in _native.walk(os.fsencode(folder), follow_symlinks):
+        if failure is None:
+            batch.append(path)
+            if len(batch) == _BATCH_FILES:
+                yield from read_batch()
+            continue
+        if batch:
+            yield from read_batch()
+        yield _given_path(json.loads(failure), as_bytes)
+    if batch:
+        yield from read_batch()
+
+
+def walk(folder, *, follow_symlinks=False):
+    """Yields the path of each file under ``folder`` as the ``riffmeta``
+    tool walks a directory: depth first in name order, each folder once on
+    any path from ``folder`` (a symbolic link back up the tree is not
+    followed round, so a loop gives each file once), sockets, FIFOs and
+    devices left out, symbolic links followed only with
+    ``follow_symlinks`` (the tool's ``-L``). Paths are ``bytes`` when
+    ``folder`` is, else ``str`` (``os.fsdecode``, as ``os.walk`` makes
+    them). Every file is given, whatever it holds; ``read_many`` of a
+    folder also leaves out the files that are not WAVE or AVI, as the tool
+    does. A part of the tree that cannot be read is left out here (``read_many``
+    gives its failure)."""
+    as_bytes = isinstance(os.fspath(folder), bytes)
+    try:
+        _native.library()
+    except _native.LoadError as error:
+        raise ModuleError(str(error)) from None
+    for path, failure in _native.walk(os.fsencode(folder), follow_symlinks):
+        if failure is None:
+            yield path if as_bytes else os.fsdecode(path)
 
 
 def _failed_result(path, kind, message):
@@ -361,7 +419,9 @@ def read_many(sources, workers=None):
     ``"error"`` and ``"error_kind"``. A source of the wrong type gives such a
     dict with the kind ``"argument"``, as does a ``str`` that cannot be
     encoded (a lone surrogate); a path or URL that holds a NUL byte
-    one with ``"not_found"`` or ``"url"``, as the tool gives. Only a missing
+    one with ``"not_found"`` or ``"url"``, as the tool gives. A folder is
+    walked in its place as the tool walks one (``walk``): its files that are
+    WAVE or AVI, each once, a symbolic link loop included. Only a missing
     native library raises (``ModuleError``).
 
     ``workers`` threads read at once (default: the number of cores), each

@@ -142,6 +142,12 @@ class Library:
         lib.riffmeta_read_paths.restype = ctypes.c_int
         lib.riffmeta_read_paths.argtypes = [
             ctypes.c_void_p, ctypes.POINTER(ctypes.c_char_p), ctypes.c_size_t, out, ctypes.POINTER(ctypes.c_int)]
+        lib.riffmeta_walk_open.restype = ctypes.c_void_p
+        lib.riffmeta_walk_open.argtypes = [ctypes.c_char_p, ctypes.c_int]
+        lib.riffmeta_walk_next.restype = ctypes.c_int
+        lib.riffmeta_walk_next.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_char_p), out]
+        lib.riffmeta_walk_close.restype = None
+        lib.riffmeta_walk_close.argtypes = [ctypes.c_void_p]
         lib.riffmeta_free.restype = None
         lib.riffmeta_free.argtypes = [ctypes.c_void_p]
         lib.riffmeta_error_kind_name.restype = ctypes.c_char_p
@@ -262,6 +268,14 @@ class Reader:
         kind = self._library.lib.riffmeta_read_paths(self._handle, array, len(paths), ctypes.byref(out), None)
         return self._take(kind, out)[1]
 
+    def read_paths_kinds(self, paths):
+        """(JSONL bytes, the C kind number of each) of several files."""
+        array = (ctypes.c_char_p * len(paths))(*paths)
+        kinds = (ctypes.c_int * len(paths))()
+        out = ctypes.c_void_p()
+        kind = self._library.lib.riffmeta_read_paths(self._handle, array, len(paths), ctypes.byref(out), kinds)
+        return self._take(kind, out)[1], list(kinds)
+
     def read_io(self, name, stream):
         """(kind, JSON bytes, exception) of a binary file object; the exception
         is the first one its methods raised, or None. What a method returns is
@@ -357,3 +371,24 @@ def thread_reader():
         reader = Reader()
         _local.reader = reader
     return reader
+
+
+def walk(folder, follow_symlinks):
+    """(path bytes, failure JSON bytes or None) of each file under `folder`
+    (bytes), as the library's walk gives them."""
+    lib = library()
+    handle = lib.lib.riffmeta_walk_open(folder, 1 if follow_symlinks else 0)
+    if not handle:
+        raise MemoryError("riffmeta_walk_open")
+    try:
+        path = ctypes.c_char_p()
+        failure = ctypes.c_void_p()
+        while True:
+            got = lib.lib.riffmeta_walk_next(handle, ctypes.byref(path), ctypes.byref(failure))
+            if got == 0:
+                return
+            if got < 0:
+                raise MemoryError("riffmeta_walk_next")
+            yield path.value, (lib.take_string(failure) if failure.value else None)
+    finally:
+        lib.lib.riffmeta_walk_close(handle)

@@ -187,6 +187,54 @@ TEST(HostApi, EachReadIsTheToolsJsonlObjectWithItsKind)
     EXPECT_NE(folder.json.find(R"("ok":false,"error":"is a directory")"), std::string::npos) << folder.json;
 }
 
+// The tool's walk through the C interface: name order, a symbolic link loop
+// entered once, -L's links, failures as the tool's objects.
+TEST(HostApi, TheWalkGivesEachFileOnceThroughALoop)
+{
+    Scratch dir;
+    fs::create_directories(dir.path() + "/b");
+    dir.Write("b/x.wav", "x");
+    dir.Write("a.wav", "a");
+    fs::create_directory_symlink(dir.path(), dir.path() + "/b/up"); // back to the top
+    fs::create_symlink(dir.path() + "/gone", dir.path() + "/broken.wav");
+    auto walked = [](const std::string& folder, int follow) {
+        std::vector<std::string> seen;
+        riffmeta_walk* walk = riffmeta_walk_open(folder.c_str(), follow);
+        EXPECT_NE(walk, nullptr);
+        const char* path = nullptr;
+        char* json = nullptr;
+        int got;
+        while ((got = riffmeta_walk_next(walk, &path, &json)) == 1) {
+            std::string entry = path;
+            if (json != nullptr) {
+                auto failure = nlohmann::json::parse(json);
+                EXPECT_EQ(failure["path"], entry);
+                entry += " ! " + failure["error_kind"].get<std::string>();
+                riffmeta_free(json);
+            }
+            seen.push_back(entry);
+            if (seen.size() > 100) break; // a loop followed round: fail, not hang
+        }
+        EXPECT_EQ(got, 0);
+        EXPECT_EQ(path, nullptr);
+        riffmeta_walk_close(walk);
+        return seen;
+    };
+    const std::string top = dir.path();
+    EXPECT_EQ(walked(top, 0), (std::vector<std::string>{top + "/a.wav", top + "/b/x.wav"}));
+    EXPECT_EQ(walked(top, 1),
+              (std::vector<std::string>{top + "/a.wav", top + "/b/x.wav", top + "/broken.wav ! not_found"}));
+    EXPECT_EQ(walked(top + "/a.wav", 0), (std::vector<std::string>{top + "/a.wav ! not_found"}));
+    EXPECT_EQ(walked(top + "/none", 0), (std::vector<std::string>{top + "/none ! not_found"}));
+
+    EXPECT_EQ(riffmeta_walk_open(nullptr, 0), nullptr);
+    const char* path = "x";
+    char* json = nullptr;
+    EXPECT_EQ(riffmeta_walk_next(nullptr, &path, &json), -RIFFMETA_ERROR_ARGUMENT);
+    EXPECT_EQ(path, nullptr);
+    riffmeta_walk_close(nullptr);
+}
+
 TEST(HostApi, PermissionRefusedIsItsOwnKind)
 {
     Scratch scratch;
