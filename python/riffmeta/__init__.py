@@ -319,7 +319,7 @@ def _parse_jsonl(data):
             gc.enable()
 
 
-def _results(pieces):
+def _results(pieces, walk_folders=True):
     """The dicts of a read batch."""
     for piece in pieces:
         if isinstance(piece, dict):
@@ -330,7 +330,7 @@ def _results(pieces):
         if b'"path_bytes"' in data:  # rare: only names that are not UTF-8 need their source
             for result, source in zip(results, given):
                 _given_path(result, isinstance(os.fspath(source), bytes))
-        if b'"error_kind":"directory"' not in data:
+        if not walk_folders or b'"error_kind":"directory"' not in data:
             yield from results
             continue
         for result, source in zip(results, given):
@@ -408,7 +408,7 @@ def _failed_result(path, kind, message):
     }
 
 
-def read_many(sources, workers=None):
+def read_many(sources, workers=None, *, walk_folders=False):
     """Reads many files and yields their dicts in the order of ``sources``.
 
     ``sources`` is any iterable of what ``read`` takes; it is consumed as the
@@ -420,8 +420,10 @@ def read_many(sources, workers=None):
     dict with the kind ``"argument"``, as does a ``str`` that cannot be
     encoded (a lone surrogate); a path or URL that holds a NUL byte
     one with ``"not_found"`` or ``"url"``, as the tool gives. A folder is
-    walked in its place as the tool walks one (``walk``): its files that are
-    WAVE or AVI, each once, a symbolic link loop included. Only a missing
+    one failed dict (kind ``"directory"``), so that each source gives one
+    dict; with ``walk_folders=True`` it is walked in its place as the tool
+    walks one (``walk``): its files that are WAVE or AVI, each once, a
+    symbolic link loop included. Only a missing
     native library raises (``ModuleError``).
 
     ``workers`` threads read at once (default: the number of cores), each
@@ -435,7 +437,7 @@ def read_many(sources, workers=None):
     batches = _batches(sources)
     if workers == 1:
         for batch, failure in batches:
-            yield from _results(_read_batch(batch))
+            yield from _results(_read_batch(batch), walk_folders)
             if failure is not None:
                 raise failure
         return
@@ -448,14 +450,14 @@ def read_many(sources, workers=None):
                 pending.append(pool.submit(_read_batch, batch))
             if failure is not None:
                 while pending:
-                    yield from _results(pending.popleft().result())
+                    yield from _results(pending.popleft().result(), walk_folders)
                 raise failure
             # Enough queued to keep every worker busy; no more, so that memory
             # stays bounded however many sources there are.
             if len(pending) >= 2 * workers:
-                yield from _results(pending.popleft().result())
+                yield from _results(pending.popleft().result(), walk_folders)
         while pending:
-            yield from _results(pending.popleft().result())
+            yield from _results(pending.popleft().result(), walk_folders)
     finally:
         # Also when the caller stops early: batches not begun are dropped, and
         # no worker outlives the generator.

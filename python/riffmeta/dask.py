@@ -32,11 +32,11 @@ def _read_partition(part):
     import pandas as pd
 
     start, sources, workers = part
-    results = riffmeta.read_many(sources, workers=workers)
+    results = riffmeta.read_many(sources, workers=workers, walk_folders=False)  # one row a source
     return riffmeta.to_dataframe(results, index=pd.RangeIndex(start, start + len(sources)))
 
 
-def read_metadata(sources, npartitions=None, workers=1):
+def read_metadata(sources, npartitions=None, workers=1, walk_folders=False):
     """A Dask DataFrame of the metadata of ``sources``, one row a file.
 
     ``sources`` is a sequence of paths or URLs (file objects cannot travel
@@ -50,8 +50,15 @@ def read_metadata(sources, npartitions=None, workers=1):
     least ``MIN_PARTITIONS`` (at most one a file); ``workers`` is the number
     of threads ``read_many`` uses inside each task (Dask's own threads and
     processes already spread the tasks).
+
+    With ``walk_folders``, a local folder among ``sources`` stands for the
+    files ``riffmeta.walk`` finds in it, each a row (here, unlike the tool and ``read_many``, also
+    the files that are not WAVE or AVI, with ``ok`` false: the rows are
+    counted before any file is read).
     """
     sources = [s if isinstance(s, (str, bytes)) else _plain(s) for s in sources]
+    if walk_folders:
+        sources = _walked(sources)
     total = len(sources)
     meta = riffmeta.empty_dataframe()
     if total == 0:
@@ -89,3 +96,16 @@ def _token(sources, size, workers):
     from dask.base import tokenize
 
     return tokenize("riffmeta.read_metadata", riffmeta.__version__, sources, size, workers)
+
+
+def _walked(sources):
+    """The sources with each local folder replaced by the files in it."""
+    import os
+
+    out = []
+    for source in sources:
+        if riffmeta._is_path(source) and os.path.isdir(source):
+            out.extend(riffmeta.walk(source))
+        else:
+            out.append(source)
+    return out

@@ -39,8 +39,10 @@ def test_read_many_of_a_folder_is_the_tools_walk(tmp_path):
     expected = tool_jsonl([top])
     assert [r["path"] for r in expected] == [f"{top}/b/clip.avi", f"{top}/tone.wav"]  # notes.txt skipped
     for workers in (1, 3):
-        assert list(riffmeta.read_many([TONE, top, CLIP], workers=workers)) == [
+        assert list(riffmeta.read_many([TONE, top, CLIP], workers=workers, walk_folders=True)) == [
             riffmeta.read(TONE), *expected, riffmeta.read(CLIP)]
+    # By default a folder is one dict, so that each source gives one.
+    assert [r["error_kind"] for r in riffmeta.read_many([top], workers=1)] == ["directory"]
 
 
 def test_a_folder_that_cannot_be_walked_is_a_failure_in_its_place(tmp_path):
@@ -49,5 +51,14 @@ def test_a_folder_that_cannot_be_walked_is_a_failure_in_its_place(tmp_path):
     if os.geteuid() != 0:
         locked = tmp_path / "locked"
         locked.mkdir(mode=0)
-        (result,) = riffmeta.read_many([str(locked)], workers=1)
+        (result,) = riffmeta.read_many([str(locked)], workers=1, walk_folders=True)
         assert result["error_kind"] == "permission" and result["path"] == str(locked)
+
+
+def test_dask_walks_folders_when_asked(tmp_path):
+    import riffmeta.dask
+
+    top = _tree(tmp_path)
+    frame = riffmeta.dask.read_metadata([top, TONE], walk_folders=True).compute()
+    assert list(frame["path"]) == [*riffmeta.walk(top), TONE]
+    assert list(frame["ok"]) == [True, False, True, True]  # notes.txt is a row here, not WAVE or AVI
