@@ -15,6 +15,8 @@ constexpr uint32_t FourCc(const char (&code)[5])
 
 constexpr uint32_t kIdList = FourCc("LIST");
 constexpr uint32_t kIdFormat = FourCc("fmt ");
+constexpr uint32_t kIdData = FourCc("data");
+constexpr uint32_t kIdFact = FourCc("fact");
 constexpr uint32_t kListInfo = FourCc("INFO");
 constexpr uint32_t kListExif = FourCc("exif");
 constexpr uint32_t kListHeader = FourCc("hdrl");

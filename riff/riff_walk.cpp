@@ -4,6 +4,7 @@
 #include "riff/audio_format.h"
 #include "riff/chunk_walk.h"
 #include "riff/fourcc.h"
+#include "riff/wave_format.h"
 
 namespace {
 
@@ -28,7 +29,14 @@ int16_t HandleTopLevelChunk(const ChunkHeader* chunk, uint32_t, void*, FilterPro
         for (const ListKind& kind : kTopLevelLists)
             if (kind.listType == listType) kind.parse(chunk->end, proc); // status not needed: the walk seeks to the end
     } else if (chunk->id == kIdFormat) {
-        ParseAudioFields(chunk->size, proc); // a failed step yields nothing; the walk goes on at the end
+        // A failed step yields nothing; the walk goes on at the end.
+        if (proc->stream->extendedProperties) {
+            ParseWaveFormat(chunk->size, proc);
+        } else {
+            ParseAudioFields(chunk->size, proc);
+        }
+    } else if (proc->stream->extendedProperties) {
+        ParseWaveChunk(chunk, proc);
     }
     return 0;
 }

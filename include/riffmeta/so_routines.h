@@ -143,7 +143,23 @@ enum {
        declared size. The value is the number of declared bytes not read.
        Emitted like every numeric property, it takes the next field number.
        A whole text has none. */
-    SO_PROPERTY_TEXT_CUT = 0x00010000u
+    SO_PROPERTY_TEXT_CUT = 0x00010000u,
+    /* A WAVE form's top-level "fmt ", "fact" and "data" chunks, each value
+       as the file stores it (a field that lies past its chunk's end, or past
+       the file's, is not emitted). After the channel count and sample rate
+       of the same "fmt " chunk: */
+    SO_PROPERTY_FORMAT_TAG = 0x00010001u,      /* fmt: the format tag (1 PCM, 3 float, 0xFFFE extensible, ...) */
+    SO_PROPERTY_BYTE_RATE = 0x00010002u,       /* fmt: average bytes per second */
+    SO_PROPERTY_BLOCK_ALIGN = 0x00010003u,     /* fmt: bytes per block of all channels */
+    SO_PROPERTY_BITS_PER_SAMPLE = 0x00010004u, /* fmt: bits per sample as stored (0 for some compressed formats) */
+    /* Only for the extensible format (tag 0xFFFE) whose extension is whole
+       (its size at least 22, the chunk at least 40 bytes): */
+    SO_PROPERTY_VALID_BITS_PER_SAMPLE = 0x00010005u, /* fmt: bits of each sample that carry sound */
+    SO_PROPERTY_CHANNEL_MASK = 0x00010006u,          /* fmt: the speaker positions, one bit each */
+    SO_PROPERTY_SUBFORMAT_TAG = 0x00010007u,         /* fmt: the format tag inside a subformat GUID of the
+                                                        form tag-0000-0010-8000-00AA00389B71; none for another GUID */
+    SO_PROPERTY_DATA_SIZE = 0x00010008u,    /* data: its declared size, cut to the bytes the file holds */
+    SO_PROPERTY_FACT_SAMPLES = 0x00010009u  /* fact: the sample frames per channel that it states */
 };
 
 /* The spellings of version 0.1, for hosts written against it. A host that

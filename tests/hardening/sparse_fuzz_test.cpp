@@ -63,8 +63,10 @@ TEST(SparseFuzzInput, SeedsHoldEveryCheckInEverySetup)
         {"sparse-avih-past-4g", format},
         {"sparse-video-format-past-4g", format},
         {"sparse-texts-below-4g-cut",
-         {"224 = 2", "225 = 44100", R"(187 "Last")", R"(165 "Cut")", cut + "124", R"(168 "file ends")", cut + "90",
-          "break"}},
+         // With the option the format's further fields and the data chunk's
+         // size (declared, as the file reaches past it) come too.
+         {"224 = 2", "225 = 44100", "65537 = 1", "65538 = 176400", "65539 = 4", "65540 = 16", "65544 = 4294966996",
+          R"(187 "Last")", R"(165 "Cut")", cut + "124", R"(168 "file ends")", cut + "90", "break"}},
     };
     for (const auto& [name, description] : fuzz::SparseFixtures()) {
         for (int upper = 0; upper < 64; ++upper) {

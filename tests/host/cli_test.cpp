@@ -468,7 +468,9 @@ TEST(Cli, EveryFormatOfOneFile)
     EXPECT_EQ(calls[2], "SoCharSet(0x00080101)");
     EXPECT_EQ(calls[3], "SoTagBegin(0xA0010004, 224, cell=224)");
     EXPECT_EQ(calls.back(), "SoBreak(2, 0)");
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "SoFillChar(0x0101)"), 2 * 13);
+    // Channels and rate, and with extended properties (the default) the
+    // format tag, byte rate, block align, bits and the data size.
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "SoFillChar(0x0101)"), 7 * 13);
 
     RunResult json = Tool({"--json", tone});
     RunResult small = Tool({"--json", "--buffer-kb", "1", tone});

@@ -11,6 +11,7 @@
 
 #include "host_test_util.h"
 #include "riff_builder.h"
+#include <riffmeta/so_routines.h>
 
 namespace riffmeta::host::test {
 namespace {
@@ -34,6 +35,36 @@ std::string FileBytes(const std::string& path)
 }
 
 // The last property of each file: the text the cut reached.
+// A trace without the calls of extended numeric properties (the WAVE
+// format's further fields), whose fields come after every base one in these
+// files: what the trace shows with --base-properties.
+std::string WithoutExtendedNumbers(const std::string& trace)
+{
+    std::string out;
+    std::string skipping; // the closing call of the property being left out
+    size_t start = 0;
+    while (start < trace.size()) {
+        size_t end = trace.find('\n', start);
+        end = end == std::string::npos ? trace.size() : end + 1;
+        std::string line = trace.substr(start, end - start);
+        start = end;
+        if (!skipping.empty()) {
+            if (line == skipping) skipping.clear();
+            continue;
+        }
+        const std::string open = "SoTagBegin(0xA0010004, ";
+        if (line.rfind(open, 0) == 0) {
+            uint32_t number = static_cast<uint32_t>(std::stoul(line.substr(open.size())));
+            if (number > SO_PROPERTY_TEXT_CUT && number <= SO_PROPERTY_EXTENDED_LAST) {
+                skipping = "SoTagEnd(0xA0010004, " + std::to_string(number) + ")\n";
+                continue;
+            }
+        }
+        out += line;
+    }
+    return out;
+}
+
 TEST(CutTexts, TheModulesMarkerBecomesTheTextsFlag)
 {
     ScratchDir dir;
@@ -90,7 +121,8 @@ TEST(CutTexts, TheModulesMarkerBecomesTheTextsFlag)
         whole.insert(whole.begin(), "--base-properties");
         RunResult off = Tool(whole);
         EXPECT_EQ(on.exitStatus, 0);
-        EXPECT_EQ(on.out, off.out) << (form.empty() ? "readable" : form[0]);
+        EXPECT_EQ(form == std::vector<std::string>{"--trace"} ? WithoutExtendedNumbers(on.out) : on.out, off.out)
+            << (form.empty() ? "readable" : form[0]);
     }
 
     // The readable form and the trace of a cut text.

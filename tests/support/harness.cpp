@@ -81,7 +81,7 @@ bool IsPropertyNumber(uint32_t number, bool extended)
     static const uint32_t kNumbers[] = {165, 168, 170, 171, 172, 178, 180, 186, 187, 193, 196, 198, 203, 204};
     for (uint32_t n : kNumbers)
         if (n == number) return true;
-    if (extended && number == SO_PROPERTY_TEXT_CUT) return true;
+    if (extended && number >= SO_PROPERTY_TEXT_CUT && number <= SO_PROPERTY_FACT_SAMPLES) return true;
     return number >= 207 && number <= 225;
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "direct_entry_points.h"
 #include "foundation_support.h"
@@ -16,6 +17,14 @@ namespace {
 
 const Bytes kFmt = Chunk("fmt ", Fmt(2, 44100));
 const std::string kCutLine = std::to_string(SO_PROPERTY_TEXT_CUT) + " = ";
+// The further fields of kFmt that the option brings: format tag, byte rate,
+// block align, bits per sample.
+const Lines kFmtExtraLines = {"65537 = 1", "65538 = 176400", "65539 = 4", "65540 = 16"};
+Lines Then(Lines lines, const Lines& tail)
+{
+    lines.insert(lines.end(), tail.begin(), tail.end());
+    return lines;
+}
 
 Bytes Cut(const Bytes& file, size_t length) { return file.substr(0, length); }
 
@@ -40,7 +49,8 @@ std::vector<CutCase> CutCases()
         {"WholeTextsHaveNone",
          Riff("WAVE", kFmt + List("INFO", Chunk("INAM", Z("Whole")) + Chunk("IART", "")) +
                           List("exif", Chunk("eucm", Bytes("JIS\0\0\0\0\0", 8) + "jis"))),
-         {"224 = 2", "225 = 44100", R"(187 "Whole")", R"(165 "")", "charset F0C0000", R"(168 "jis")", "charset 80101"}},
+         Then(Then({"224 = 2", "225 = 44100"}, kFmtExtraLines),
+              {R"(187 "Whole")", R"(165 "")", "charset F0C0000", R"(168 "jis")", "charset 80101"})},
         {"FileEndsInsideAnInfoText",
          Cut(Riff("WAVE", List("INFO", Chunk("INAM", Z("Cut here")))), 32 + 3),
          {R"(187 "Cut")", kCutLine + "6"}},
@@ -55,7 +65,7 @@ std::vector<CutCase> CutCases()
         // Size 50, but its list ends after "Short" and the list's pad byte.
         {"TextReachesPastItsList",
          Riff("WAVE", List("INFO", ChunkSized("INAM", 50, "Short")) + kFmt),
-         {R"(187 "Short")", kCutLine + "44", "224 = 2", "225 = 44100"}},
+         Then({R"(187 "Short")", kCutLine + "44", "224 = 2", "225 = 44100"}, kFmtExtraLines)},
         {"FileEndsInsideAnExifText",
          Cut(Riff("WAVE", List("exif", Chunk("ecor", Z("Maker")))), 32 + 2),
          {R"(210 "Ma")", kCutLine + "4"}},
@@ -101,7 +111,9 @@ TEST_P(TextCut, WithoutTheOptionNothingChanges)
     DocumentResult unset = RunCase(c);
     Lines expected = c.expected;
     expected.erase(std::remove_if(expected.begin(), expected.end(),
-                                  [](const std::string& line) { return line.rfind(kCutLine, 0) == 0; }),
+                                  [](const std::string& line) {
+                                      return std::strtoul(line.c_str(), nullptr, 10) >= SO_PROPERTY_EXTENDED_FIRST;
+                                  }),
                    expected.end());
     EXPECT_EQ(unset.properties(), expected);
     for (const std::string& value : {MachineWord(0), std::string(40, '\x01')}) {
@@ -123,7 +135,8 @@ TEST(TextCut, MarkerTakesTheNextFieldNumber)
     MemoryIo io(Riff("WAVE", List("INFO", ChunkSized("INAM", 50, "Short")) + kFmt));
     DocumentResult result = RunDocument(DirectEntryPoints(), io);
     EXPECT_EQ(RenderProperties(result.calls, true),
-              (Lines{R"(187 "Short")", kCutLine + "44 #0", "224 = 2 #1", "225 = 44100 #2"}));
+              (Lines{R"(187 "Short")", kCutLine + "44 #0", "224 = 2 #1", "225 = 44100 #2", "65537 = 1 #3",
+                     "65538 = 176400 #4", "65539 = 4 #5", "65540 = 16 #6"}));
 }
 
 // The host's IO calls are the same with the option on: the marker reads
