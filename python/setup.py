@@ -1,33 +1,118 @@
 """Builds the riffmeta package. The Python code needs no compiler: it calls
-the host library's C interface through ctypes. When the checkout has been
-built (build/release, or the folder named by RIFFMETA_LIBDIR), the native
-libraries are copied into the package, so that an installed package works
-on its own; otherwise it looks for an installed riffmeta at run time."""
+the host library's C interface through ctypes, and the native libraries (the
+host library, the module and the platform libraries) are copied into the
+package, so that an installed package works on its own.
 
+Where they come from:
+- RIFFMETA_LIBDIR, when set: that folder, as it is;
+- else, inside a riffmeta checkout: its release build (build/release/lib),
+  which this script first brings up to date with cmake (configured when it
+  is not, then only the two libraries built, nothing when they are current);
+  when cmake or the compiler is missing or the build fails, the install
+  fails with the command to run;
+- else (python/ on its own): none, when a riffmeta is installed on the
+  system for the package to find at run time; otherwise the install fails.
+
+setuptools' own build folders go to a temporary folder, removed at the end,
+so that an install leaves nothing in the source tree beyond build/."""
+
+import ctypes.util
 import glob
 import os
+import shlex
 import shutil
 import struct
+import subprocess
+import sys
+import tempfile
 
 from setuptools import setup
 from setuptools.command.build_py import build_py
 from setuptools.dist import Distribution
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
 # Each file by the name the others look it up by: the host library and the
 # module by their SONAMEs, the platform libraries by every name they have.
 LIBRARIES = ("libriffmeta_host.so.0", "libriffmeta.so.0", "libnuvex.so*", "libprocheap.so*")
+PRESET = "release"
+# The host library and the module; the platform libraries come with them.
+TARGETS = ("riffmeta_host_api", "riffmeta")
 
 
-def native_folder():
-    """The folder to copy the libraries from, or None."""
+def checkout():
+    """The riffmeta source tree python/ is part of, or None."""
+    markers = ("CMakeLists.txt", "CMakePresets.json", os.path.join("include", "riffmeta", "riffmeta_host.h"))
+    return ROOT if all(os.path.isfile(os.path.join(ROOT, m)) for m in markers) else None
+
+
+def build_steps(root):
+    """The cmake commands that bring the checkout's libraries up to date:
+    configure the preset when its build folder is not configured, then build
+    the two targets (ninja builds only what is missing or older than its
+    sources)."""
+    folder = os.path.join(root, "build", PRESET)
+    steps = []
+    if not all(os.path.isfile(os.path.join(folder, n)) for n in ("CMakeCache.txt", "build.ninja")):
+        steps.append(["cmake", "--preset", PRESET])
+    steps.append(["cmake", "--build", "--preset", PRESET, "--target", *TARGETS])
+    return steps
+
+
+def _fail(why, root):
+    """Stops the install, saying why and what to run before trying again.
+    pip shows this (it hides whatever a build that succeeds prints)."""
+    fix = " && ".join(["cd " + shlex.quote(root), "bash scripts/setup.sh", f"cmake --preset {PRESET}",
+                       f"cmake --build --preset {PRESET} --target " + " ".join(TARGETS)])
+    raise SystemExit(
+        f"riffmeta: {why}\n"
+        "The package needs the riffmeta host library built from this checkout. Install what the build needs"
+        " and build it (scripts/setup.sh installs the tools with apt-get):\n"
+        f"    {fix}\n"
+        "then run pip again. Or set RIFFMETA_LIBDIR to a folder that holds built libraries"
+        f" ({', '.join(LIBRARIES)}) to copy those as they are."
+    )
+
+
+def build_libraries(root):
+    """Runs the build steps in the checkout; returns its library folder."""
+    if shutil.which("cmake") is None:
+        _fail("cmake is not installed (not found on PATH).", root)
+    for step in build_steps(root):
+        print("riffmeta: " + shlex.join(step), flush=True)
+        try:
+            # Its output goes where pip shows it when the install fails.
+            done = subprocess.run(step, cwd=root, stdout=sys.stderr, check=False)
+        except OSError as error:
+            _fail(f"cannot run {shlex.join(step)}: {error}", root)
+        if done.returncode != 0:
+            _fail(f"{shlex.join(step)} failed (exit status {done.returncode}) in {root}; its output is above.",
+                  root)
+    folder = os.path.join(root, "build", PRESET, "lib")
+    if not os.path.isfile(os.path.join(folder, LIBRARIES[0])):
+        _fail(f"the build gave no {LIBRARIES[0]} in {folder}.", root)
+    return folder
+
+
+def source():
+    """Where the libraries will come from: ("given", folder), ("checkout",
+    root), or ("installed", path) when python/ stands alone and the system
+    has a riffmeta host library. Decided without building anything."""
     given = os.environ.get("RIFFMETA_LIBDIR")
     if given:
         if not os.path.isfile(os.path.join(given, LIBRARIES[0])):
-            raise SystemExit(f"RIFFMETA_LIBDIR={given} holds no {LIBRARIES[0]}")
-        return given
-    built = os.path.join(HERE, "..", "build", "release", "lib")
-    return built if os.path.isfile(os.path.join(built, LIBRARIES[0])) else None
+            raise SystemExit(f"riffmeta: RIFFMETA_LIBDIR={given} holds no {LIBRARIES[0]}")
+        return "given", given
+    root = checkout()
+    if root is not None:
+        return "checkout", root
+    installed = ctypes.util.find_library("riffmeta_host")
+    if installed:
+        return "installed", installed
+    raise SystemExit(
+        f"riffmeta: {HERE} is not inside a riffmeta checkout, RIFFMETA_LIBDIR is not set and no riffmeta host"
+        " library is installed: the package would not work. Install from the python/ folder of a checkout,"
+        f" set RIFFMETA_LIBDIR to the folder of a built {LIBRARIES[0]}, or install riffmeta first.")
 
 
 def _runpath_kept(entry):
@@ -101,10 +186,11 @@ def clean_runpath(path):
 class BuildWithLibraries(build_py):
     def run(self):
         super().run()
-        folder = native_folder()
-        if folder is None:
-            print("riffmeta: no built libraries found; the package will look for an installed riffmeta")
+        kind, where = source()
+        if kind == "installed":
+            print(f"riffmeta: no libraries copied; the package will use the installed {where}")
             return
+        folder = build_libraries(where) if kind == "checkout" else where
         target = os.path.join(self.build_lib, "riffmeta", "_lib")
         os.makedirs(target, exist_ok=True)
         for pattern in LIBRARIES:
@@ -122,9 +208,15 @@ class BuildWithLibraries(build_py):
 class NativeDistribution(Distribution):
     # With the libraries inside, the wheel is for this platform only.
     def has_ext_modules(self):
-        return native_folder() is not None
+        return source()[0] != "installed"
 
 
 # Run by pip (and setuptools) as the main script; imported by the tests.
 if __name__ == "__main__":
-    setup(cmdclass={"build_py": BuildWithLibraries}, distclass=NativeDistribution)
+    scratch = tempfile.mkdtemp(prefix="riffmeta-setup-")
+    try:
+        setup(cmdclass={"build_py": BuildWithLibraries}, distclass=NativeDistribution,
+              options={"build": {"build_base": os.path.join(scratch, "build")},
+                       "egg_info": {"egg_base": scratch}})
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
