@@ -3,15 +3,19 @@
 # build: equality with the tool over the samples, the build's real corpus,
 # generated files and the extra corpus when present; file objects; threads;
 # a Dask LocalCluster of four processes, one of them killed mid-job; pip
-# into a fresh virtual environment. No tests collected is a failure. Then
-# the smoke run of bench/python_bench.
+# into a fresh virtual environment, from the build and from fresh clones
+# (after scripts/run.sh, and with nothing built: about 70 s of the check's
+# time, the builds on JOBS cores). No tests collected is a failure. Then the
+# smoke run of bench/python_bench.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
 
 # Debian's own interpreter and packages, whatever python3 comes first on PATH.
+# The -whl packages are what pip's isolated build installs offline.
 bash scripts/setup.sh python3 python3-pytest python3-pandas python3-distributed \
-    python3-venv python3-pip python3-setuptools python3-wheel nginx-light openssl
+    python3-venv python3-pip python3-setuptools python3-wheel python3-setuptools-whl python3-wheel-whl \
+    nginx-light openssl git util-linux
 python=/usr/bin/python3
 
 cmake --preset release >/dev/null
