@@ -5,6 +5,7 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <tuple>
 
 #include "property_names.h"
 #include "utf8.h"
@@ -13,7 +14,8 @@
 namespace riffmeta::host {
 namespace {
 
-constexpr std::string_view kFixedColumns[] = {"path", "type", "size", "truncated", "properties_dropped", "cut"};
+constexpr std::string_view kFixedColumns[] = {"path",               "type", "size",  "truncated",
+                                              "properties_dropped", "cut",  "error", "error_kind"};
 
 // The bytes that make a field quoted.
 constexpr std::array<bool, 256> kQuotedBytes = [] {
@@ -67,24 +69,51 @@ void AppendValue(std::string& out, const Property& property)
     }
 }
 
-// The fixed cells of a read file, unescaped. "cut" names the columns of
-// its texts that were cut (of those `fields` keeps), as a column's repeated
-// values are joined.
+// The fixed cells of a file, unescaped, each the value of its JSON member
+// (empty for null). "cut" names the columns of its texts that were cut (of
+// those `fields` keeps), as a column's repeated texts are joined. A failed
+// file's row holds its error and kind.
 std::array<std::string, kFixedCount> FixedCells(const FileResult& result, const FieldFilter* fields)
 {
-    const Identification& id = *result.identification;
+    const Identification* id = result.identification ? &*result.identification : nullptr;
     std::string cut;
     for (const Property& property : result.properties) {
         if (!property.cut || (fields != nullptr && !fields->Keeps(property.number, property.place))) continue;
         if (!cut.empty()) cut += kCsvRepeatSeparator;
         cut += ColumnName(property.number, property.place);
     }
+    std::string size = id ? std::to_string(id->fileSize) : result.size ? std::to_string(*result.size) : std::string();
     return {result.path,
-            std::string(FileTypeKey(id.fileType)),
-            std::to_string(id.fileSize),
-            id.truncated ? "true" : "false",
+            id ? std::string(FileTypeKey(id->fileType)) : std::string(),
+            std::move(size),
+            id && id->truncated ? "true" : "false",
             std::to_string(result.propertiesDropped),
-            std::move(cut)};
+            std::move(cut),
+            result.error,
+            std::string(result.errorKind)};
+}
+
+// A column's parts: "[streamN.]name[.K]".
+struct ColumnParts {
+    uint32_t stream = 0;
+    std::string_view name;
+    uint32_t occurrence = 1;
+};
+
+ColumnParts SplitColumn(std::string_view column)
+{
+    ColumnParts parts;
+    auto number = [](std::string_view text, uint32_t& out) {
+        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
+        return error == std::errc{} && end == text.data() + text.size() && !text.empty();
+    };
+    if (size_t dot = column.find('.'); dot != std::string_view::npos && column.starts_with("stream") &&
+                                       number(column.substr(6, dot - 6), parts.stream))
+        column.remove_prefix(dot + 1);
+    if (size_t dot = column.rfind('.'); dot != std::string_view::npos && number(column.substr(dot + 1), parts.occurrence))
+        column = column.substr(0, dot);
+    parts.name = column;
+    return parts;
 }
 
 // Records: "<cells>\n" then per cell "<key bytes> <value bytes>\n", key,
@@ -169,48 +198,28 @@ void AppendCsvField(std::string& out, std::string_view text)
     if (quoted) out += '"';
 }
 
-void AppendCsvHeader(std::string& out, const FieldFilter& fields)
-{
-    for (std::string_view column : kFixedColumns) {
-        if (column != kFixedColumns[0]) out += ',';
-        out += column;
-    }
-    for (const Field& field : fields.fields()) {
-        out += ',';
-        AppendCsvField(out, field.text);
-    }
-    out += kCsvLineEnd;
-}
+namespace {
 
-void AppendCsvRow(std::string& out, const FileResult& result, const FieldFilter& fields)
+// A file's columns and their cells, in the order of its properties.
+std::vector<std::pair<std::string, std::string>> CsvColumns(const FileResult& result, const FieldFilter* fields)
 {
-    auto fixed = FixedCells(result, &fields);
-    for (size_t i = 0; i < kFixedCount; ++i) {
-        if (i != 0) out += ',';
-        AppendCsvField(out, fixed[i]);
-    }
-    std::string cell;
-    for (const Field& field : fields.fields()) {
-        cell.clear();
-        for (const Property& property : result.properties) {
-            if (!field.Matches(property.number, property.place)) continue;
-            if (!cell.empty()) cell += kCsvRepeatSeparator;
-            AppendValue(cell, property);
-        }
-        out += ',';
-        AppendCsvField(out, cell);
-    }
-    out += kCsvLineEnd;
-}
-
-void AppendCsvRecord(std::string& out, const FileResult& result)
-{
-    // Columns in the order of the file's properties, each value appended to
-    // its column's earlier ones.
     std::vector<std::pair<std::string, std::string>> columns;
+    auto find = [&](const std::string& column) {
+        return std::find_if(columns.begin(), columns.end(), [&](const auto& c) { return c.first == column; });
+    };
     for (const Property& property : result.properties) {
+        if (fields != nullptr && !fields->Keeps(property.number, property.place)) continue;
         std::string column = ColumnName(property.number, property.place);
-        auto found = std::find_if(columns.begin(), columns.end(), [&](const auto& c) { return c.first == column; });
+        auto found = find(column);
+        if (found != columns.end() && property.kind == PropertyKind::Number) {
+            // A number again in the same place (two format chunks): a
+            // column of its own, so that a number column holds one number.
+            const std::string base = column;
+            for (uint32_t occurrence = 2; found != columns.end(); ++occurrence) {
+                column = base + "." + std::to_string(occurrence);
+                found = find(column);
+            }
+        }
         if (found == columns.end()) {
             columns.emplace_back(std::move(column), std::string());
             found = columns.end() - 1;
@@ -219,16 +228,59 @@ void AppendCsvRecord(std::string& out, const FileResult& result)
         }
         AppendValue(found->second, property);
     }
+    return columns;
+}
+
+} // namespace
+
+void AppendCsvRecord(std::string& out, const FileResult& result, const FieldFilter* fields)
+{
+    auto columns = CsvColumns(result, fields);
     const bool pathBytes = !IsValidUtf8(result.path.data(), result.path.size());
     out += std::to_string(kFixedCount + pathBytes + columns.size());
     out += '\n';
-    for (const std::string& cell : FixedCells(result, nullptr)) AppendCell(out, {}, cell);
+    for (const std::string& cell : FixedCells(result, fields)) AppendCell(out, {}, cell);
     if (pathBytes) {
         std::string hex;
         AppendHexBytes(hex, result.path);
         AppendCell(out, kPathBytesColumn, hex);
     }
     for (const auto& [column, value] : columns) AppendCell(out, column, value);
+}
+
+CsvTable::CsvTable(const FieldFilter* fields, size_t memoryBytes) : memoryBytes_(memoryBytes), fields_(fields)
+{
+    // Every field names a column, even one no file has.
+    if (fields_ != nullptr)
+        for (const Field& field : fields_->fields()) AddColumn(field.text);
+}
+
+void CsvTable::AddColumn(std::string_view column)
+{
+    if (columnIndex_.find(column) != columnIndex_.end()) return;
+    columnIndex_.emplace(std::string(column), columns_.size());
+    columns_.emplace_back(column);
+}
+
+void CsvTable::OrderByFields()
+{
+    // Each column under the first field that selects it, then by stream and
+    // occurrence: "channels", "channels.2", "stream1.channels", ...
+    auto key = [&](const std::string& column) {
+        ColumnParts parts = SplitColumn(column);
+        const auto& fields = fields_->fields();
+        size_t index = fields.size();
+        for (size_t i = 0; i < fields.size(); ++i) {
+            if (FieldName(fields[i].number) == parts.name && (fields[i].stream == 0 || fields[i].stream == parts.stream)) {
+                index = i;
+                break;
+            }
+        }
+        return std::tuple(index, parts.stream, parts.occurrence);
+    };
+    std::stable_sort(columns_.begin(), columns_.end(),
+                     [&](const std::string& a, const std::string& b) { return key(a) < key(b); });
+    for (size_t i = 0; i < columns_.size(); ++i) columnIndex_[columns_[i]] = i;
 }
 
 CsvTable::~CsvTable()
@@ -241,14 +293,11 @@ void CsvTable::Learn(std::string_view records)
     std::vector<Cell> cells;
     while (NextRecord(records, cells)) {
         for (size_t i = kFixedCount; i < cells.size(); ++i) {
-            const std::string_view column = cells[i].key;
-            if (column == kPathBytesColumn) {
+            if (cells[i].key == kPathBytesColumn) {
                 pathBytes_ = true;
                 continue;
             }
-            if (columnIndex_.find(column) != columnIndex_.end()) continue;
-            columnIndex_.emplace(std::string(column), columns_.size());
-            columns_.emplace_back(column);
+            AddColumn(cells[i].key);
         }
     }
 }
@@ -295,6 +344,7 @@ void CsvTable::WriteRows(std::string_view records, std::string& out)
 
 bool CsvTable::Finish(const std::function<void(std::string_view)>& write)
 {
+    if (fields_ != nullptr) OrderByFields();
     std::string out;
     for (std::string_view column : kFixedColumns) {
         if (column != kFixedColumns[0]) out += ',';

@@ -1,11 +1,17 @@
-// --csv: one row per file read, RFC 4180. The header names path, type, size,
-// truncated, then one column per property: with --fields the fields in their
-// order, known before the first file, so rows go out as files finish;
-// without, every column that occurs (a stream's property as
-// "stream1.channels"), in the order of first occurrence, which is known only
-// after the last file: rows wait in a CsvTable (memory, then a temporary
-// file) until the header can be written. A column's cell holds its value,
-// repeated values joined with " | ".
+// --csv: one row per file, failures included, RFC 4180. The header names
+// the fixed columns (path, type, size, truncated, properties_dropped, cut,
+// error, error_kind: each the value of its JSON member, empty for null),
+// then one column per property place: a file-level column ("channels")
+// holds the file's own or the AVI main header's value, a stream's value has
+// its own column ("stream2.channels"). A number that occurs again in the same
+// place gets the next column of its own ("channels.2"), so no number column
+// ever holds two values; repeated texts are joined with " | ". Without
+// --fields the columns are those that occur, in the order of first
+// occurrence; with --fields each field's column ("channels", even when no
+// file has it), then the columns it selects ("channels.2",
+// "stream1.channels", ...), field by field. Either way the header is known
+// only after the last file: rows wait in a CsvTable (memory, then a
+// temporary file).
 #ifndef RIFFMETA_HOST_CSV_H
 #define RIFFMETA_HOST_CSV_H
 
@@ -32,21 +38,16 @@ inline constexpr std::string_view kCsvRepeatSeparator = " | ";
 // with =, +, -, @, TAB or CR gets a leading apostrophe.
 void AppendCsvField(std::string& out, std::string_view text);
 
-// The header row for --fields.
-void AppendCsvHeader(std::string& out, const FieldFilter& fields);
-// One read file's row under that header.
-void AppendCsvRow(std::string& out, const FileResult& result, const FieldFilter& fields);
-
-// One read file as a record for a CsvTable: its fixed cells, then its
-// columns with their values. (With --fields the columns are known at once
-// and rows need no table.)
-void AppendCsvRecord(std::string& out, const FileResult& result);
+// One file as a record for a CsvTable: its fixed cells, then its columns
+// with their values; with `fields`, the properties they keep.
+void AppendCsvRecord(std::string& out, const FileResult& result, const FieldFilter* fields = nullptr);
 
 // Records in input order until the run ends; then the header and the rows.
 class CsvTable {
 public:
     // Records are kept in memory up to `memoryBytes`, then in a temporary file.
-    explicit CsvTable(size_t memoryBytes = kMemoryBytes) : memoryBytes_(memoryBytes) {}
+    // With `fields`, the header has their columns in their order.
+    explicit CsvTable(const FieldFilter* fields = nullptr, size_t memoryBytes = kMemoryBytes);
     ~CsvTable();
     CsvTable(const CsvTable&) = delete;
     CsvTable& operator=(const CsvTable&) = delete;
@@ -63,9 +64,12 @@ public:
 
 private:
     void Learn(std::string_view records);
+    void AddColumn(std::string_view column);
+    void OrderByFields();
     void WriteRows(std::string_view records, std::string& out);
 
     size_t memoryBytes_;
+    const FieldFilter* fields_;
     std::string held_;
     std::FILE* spill_ = nullptr;
     std::vector<std::string> columns_;

@@ -1,8 +1,8 @@
-// --csv (csv.h for the fields, rows and the table). With --fields the
-// header is the fields, written first, and each file's row goes out as it
-// finishes; without, the header names every column that occurs, known only
-// after the last file, so the workers render records that a CsvTable holds
-// until then. Failures have no row.
+// --csv (csv.h for the fields, rows and the table). The header names every
+// column that occurs, known only after the last file, so the workers render
+// records that a CsvTable holds until then; with --fields the records keep
+// the fields' properties and the header follows the fields' order. A failed
+// file has its row too.
 #include <cerrno>
 
 #include "csv.h"
@@ -11,31 +11,11 @@
 namespace riffmeta::host {
 namespace {
 
-class CsvFieldsFormat final : public Format {
-public:
-    explicit CsvFieldsFormat(const FieldFilter& fields) : fields_(fields) {}
-
-    void Begin(DescriptorWriter& out) override
-    {
-        std::string header;
-        AppendCsvHeader(header, fields_);
-        out.Write(header);
-    }
-    void Render(const FileResult& result, std::string& out) const override
-    {
-        if (result.ok()) AppendCsvRow(out, result, fields_);
-    }
-
-private:
-    const FieldFilter& fields_;
-};
-
 class CsvTableFormat final : public Format {
 public:
-    void Render(const FileResult& result, std::string& out) const override
-    {
-        if (result.ok()) AppendCsvRecord(out, result);
-    }
+    explicit CsvTableFormat(const FieldFilter* fields) : fields_(fields), table_(fields) {}
+
+    void Render(const FileResult& result, std::string& out) const override { AppendCsvRecord(out, result, fields_); }
     void Frame(std::string_view rendered, DescriptorWriter&) override
     {
         if (!table_.Add(rendered)) Fail();
@@ -53,6 +33,7 @@ private:
         if (error_ == 0) error_ = errno != 0 ? errno : EIO;
     }
 
+    const FieldFilter* fields_;
     CsvTable table_;
     int error_ = 0;
 };
@@ -61,8 +42,7 @@ private:
 
 std::unique_ptr<Format> MakeCsvFormat(const FieldFilter* fields)
 {
-    if (fields != nullptr) return std::make_unique<CsvFieldsFormat>(*fields);
-    return std::make_unique<CsvTableFormat>();
+    return std::make_unique<CsvTableFormat>(fields);
 }
 
 } // namespace riffmeta::host

@@ -287,6 +287,8 @@ TEST(Collection, CsvReadBackByPythonMatchesJsonl)
         {{"-j1"}, ""},
         {{"--fields", "title,artist,sample_rate,stream1.stream_name,stream3.channels"},
          "title,artist,sample_rate,stream1.stream_name,stream3.channels"},
+        // Bare names of stream properties: their file-level column and every stream's.
+        {{"--fields", "channels,frame_width,stream_name"}, "channels,frame_width,stream_name"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> csvArgs = {"--csv"};
@@ -308,11 +310,11 @@ TEST(Collection, CsvReadBackByPythonMatchesJsonl)
         RunResult compared = RunProgram("/usr/bin/python3", check);
         EXPECT_EQ(compared.exitStatus, 0) << c.fields << "\n" << compared.out << compared.err;
     }
-    // With --fields the header comes first, before any file is read.
+    // No file read: the header alone, with the fields' columns.
     RunResult empty = Tool({"--csv", "--fields", "title", In("pictures")});
-    EXPECT_EQ(empty.out, "path,type,size,truncated,properties_dropped,cut,title\r\n");
+    EXPECT_EQ(empty.out, "path,type,size,truncated,properties_dropped,cut,error,error_kind,title\r\n");
     RunResult none = Tool({"--csv", In("pictures")});
-    EXPECT_EQ(none.out, "path,type,size,truncated,properties_dropped,cut\r\n");
+    EXPECT_EQ(none.out, "path,type,size,truncated,properties_dropped,cut,error,error_kind\r\n");
 }
 
 TEST(Collection, FieldsKeepWhatTheyNameInEveryForm)

@@ -327,10 +327,14 @@ TEST(PropertyCollector, ACutTextSaysSoInEveryForm)
 
     Result<FieldFilter> fields = FieldFilter::Parse("title,artist");
     ASSERT_TRUE(fields);
+    std::string record;
+    AppendCsvRecord(record, result, &fields.value());
+    CsvTable table(&fields.value());
+    ASSERT_TRUE(table.Add(record));
     std::string csv;
-    AppendCsvHeader(csv, fields.value());
-    AppendCsvRow(csv, result, fields.value());
-    EXPECT_EQ(csv, "path,type,size,truncated,properties_dropped,cut,title,artist\r\ncut.wav,wave,0,false,0,artist,Song,Zo\r\n");
+    ASSERT_TRUE(table.Finish([&](std::string_view piece) { csv += piece; }));
+    EXPECT_EQ(csv, "path,type,size,truncated,properties_dropped,cut,error,error_kind,title,artist\r\n"
+                   "cut.wav,wave,0,false,0,artist,,,Song,Zo\r\n");
 }
 
 } // namespace

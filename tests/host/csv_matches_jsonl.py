@@ -2,10 +2,16 @@
 """Checks riffmeta --csv against riffmeta --jsonl of the same files, with
 Python's csv module as the reader of the table:
     csv_matches_jsonl.py TABLE.csv OBJECTS.jsonl [FIELD,...]
-Every file read has one row, in the same order; the header is path, type,
-size, truncated and one column per property column that occurs (a stream's
-as streamN.name), or the given fields; each cell holds its values in file
-order joined by " | ", in the form the CSV gives texts: a control
+Every file has one row, failures too, in the same order. The header is path,
+type, size, truncated, properties_dropped, cut, error, error_kind (each its
+JSON member, null as empty), then the columns: a file-level or main-header
+property as its name, a stream's as streamN.name; a number that occurs again
+in the same place as name.2, name.3, ...; texts in one column joined by
+" | ". Without fields the columns in the order of first occurrence; with
+fields (a bare name keeps that property everywhere, streamN.name in that
+stream only) each field's own column, present even when empty, then every
+column that occurs, ordered by the first field selecting it, its stream and
+its occurrence. Cells are in the form the CSV gives texts: a control
 character a terminal would obey as U+FFFD, and a formula's first character
 after an apostrophe. Prints what differs and exits 1, else exits 0."""
 import csv
@@ -22,19 +28,44 @@ def safe(cell):
     return ("'" if formula else "") + CONTROLS.sub("\ufffd", cell)
 
 
+FIXED = ["path", "type", "size", "truncated", "properties_dropped", "cut", "error", "error_kind"]
+
+
+def name_of(prop):
+    return prop["name"] if prop["name"] is not None else "property_%d" % prop["number"]
+
+
 def column(prop):
-    name = prop["name"] if prop["name"] is not None else "property_%d" % prop["number"]
     if prop["scope"] == "stream":
-        return "stream%d.%s" % (prop["stream"], name)
-    return name
+        return "stream%d.%s" % (prop["stream"], name_of(prop))
+    return name_of(prop)
 
 
 def field_matches(field, prop):
-    name = prop["name"] if prop["name"] is not None else "property_%d" % prop["number"]
     if "." in field:
         stream, _, wanted = field.partition(".")
-        return prop["scope"] == "stream" and stream == "stream%d" % prop["stream"] and wanted == name
-    return field == name
+        return prop["scope"] == "stream" and stream == "stream%d" % prop["stream"] and wanted == name_of(prop)
+    return field == name_of(prop)
+
+
+def parts(key):
+    """(stream, name, occurrence) of a column "[streamN.]name[.K]"."""
+    stream, occurrence = 0, 1
+    m = re.fullmatch(r"stream([1-9][0-9]*)\.(.*)", key)
+    if m:
+        stream, key = int(m.group(1)), m.group(2)
+    m = re.fullmatch(r"(.*)\.([0-9]+)", key)
+    if m:
+        key, occurrence = m.group(1), int(m.group(2))
+    return stream, key, occurrence
+
+
+def text(value):
+    if value is None:
+        return ""
+    if isinstance(value, bool):
+        return "true" if value else "false"
+    return str(value)
 
 
 def main():
@@ -44,28 +75,34 @@ def main():
         rows = list(csv.reader(f, strict=True))
     with open(objects_path, encoding="utf-8") as f:
         files = [json.loads(line) for line in f if line.strip()]
-    files = [f for f in files if f["ok"]]
 
-    columns = []
+    columns = list(fields) if fields is not None else []
     expected = []
     for f in files:
-        cells = {"path": f["path"], "type": f["type"], "size": str(f["size"]),
-                 "truncated": "true" if f["truncated"] else "false",
-                 "properties_dropped": str(f["properties_dropped"]),
-                 "cut": " | ".join(column(p) for p in f["properties"]
-                                   if p.get("cut") and (fields is None or any(field_matches(x, p) for x in fields)))}
-        for prop in f["properties"]:
-            if fields is None:
-                keys = [column(prop)]
-            else:
-                keys = [field for field in fields if field_matches(field, prop)]
-            for key in keys:
-                if key not in columns and fields is None:
-                    columns.append(key)
-                value = str(prop["value"])
-                cells[key] = cells[key] + " | " + value if key in cells else value
+        kept = [p for p in f["properties"] if fields is None or any(field_matches(x, p) for x in fields)]
+        cells = {key: text(f[key]) for key in FIXED if key != "cut"}
+        cells["cut"] = " | ".join(column(p) for p in kept if p.get("cut"))
+        for prop in kept:
+            key = column(prop)
+            if key in cells and not isinstance(prop["value"], str):
+                base, occurrence = key, 2
+                while key in cells:
+                    key = "%s.%d" % (base, occurrence)
+                    occurrence += 1
+            if key not in columns:
+                columns.append(key)
+            value = str(prop["value"])
+            cells[key] = cells[key] + " | " + value if key in cells else value
         expected.append(cells)
-    header = ["path", "type", "size", "truncated", "properties_dropped", "cut"] + (fields if fields is not None else columns)
+    if fields is not None:
+        def order(key):
+            stream, name, occurrence = parts(key)
+            first = next(i for i, x in enumerate(fields)
+                         if x.partition(".")[2 if "." in x else 0] == name
+                         and ("." not in x or x.partition(".")[0] == "stream%d" % stream))
+            return first, stream, occurrence
+        columns.sort(key=order)
+    header = FIXED + columns
 
     problems = []
     if not rows or rows[0] != header:

@@ -4,7 +4,9 @@
 // parsing of field lists.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "csv.h"
 #include "fields.h"
@@ -101,23 +103,102 @@ TEST(Csv, FieldsAreQuotedOnlyWhenTheyMustBe)
     }
 }
 
-TEST(Csv, RowsUnderAFieldsHeader)
+// The CSV of `results` through a CsvTable, as the tool writes it.
+std::string Table(const std::vector<FileResult>& results, const FieldFilter* fields = nullptr,
+                  size_t memoryBytes = CsvTable::kMemoryBytes)
 {
-    Result<FieldFilter> fields = FieldFilter::Parse("title,channels,stream2.sample_rate,stream1.stream_name");
-    ASSERT_TRUE(fields) << fields.reason();
+    CsvTable table(fields, memoryBytes);
+    for (const FileResult& result : results) {
+        std::string record;
+        AppendCsvRecord(record, result, fields);
+        EXPECT_TRUE(table.Add(record));
+    }
     std::string out;
-    AppendCsvHeader(out, fields.value());
-    AppendCsvRow(out, kAvi, fields.value());
-    AppendCsvRow(out, kWave, fields.value());
-    EXPECT_EQ(out, "path,type,size,truncated,properties_dropped,cut,title,channels,stream2.sample_rate,stream1.stream_name\r\n"
-                   "clip.avi,avi,100,false,0,,\"One | Two, \"\"quoted\"\"\",1,22050,Camera\r\n"
-                   "\"a\nb.wav\",wave,90,true,0,,,2,,\r\n");
+    EXPECT_TRUE(table.Finish([&](std::string_view piece) { out += piece; }));
+    return out;
+}
+
+FileResult Failed(std::string path, std::string error, std::string_view kind, std::optional<uint64_t> size)
+{
+    FileResult result;
+    result.path = std::move(path);
+    result.Fail(Error{std::move(error), kind});
+    result.size = size;
+    return result;
+}
+
+// Three streams, as ffmpeg writes them, and a WAVE file with two format
+// chunks: numbers in the same place twice.
+const FileResult kThreeStreams = Read("three.avi", VW_FILE_ID_AVI,
+                                      {Number(SO_PROPERTY_FRAME_WIDTH, 320), Number(SO_PROPERTY_FRAME_HEIGHT, 240),
+                                       Number(SO_PROPERTY_FRAME_WIDTH, 320), Number(SO_PROPERTY_FRAME_HEIGHT, 240),
+                                       Number(SO_PROPERTY_CHANNELS, 1), Number(SO_PROPERTY_SAMPLE_RATE, 22050),
+                                       Number(SO_PROPERTY_CHANNELS, 2), Number(SO_PROPERTY_SAMPLE_RATE, 11025),
+                                       Text(SO_PROPERTY_TITLE, "Clip")});
+const FileResult kTwoFormats = Read("two-fmt.wav", VW_FILE_ID_WAVE,
+                                    {Number(SO_PROPERTY_CHANNELS, 2), Number(SO_PROPERTY_SAMPLE_RATE, 44100),
+                                     Number(SO_PROPERTY_CHANNELS, 1), Number(SO_PROPERTY_SAMPLE_RATE, 8000)});
+const FileResult kMissing = Failed("gone.wav", "cannot open: No such file or directory", "not_found", std::nullopt);
+
+TEST(Csv, AColumnHoldsOneValueOfOnePlaceWithOrWithoutFields)
+{
+    const std::string fixed = "path,type,size,truncated,properties_dropped,cut,error,error_kind";
+    struct Case {
+        const char* fields; // nullptr: no --fields
+        std::vector<FileResult> files;
+        std::string csv;
+    } cases[] = {
+        {nullptr,
+         {kThreeStreams, kMissing},
+         fixed + ",frame_width,frame_height,stream1.frame_width,stream1.frame_height,stream2.channels,"
+                 "stream2.sample_rate,stream3.channels,stream3.sample_rate,title\r\n"
+                 "three.avi,avi,100,false,0,,,,320,240,320,240,1,22050,2,11025,Clip\r\n"
+                 "gone.wav,,,false,0,,cannot open: No such file or directory,not_found,,,,,,,,,\r\n"},
+        // A field selects its file-level column and every stream's.
+        {"channels,frame_width",
+         {kThreeStreams, kWave, kMissing},
+         fixed + ",channels,stream2.channels,stream3.channels,frame_width,stream1.frame_width\r\n"
+                 "three.avi,avi,100,false,0,,,,,1,2,320,320\r\n"
+                 "\"a\nb.wav\",wave,90,true,0,,,,2,,,,\r\n"
+                 "gone.wav,,,false,0,,cannot open: No such file or directory,not_found,,,,,\r\n"},
+        // A field no file has still names its column; a stream's field, that stream only.
+        {"artist,stream3.sample_rate",
+         {kThreeStreams},
+         fixed + ",artist,stream3.sample_rate\r\nthree.avi,avi,100,false,0,,,,,11025\r\n"},
+        // A second format chunk: its numbers in columns of their own.
+        {nullptr,
+         {kTwoFormats},
+         fixed + ",channels,sample_rate,channels.2,sample_rate.2\r\n"
+                 "two-fmt.wav,wave,100,false,0,,,,2,44100,1,8000\r\n"},
+        {"sample_rate",
+         {kTwoFormats, kThreeStreams},
+         fixed + ",sample_rate,sample_rate.2,stream2.sample_rate,stream3.sample_rate\r\n"
+                 "two-fmt.wav,wave,100,false,0,,,,44100,8000,,\r\n"
+                 "three.avi,avi,100,false,0,,,,,,22050,11025\r\n"},
+        // Repeated texts stay joined; a failure whose size is known shows it.
+        {"title,stream1.stream_name",
+         {kAvi, Failed("short.wav", "too short for a RIFF header: 4 bytes", "short", 4)},
+         fixed + ",title,stream1.stream_name\r\n"
+                 "clip.avi,avi,100,false,0,,,,\"One | Two, \"\"quoted\"\"\",Camera\r\n"
+                 "short.wav,,4,false,0,,too short for a RIFF header: 4 bytes,short,,\r\n"},
+    };
+    for (const Case& c : cases) {
+        std::optional<FieldFilter> fields;
+        if (c.fields != nullptr) {
+            Result<FieldFilter> parsed = FieldFilter::Parse(c.fields);
+            ASSERT_TRUE(parsed) << parsed.reason();
+            fields = std::move(parsed.value());
+        }
+        for (size_t memoryBytes : {CsvTable::kMemoryBytes, size_t{1}})
+            EXPECT_EQ(Table(c.files, fields ? &*fields : nullptr, memoryBytes), c.csv)
+                << (c.fields ? c.fields : "(no fields)") << ", memory " << memoryBytes;
+    }
 }
 
 TEST(Csv, TheTableNamesEveryColumnThatOccursInTheOrderFirstSeen)
 {
     for (size_t memoryBytes : {CsvTable::kMemoryBytes, size_t{1}}) {
-        CsvTable table(memoryBytes);
+        CsvTable table(nullptr, memoryBytes);
         std::string records;
         AppendCsvRecord(records, kWave);
         ASSERT_TRUE(table.Add(records));
@@ -128,12 +209,12 @@ TEST(Csv, TheTableNamesEveryColumnThatOccursInTheOrderFirstSeen)
         EXPECT_EQ(table.spilled(), memoryBytes == 1);
         std::string out;
         ASSERT_TRUE(table.Finish([&](std::string_view piece) { out += piece; }));
-        EXPECT_EQ(out, "path,type,size,truncated,properties_dropped,cut,channels,sample_rate,artist,frame_width,frame_height,"
-                       "stream1.frame_width,stream1.frame_height,stream1.stream_name,stream2.channels,"
-                       "stream2.sample_rate,title\r\n"
-                       "\"a\nb.wav\",wave,90,true,0,,2,44100,Zoë,,,,,,,,\r\n"
-                       "clip.avi,avi,100,false,0,,,,,64,48,64,48,Camera,1,22050,\"One | Two, \"\"quoted\"\"\"\r\n"
-                       "\"a\nb.wav\",wave,90,true,0,,2,44100,Zoë,,,,,,,,\r\n")
+        EXPECT_EQ(out, "path,type,size,truncated,properties_dropped,cut,error,error_kind,channels,sample_rate,artist,"
+                       "frame_width,frame_height,stream1.frame_width,stream1.frame_height,stream1.stream_name,"
+                       "stream2.channels,stream2.sample_rate,title\r\n"
+                       "\"a\nb.wav\",wave,90,true,0,,,,2,44100,Zoë,,,,,,,,\r\n"
+                       "clip.avi,avi,100,false,0,,,,,,,64,48,64,48,Camera,1,22050,\"One | Two, \"\"quoted\"\"\"\r\n"
+                       "\"a\nb.wav\",wave,90,true,0,,,,2,44100,Zoë,,,,,,,,\r\n")
             << "memory " << memoryBytes;
     }
 }
@@ -143,7 +224,7 @@ TEST(Csv, AnEmptyTableIsItsHeader)
     CsvTable table;
     std::string out;
     ASSERT_TRUE(table.Finish([&](std::string_view piece) { out += piece; }));
-    EXPECT_EQ(out, "path,type,size,truncated,properties_dropped,cut\r\n");
+    EXPECT_EQ(out, "path,type,size,truncated,properties_dropped,cut,error,error_kind\r\n");
 }
 
 TEST(Fields, ListsAndTheirErrors)
