@@ -15,9 +15,9 @@ _FILE_COLUMNS = (
     ("properties_dropped", "Int64"),
     ("cut", "boolean"),
 )
-# Lists, never missing: streams (dicts of _STREAM_KEYS), properties (dicts
-# of number, name, text, integer, stream, cut: every property in file order,
-# repeated ones included) and notes (strings).
+# Lists, never missing: streams (dicts of _STREAM_KEYS), properties (read()'s
+# dicts: every property in file order, repeated ones included) and notes
+# (strings).
 _LIST_COLUMNS = ("streams", "properties", "notes")
 
 _FIRST_PROPERTY = len(_FILE_COLUMNS)
@@ -52,7 +52,8 @@ def _table():
         )
         slots = {name: _FIRST_PROPERTY + i for i, (_, name, _) in enumerate(names)}
         _tables = {"PROPERTY_NAMES": names, "COLUMNS": columns, "DTYPES": dtypes, "slots": slots,
-                   "empty": [None] * len(names)}
+                   "empty": [None] * len(names), "index": {name: i for i, (_, name, _) in enumerate(names)},
+                   "types": {name: kind for _, name, kind in names}}
     return _tables
 
 
@@ -88,59 +89,96 @@ _FILE_KEYS = tuple(c for c, _ in _FILE_COLUMNS)
 
 
 def _row(result, table):
-    """One result dict as a list of values in COLUMNS order."""
+    """One result dict as a list of values in COLUMNS order and a dict of
+    its further columns (``streamN.name``, ``name.K``): the tool's CSV rule,
+    one value of one place per column."""
     get = result.get
     row = [get(key) for key in _FILE_KEYS]
     row += table["empty"]
     properties = get("properties") or ()
-    flat = []
-    slots = table["slots"]
+    cells = {}
     any_cut = False
     for prop in properties:
         value = prop["value"]
         name = prop["name"]
+        if type(value) is str and prop.get("cut", False):
+            any_cut = True
+        if name is None:
+            continue  # a number the host has no name for: in "properties" only
         stream = prop.get("stream")
-        if type(value) is str:
-            cut = prop.get("cut", False)
-            any_cut = any_cut or cut
-            flat.append({"number": prop["number"], "name": name, "text": value, "integer": None, "stream": stream,
-                         "cut": cut})
-        else:
-            flat.append({"number": prop["number"], "name": name, "text": None, "integer": value, "stream": stream,
-                         "cut": False})
-        slot = slots.get(name)
-        if slot is not None and row[slot] is None:
+        column = name if stream is None else f"stream{stream}.{name}"
+        if column in cells:
+            if type(value) is str:
+                cells[column] += " | " + value
+                continue
+            base, occurrence = column, 2
+            while column in cells:
+                column = f"{base}.{occurrence}"
+                occurrence += 1
+        cells[column] = value
+    extra = {}
+    slots = table["slots"]
+    for column, value in cells.items():
+        slot = slots.get(column)
+        if slot is not None:
             row[slot] = value
+        else:
+            extra[column] = value
     row[_CUT_SLOT] = any_cut
-    streams = _streams(properties)
-    row.append(streams)
-    row.append(flat)
+    row.append(_streams(properties))
+    row.append([dict(prop) for prop in properties])
     row.append(list(get("notes") or ()))
-    return row
+    return row, extra
+
+
+def _extra_order(column, table):
+    """Further columns by stream, property and occurrence."""
+    stream = 0
+    if column.startswith("stream"):
+        number, _, column = column[len("stream"):].partition(".")
+        stream = int(number)
+    name, _, occurrence = column.partition(".")
+    return stream, table["index"].get(name, len(table["index"])), int(occurrence or 1)
+
+
+def _extra_dtype(column, table):
+    name = column.split(".")[1] if column.startswith("stream") else column.split(".")[0]
+    return "Int64" if table["types"].get(name) is int else "string"
 
 
 def to_records(results):
     """Flat records of result dicts: one dict a file with the keys of
-    ``COLUMNS``.
+    ``COLUMNS``, then the file's further columns.
 
-    File keys (``path``, ``ok``, ``error``, ``error_kind``, ``type``,
-    ``file_type``, ``type_name``, ``size``, ``declared_size``,
-    ``truncated``, ``properties_dropped``: the properties past the host's
-    bounds of one file, 0 normally; ``cut``: some text of the file lost its
-    end to the file's end or a failed read, so its column holds only the
-    start of it), then one key per property name holding the first value
-    of that property in the file (``None`` when it has none), then three
-    lists: ``streams`` (an AVI file's streams, each a dict of
-    ``frame_width``, ``frame_height``, ``channels``, ``sample_rate`` and
-    ``stream_name``, ``None`` where a stream lacks one), ``properties``
-    (every property in file order, repeated ones included, each a dict of
-    ``number``, ``name``, ``text``, ``integer`` (one of these two ``None``),
-    ``stream``, the number of the stream it describes or ``None``, and
-    ``cut``, true for a text that lost its end) and ``notes``.
+    One meaning per column, the tool's CSV rule: file keys (``path``,
+    ``ok``, ``error``, ``error_kind``, ``type``, ``file_type``,
+    ``type_name``, ``size``, ``declared_size``, ``truncated``,
+    ``properties_dropped``: the properties past the host's bounds of one
+    file, 0 normally; ``cut``: some text of the file lost its end to the
+    file's end or a failed read, so its column holds only the start of it),
+    then one key per property name holding the file's own value of it or an
+    AVI main header's (``None`` when it has none; never a stream's; texts
+    that repeat joined with ``" | "``), then three lists: ``streams`` (an
+    AVI file's streams, each a dict of ``frame_width``, ``frame_height``,
+    ``channels``, ``sample_rate`` and ``stream_name``, ``None`` where a
+    stream lacks one), ``properties`` (every property in file order,
+    repeated ones included, each the dict ``read()`` gives: ``number``,
+    ``name``, ``value``, for a text ``charset``, ``encoding``, ``lossy``,
+    ``clipped`` and ``cut``, then ``scope`` and ``stream``) and ``notes``.
+    After these come the file's further columns: ``streamN.name`` for each
+    stream's value (``stream2.channels``) and ``name.K`` for a number that
+    occurs a K-th time in the same place (a second format chunk's
+    ``channels.2``), so a number column holds one number.
     """
     table = _table()
     columns = table["COLUMNS"]
-    return [dict(zip(columns, _row(result, table))) for result in results]
+    records = []
+    for result in results:
+        row, extra = _row(result, table)
+        record = dict(zip(columns, row))
+        record.update(extra)
+        records.append(record)
+    return records
 
 
 def empty_dataframe():
@@ -153,15 +191,24 @@ def empty_dataframe():
 
 def to_dataframe(results, index=None):
     """A pandas DataFrame of result dicts: the records of ``to_records`` as
-    rows, with the dtypes of ``DTYPES`` whatever the files hold (nullable
-    ``string``, ``Int64`` and ``boolean``, lists as objects), so that frames
-    of different files concatenate and write to Parquet with one schema.
-    ``index`` defaults to 0, 1, 2, ...
+    rows. The columns of ``COLUMNS`` come first, with the dtypes of
+    ``DTYPES`` whatever the files hold (nullable ``string``, ``Int64`` and
+    ``boolean``, lists as objects), so that frames of different files
+    concatenate with one schema; then the further columns that the files at
+    hand have (``streamN.name``, ``name.K``), by stream, property and
+    occurrence, ``Int64`` or ``string`` by the property's type. The
+    ``properties`` column holds dicts whose ``value`` is a text or a number,
+    as ``read()`` gives them. ``index`` defaults to 0, 1, 2, ...
     """
     import pandas as pd
 
     table = _table()
-    rows = [_row(result, table) for result in results]
+    rows = []
+    extras = []
+    for result in results:
+        row, extra = _row(result, table)
+        rows.append(row)
+        extras.append(extra)
     if not rows:
         frame = empty_dataframe()
         if index is not None:
@@ -176,4 +223,8 @@ def to_dataframe(results, index=None):
         else:
             series = pd.Series(values, dtype=object, index=index).astype(dtype)
         data[name] = series
-    return pd.DataFrame(data, columns=list(table["COLUMNS"]), index=index)
+    further = sorted({column for extra in extras for column in extra}, key=lambda c: _extra_order(c, table))
+    for name in further:
+        values = [extra.get(name) for extra in extras]
+        data[name] = pd.Series(values, dtype=object, index=index).astype(_extra_dtype(name, table))
+    return pd.DataFrame(data, columns=list(table["COLUMNS"]) + further, index=index)

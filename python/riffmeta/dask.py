@@ -28,12 +28,15 @@ MIN_PARTITIONS = 32
 
 def _read_partition(part):
     """One partition: (first row number, sources, threads) into a DataFrame
-    whose index continues the row numbers across partitions."""
+    whose index continues the row numbers across partitions. Only the
+    columns of COLUMNS: the meta is known before any file is read, so the
+    per-stream columns stay in the "streams" list."""
     import pandas as pd
 
     start, sources, workers = part
     results = riffmeta.read_many(sources, workers=workers, walk_folders=False)  # one row a source
-    return riffmeta.to_dataframe(results, index=pd.RangeIndex(start, start + len(sources)))
+    frame = riffmeta.to_dataframe(results, index=pd.RangeIndex(start, start + len(sources)))
+    return frame[list(riffmeta.COLUMNS)]
 
 
 def read_metadata(sources, npartitions=None, workers=1, walk_folders=False):
@@ -42,7 +45,8 @@ def read_metadata(sources, npartitions=None, workers=1, walk_folders=False):
     ``sources`` is a sequence of paths or URLs (file objects cannot travel
     to workers). Its columns and dtypes are ``riffmeta.COLUMNS`` and
     ``riffmeta.DTYPES`` (the frame's ``meta`` is declared, so building the
-    graph reads no file); the index is the source's position, with known
+    graph reads no file; the per-stream columns of ``to_dataframe`` are not
+    among them, each stream's values are in ``streams``); the index is the source's position, with known
     divisions. A file that cannot be read is a row with ``ok`` false and its
     ``error_kind``.
 

@@ -71,7 +71,7 @@ def test_a_cut_text_is_marked_in_every_python_form(what, source):
     assert comment["encoding"] == "UTF-8" and COMMENT.startswith(comment["value"]), what
     assert len(comment["value"]) < len(COMMENT), what
     (record,) = riffmeta.to_records([result])
-    assert record["cut"] is True and [p["cut"] for p in record["properties"]] == [False, False, True]
+    assert record["cut"] is True and [p.get("cut") for p in record["properties"]] == [None, None, True]
     frame = riffmeta.to_dataframe([result, riffmeta.read(io.BytesIO(data), name="whole.wav")])
     assert frame["cut"].tolist() == [True, False]
     assert frame["comments"][1] == COMMENT

@@ -27,7 +27,7 @@ def paths(tmp_path_factory, odd_files):
 
 @pytest.fixture(scope="module")
 def expected(paths):
-    return riffmeta.to_dataframe(riffmeta.read_many(paths, workers=4))
+    return riffmeta.to_dataframe(riffmeta.read_many(paths, workers=4))[list(riffmeta.COLUMNS)]
 
 
 @pytest.fixture(scope="module")
