@@ -118,7 +118,7 @@ std::string Table(const std::vector<FileResult>& results, const FieldFilter* fie
     return out;
 }
 
-FileResult Failed(std::string path, std::string error, std::string_view kind, std::optional<uint64_t> size)
+FileResult Failed(std::string path, std::string error, ErrorKind kind, std::optional<uint64_t> size)
 {
     FileResult result;
     result.path = std::move(path);
@@ -138,7 +138,7 @@ const FileResult kThreeStreams = Read("three.avi", VW_FILE_ID_AVI,
 const FileResult kTwoFormats = Read("two-fmt.wav", VW_FILE_ID_WAVE,
                                     {Number(SO_PROPERTY_CHANNELS, 2), Number(SO_PROPERTY_SAMPLE_RATE, 44100),
                                      Number(SO_PROPERTY_CHANNELS, 1), Number(SO_PROPERTY_SAMPLE_RATE, 8000)});
-const FileResult kMissing = Failed("gone.wav", "cannot open: No such file or directory", "not_found", std::nullopt);
+const FileResult kMissing = Failed("gone.wav", "cannot open: No such file or directory", ErrorKind::kNotFound, std::nullopt);
 
 TEST(Csv, AColumnHoldsOneValueOfOnePlaceWithOrWithoutFields)
 {
@@ -177,7 +177,7 @@ TEST(Csv, AColumnHoldsOneValueOfOnePlaceWithOrWithoutFields)
                  "three.avi,avi,100,false,0,,,,,,22050,11025\r\n"},
         // Repeated texts stay joined; a failure whose size is known shows it.
         {"title,stream1.stream_name",
-         {kAvi, Failed("short.wav", "too short for a RIFF header: 4 bytes", "short", 4)},
+         {kAvi, Failed("short.wav", "too short for a RIFF header: 4 bytes", ErrorKind::kShort, 4)},
          fixed + ",title,stream1.stream_name\r\n"
                  "clip.avi,avi,100,false,0,,,,\"One | Two, \"\"quoted\"\"\",Camera\r\n"
                  "short.wav,,4,false,0,,too short for a RIFF header: 4 bytes,short,,\r\n"},
