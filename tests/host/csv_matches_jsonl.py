@@ -4,7 +4,8 @@ Python's csv module as the reader of the table:
     csv_matches_jsonl.py TABLE.csv OBJECTS.jsonl [FIELD,...]
 Every file has one row, failures too, in the same order. The header is path,
 type, size, truncated, properties_dropped, cut, error, error_kind (each its
-JSON member, null as empty), then the columns: a file-level or main-header
+JSON member, null as empty), path_bytes when a path is not UTF-8, then the
+columns: a file-level or main-header
 property as its name, a stream's as streamN.name; a number that occurs again
 in the same place as name.2, name.3, ...; texts in one column joined by
 " | ". Without fields the columns in the order of first occurrence; with
@@ -93,6 +94,8 @@ def main():
                 columns.append(key)
             value = str(prop["value"])
             cells[key] = cells[key] + " | " + value if key in cells else value
+        if "path_bytes" in f:
+            cells["path_bytes"] = f["path_bytes"]
         expected.append(cells)
     if fields is not None:
         def order(key):
@@ -102,7 +105,8 @@ def main():
                          and ("." not in x or x.partition(".")[0] == "stream%d" % stream))
             return first, stream, occurrence
         columns.sort(key=order)
-    header = FIXED + columns
+    # The exact bytes of a path that is not UTF-8, after the fixed columns when any row has one.
+    header = FIXED + (["path_bytes"] if any("path_bytes" in f for f in files) else []) + columns
 
     problems = []
     if not rows or rows[0] != header:
