@@ -78,6 +78,7 @@ std::array<std::string, kFixedCount> FixedCells(const FileResult& result, const 
     const Identification* id = result.identification ? &*result.identification : nullptr;
     std::string cut;
     for (const Property& property : result.properties) {
+        if (!result.ok()) break; // a failed file's row is its fixed cells
         if (!property.cut || (fields != nullptr && !fields->Keeps(property.number, property.place))) continue;
         if (!cut.empty()) cut += kCsvRepeatSeparator;
         cut += ColumnName(property.number, property.place);
@@ -207,6 +208,10 @@ std::vector<std::pair<std::string, std::string>> CsvColumns(const FileResult& re
     auto find = [&](const std::string& column) {
         return std::find_if(columns.begin(), columns.end(), [&](const auto& c) { return c.first == column; });
     };
+    // A failed file's row is its fixed cells: what it had collected before
+    // it failed (a file the heap ran out on) is in the JSON forms, and
+    // copying it here would need the memory that was not there.
+    if (!result.ok()) return columns;
     for (const Property& property : result.properties) {
         if (fields != nullptr && !fields->Keeps(property.number, property.place)) continue;
         std::string column = ColumnName(property.number, property.place);

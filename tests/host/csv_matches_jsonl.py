@@ -80,7 +80,8 @@ def main():
     columns = list(fields) if fields is not None else []
     expected = []
     for f in files:
-        kept = [p for p in f["properties"] if fields is None or any(field_matches(x, p) for x in fields)]
+        # A failed file's row is its fixed cells, whatever it had collected.
+        kept = [p for p in f["properties"] if f["ok"] and (fields is None or any(field_matches(x, p) for x in fields))]
         cells = {key: text(f[key]) for key in FIXED if key != "cut"}
         cells["cut"] = " | ".join(column(p) for p in kept if p.get("cut"))
         for prop in kept:
