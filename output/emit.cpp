@@ -40,10 +40,9 @@ void PutTextProperty(uint32_t propertyNumber, uint32_t declaredBytes, uint32_t b
     PutTextCut(declaredBytes - byteCount + bytesLeft, proc);
 }
 
-void PutNumberProperty(uint32_t propertyNumber, uint32_t value, FilterProc* proc)
+static void PutNumberRecord(uint32_t propertyNumber, const SoNumberRecord& record, FilterProc* proc)
 {
     PropertyTag tag = {propertyNumber};
-    const SoNumberRecord record = {value, 0, 0};
     CallSoTagBegin(proc, SO_TAG_PROPERTY, propertyNumber, &tag.propertyNumber);
     uint32_t field = proc->fieldCounter;
     CallSoTagBegin(proc, SO_TAG_FIELD, field, nullptr);
@@ -53,4 +52,15 @@ void PutNumberProperty(uint32_t propertyNumber, uint32_t value, FilterProc* proc
     CallSoFieldLink(proc, SO_FIELD_LINK_KIND, field);
     CallSoFieldData(proc, SO_FIELD_DATA_KIND, &record);
     CallSoTagEnd(proc, SO_TAG_PROPERTY, tag.propertyNumber);
+}
+
+void PutNumberProperty(uint32_t propertyNumber, uint32_t value, FilterProc* proc)
+{
+    PutNumberRecord(propertyNumber, SoNumberRecord{value, 0, 0}, proc);
+}
+
+void PutWideNumberProperty(uint32_t propertyNumber, uint64_t value, FilterProc* proc)
+{
+    PutNumberRecord(propertyNumber, SoNumberRecord{static_cast<uint32_t>(value), static_cast<uint32_t>(value >> 32), 0},
+                    proc);
 }

@@ -24,6 +24,11 @@ void PutTextEnd(const PropertyTag* tag, FilterProc* proc);
 // Emits a numeric property: the property tag around one numbered field, its
 // link and its number record {value, 0, 0}. Uses and advances fieldCounter.
 void PutNumberProperty(uint32_t propertyNumber, uint32_t value, FilterProc* proc);
+// The same for an extended property whose value may pass 32 bits (a size or a
+// count of a file over 4 GiB, a 64-bit time reference): the record is
+// {low 32 bits, high 32 bits, 0}. Never for a base property, whose record is
+// {value, 0, 0}.
+void PutWideNumberProperty(uint32_t propertyNumber, uint64_t value, FilterProc* proc);
 
 // Follows a text property of which `unread` declared bytes were not read (the
 // file ended, a Read failed, or its list ended first): when the host asked for

@@ -88,7 +88,9 @@ typedef void(VW_CALL* SoCharSetFn)(uint32_t charSet, void* user1, void* user2);
    machine's byte order. */
 typedef struct SoNumberRecord {
     uint32_t value; /* the property's value, as read from the file */
-    uint32_t zero1; /* 0 */
+    uint32_t zero1; /* 0; for an extended property (SO_PROPERTY_EXTENDED_FIRST
+                       and above), the upper 32 bits of a value that may pass
+                       32 bits: value + 2^32 * zero1 */
     uint32_t zero2; /* 0 */
 } SoNumberRecord;
 
@@ -136,6 +138,11 @@ enum {
    host that never sets option 113 never sees one. */
 #define SO_PROPERTY_EXTENDED_FIRST 0x00010000u
 #define SO_PROPERTY_EXTENDED_LAST 0x0001FFFFu
+/* Within it, one block for each source, so that a number says where its
+   value came from: 0x10000 to 0x100FF qualifiers, the WAVE format and the
+   container; 0x10100 to 0x101FF Broadcast Wave and iXML; 0x10200 to
+   0x102FF ID3 tags; 0x10300 to 0x103FF AVI headers. A value that may pass
+   32 bits has its upper half in the number record's second word. */
 enum {
     /* A numeric property right after the text property it qualifies, when
        that text's bytes were not all delivered: the file ended, a Read
