@@ -33,3 +33,20 @@ if(RIFFMETA_EXTRA_CORPUS STREQUAL "" OR NOT IS_DIRECTORY "${RIFFMETA_EXTRA_CORPU
 else()
     message(STATUS "Extra corpus: ${RIFFMETA_EXTRA_CORPUS}")
 endif()
+
+# Files of each codec, container and tag block that real writers make
+# (make_writers.sh), for the oracle tests that hold riffmeta's fields
+# against ffprobe, MediaInfo and exiftool. Their own folder: the tests of
+# the real corpus above expect its files and no more. Only where the tool
+# is built: the tests run it.
+if(NOT TARGET riffmeta_tool)
+    return()
+endif()
+set(RIFFMETA_WRITERS_CORPUS_DIR ${CMAKE_BINARY_DIR}/writers-corpus)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/writers-corpus.stamp
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/make_writers.sh ${RIFFMETA_WRITERS_CORPUS_DIR}
+    COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/writers-corpus.stamp
+    DEPENDS ${CMAKE_CURRENT_LIST_DIR}/make_writers.sh ${CMAKE_CURRENT_LIST_DIR}/riff_edit.py
+    COMMENT "Writing the writers corpus with ffmpeg, sox and mutagen"
+    VERBATIM)
+add_custom_target(riffmeta_writers_corpus ALL DEPENDS ${CMAKE_BINARY_DIR}/writers-corpus.stamp)

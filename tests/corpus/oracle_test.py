@@ -1,0 +1,148 @@
+#!/usr/bin/env python3
+"""riffmeta's fields held against one peer reader on the files that
+make_writers.sh wrote:
+
+  oracle_test.py --peer ffprobe|mediainfo|exiftool --tool RIFFMETA --corpus DIR [--header so_routines.h]
+
+Each row of TABLE names files, riffmeta's keys (peers.py), the peers that
+must agree and a tolerance. Where a peer is wrong on a file, KNOWN says what
+the bytes hold and what the peer says instead, and the test holds both, so
+that it fails when either side changes. Exits 77 (skipped) when the peer is
+not installed, 1 on a disagreement.
+"""
+import argparse
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import peers  # noqa: E402
+
+ALL = peers.PEERS
+FFPROBE, MEDIAINFO, EXIFTOOL = ALL
+
+# The files, by writer and kind. RIFX and RF64 are not in WAVE_RIFF.
+FFMPEG_PCM = ("ffmpeg-pcm-u8.wav", "ffmpeg-pcm-s16.wav", "ffmpeg-pcm-s24.wav", "ffmpeg-pcm-s32.wav")
+FFMPEG_CODECS = FFMPEG_PCM + ("ffmpeg-float32.wav", "ffmpeg-float64.wav", "ffmpeg-alaw.wav", "ffmpeg-mulaw.wav",
+                              "ffmpeg-adpcm-ms.wav", "ffmpeg-adpcm-ima.wav", "ffmpeg-mp3.wav")
+SOX = ("sox-u8.wav", "sox-s24.wav", "sox-s32.wav", "sox-float32.wav", "sox-ulaw.wav", "sox-adpcm-ima.wav",
+       "sox-adpcm-ms.wav", "sox-gsm.wav")
+BEXT = ("ffmpeg-bext.wav", "ffmpeg-bext2-ixml.wav")
+ID3 = ("mutagen-id3v23-utf16.wav", "mutagen-id3v23-latin1.wav", "mutagen-id3v24-utf8.wav",
+       "mutagen-id3v24-utf16be.wav", "mutagen-id3v24-upper.wav")
+WAVE_RIFF = FFMPEG_CODECS + SOX + BEXT + ID3
+# Those with a fact chunk: every format but PCM.
+WITH_FACT = ("ffmpeg-float32.wav", "ffmpeg-float64.wav", "ffmpeg-alaw.wav", "ffmpeg-mulaw.wav",
+             "ffmpeg-adpcm-ms.wav", "ffmpeg-adpcm-ima.wav", "ffmpeg-mp3.wav", "sox-float32.wav", "sox-ulaw.wav",
+             "sox-adpcm-ima.wav", "sox-adpcm-ms.wav", "sox-gsm.wav")
+AVI_VIDEO = ("ffmpeg-mjpeg-23.976.avi", "ffmpeg-mjpeg-25.avi", "ffmpeg-raw-30.avi", "ffmpeg-raw-60.avi",
+             "ffmpeg-streams-2.avi", "ffmpeg-streams-3.avi", "ffmpeg-streams-4.avi", "ffmpeg-idit.avi")
+
+# (files, riffmeta keys, peers, options): a check for each file, key and
+# peer. Options: "theirs", the peer's key when it is not riffmeta's;
+# "tolerance" for numbers.
+TABLE = [
+    # The format chunk.
+    (WAVE_RIFF, ("channels", "sample_rate", "bits_per_sample"), ALL, {}),
+    # The format tag: ffprobe and MediaInfo give the extensible format's
+    # subformat, exiftool the tag as stored.
+    (WAVE_RIFF, ("wave_tag",), (FFPROBE, MEDIAINFO), {}),
+    (WAVE_RIFF, ("format_tag",), (EXIFTOOL,), {}),
+    (WAVE_RIFF, ("byte_rate",), (EXIFTOOL,), {}),
+    (FFMPEG_CODECS + SOX, ("byte_rate",), (FFPROBE,), {}),
+    # The data chunk's size, which MediaInfo calls the stream's size.
+    (WAVE_RIFF, ("data_size",), (MEDIAINFO,), {}),
+    # The fact chunk's count, which is ffprobe's length in sample frames.
+    (WITH_FACT, ("fact_samples",), (FFPROBE,), {"theirs": "sample_frames"}),
+    # INFO next to bext and ID3.
+    (("mutagen-id3v23-utf16.wav",), ("title",), (EXIFTOOL,), {}),
+    # AVI: the main header's frame size, each stream's and its audio format.
+    (AVI_VIDEO, ("frame_width", "frame_height"), (EXIFTOOL,), {}),
+    (AVI_VIDEO, ("stream1.frame_width", "stream1.frame_height"), (FFPROBE, MEDIAINFO), {}),
+    (("ffmpeg-streams-2.avi", "ffmpeg-streams-3.avi", "ffmpeg-streams-4.avi"),
+     ("stream2.channels", "stream2.sample_rate"), (FFPROBE, MEDIAINFO), {}),
+    (("ffmpeg-streams-3.avi", "ffmpeg-streams-4.avi"), ("stream3.channels", "stream3.sample_rate"),
+     (FFPROBE, MEDIAINFO), {}),
+    (("ffmpeg-streams-4.avi",), ("stream4.channels", "stream4.sample_rate"), (FFPROBE, MEDIAINFO), {}),
+    (("ffmpeg-mp3-only.avi",), ("stream1.channels", "stream1.sample_rate"), (FFPROBE, MEDIAINFO), {}),
+]
+
+# (file, riffmeta key, peer): (what the bytes hold, what the peer says, why).
+# None: the peer gives no value.
+KNOWN = {
+    # fmt: tag 0x0055, nAvgBytesPerSec 0 (bytes 28-31 of the file are 00 00
+    # 00 00): ffmpeg leaves it for its MP3 encoder. ffprobe shows the
+    # stream's bit rate instead, 128 kbit/s.
+    ("ffmpeg-mp3.wav", "byte_rate", FFPROBE): (0, 16000, "ffprobe shows the MP3 stream's rate, not the header's 0"),
+    # fmt: wBitsPerSample 0 for MP3 and GSM; MediaInfo shows no bit depth.
+    ("ffmpeg-mp3.wav", "bits_per_sample", MEDIAINFO): (0, None, "MediaInfo hides a bit depth of 0"),
+    ("sox-gsm.wav", "bits_per_sample", MEDIAINFO): (0, None, "MediaInfo hides a bit depth of 0"),
+    # data: declared sizes 5433 and 551, odd; MediaInfo counts the pad byte
+    # that follows an odd chunk.
+    ("ffmpeg-mp3.wav", "data_size", MEDIAINFO): (5433, 5434, "MediaInfo counts the pad byte"),
+    ("ffmpeg-pcm-u8.wav", "data_size", MEDIAINFO): (551, 552, "MediaInfo counts the pad byte"),
+}
+
+
+def check(corpus, tool, header, peer):
+    left_out = set()
+    listing = os.path.join(corpus, peers.LEFT_OUT_LIST)
+    if os.path.exists(listing):
+        with open(listing, encoding="utf-8") as f:
+            left_out = {line.strip() for line in f if line.strip()}
+    names = sorted({name for files, _, row_peers, _ in TABLE if peer in row_peers for name in files})
+    present = [n for n in names if n not in left_out]
+    for name in sorted(set(names) & left_out):
+        print(f"skipped: {name} (make_writers.sh left it out: its writer is not installed)")
+    paths = [os.path.join(corpus, n) for n in present]
+    missing = [p for p in paths if not os.path.exists(p)]
+    if missing:
+        print(f"FAIL: make_writers.sh did not write {', '.join(missing)}")
+        return 0, len(missing)
+    ours = peers.riffmeta(tool, paths, header)
+    theirs = peers.peer_values(peer, paths)
+    passed = failed = 0
+    for files, keys, row_peers, options in TABLE:
+        if peer not in row_peers:
+            continue
+        for name in files:
+            if name in left_out:
+                continue
+            path = os.path.join(corpus, name)
+            for key in keys:
+                mine = ours[path].get(key)
+                other = theirs[path].get(options.get("theirs", key))
+                known = KNOWN.get((name, key, peer))
+                if known:
+                    expected, peer_says, why = known
+                    ok = mine is not None and peers.same(mine, expected) and (
+                        other is None if peer_says is None else peers.same(other, peer_says))
+                    detail = f"riffmeta {mine!r} (the bytes: {expected!r}), {peer} {other!r} ({why}: {peer_says!r})"
+                else:
+                    ok = mine is not None and other is not None and peers.same(
+                        mine, other, options.get("tolerance", 0))
+                    detail = f"riffmeta {mine!r}, {peer} {other!r}"
+                if not ok and "error" in ours[path]:
+                    detail += f" (riffmeta: {ours[path]['error']})"
+                print(f"{'ok' if ok else 'FAIL'}: {name} {key}: {detail}")
+                passed += ok
+                failed += not ok
+    return passed, failed
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--peer", required=True, choices=peers.PEERS)
+    parser.add_argument("--tool", required=True)
+    parser.add_argument("--corpus", required=True)
+    parser.add_argument("--header")
+    args = parser.parse_args()
+    if not peers.installed(args.peer):
+        print(f"skipped: {peers.PEER_PROGRAMS[args.peer]} is not installed (scripts/setup.sh installs it)")
+        return 77
+    passed, failed = check(args.corpus, args.tool, args.header, args.peer)
+    print(f"{passed} passed, {failed} failed")
+    return 1 if failed or not passed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
