@@ -141,6 +141,16 @@ else
     cp mutagen-id3v24-utf8.wav mutagen-id3v24-upper.wav
     edit rename mutagen-id3v24-upper.wav 'id3 ' 'ID3 '
 fi
+# What mutagen does not write: v2.2's three-letter frames, a v2.3 tag
+# unsynchronised (each UTF-16 BOM's 0xFF gains a zero), extended headers.
+ff $(tone 22050) -ac 1 -c:a pcm_s16le handmade-id3v22.wav
+edit id3raw handmade-id3v22.wav 2 - title='Café v2.2' artist='Artist 22' album='Album 22' track=3 date=1999 \
+    genre=Jazz comment='Comment 22' composer='Composer 22'
+for variant in v23-unsync:3:unsync v23-extended:3:extended v24-extended:4:extended; do
+    IFS=: read -r name version options <<<"$variant"
+    ff $(tone 22050) -ac 1 -c:a pcm_s16le "handmade-id3$name.wav"
+    edit id3raw "handmade-id3$name.wav" "$version" "$options" "${id3_tags[@]}" date=2022
+done
 
 cd - >/dev/null
 rm -rf "$out"

@@ -103,6 +103,42 @@ def riffmeta(tool, files, header=None):
     return result
 
 
+def top_chunks(path):
+    """The ids of a file's top-level chunks ("LIST" as "LIST INFO"), read
+    from its bytes: for peers that merge several sources into one set of
+    tags, so that a value is taken as an ID3 tag's only where the file has
+    no other source of it."""
+    ids = set()
+    with open(path, "rb") as f:
+        head = f.read(12)
+        order = ">" if head[:4] == b"RIFX" else "<"
+        size = os.path.getsize(path)
+        pos = 12
+        while pos + 8 <= size:
+            f.seek(pos)
+            header = f.read(12)
+            cid, length = header[:4], int.from_bytes(header[4:8], "big" if order == ">" else "little")
+            ids.add(cid.decode("latin-1") + (" " + header[8:12].decode("latin-1") if cid == b"LIST" else ""))
+            pos += 8 + length + (length & 1)
+    return ids
+
+
+def id3_only(path):
+    """Whether a file's only tags are ID3's (no INFO list, no bext)."""
+    chunks = top_chunks(path)
+    return bool(chunks & {"id3 ", "ID3 "}) and not chunks & {"LIST INFO", "bext"}
+
+
+ID3_KEYS = ("title", "artist", "album", "track", "date", "genre", "comment", "composer", "album_artist")
+
+
+def whole_umid(digits):
+    """A bext UMID as riffmeta gives it, its 64 bytes in 128 hex digits:
+    ffprobe and exiftool leave out the second 32 bytes when they are zero."""
+    digits = str(digits).upper()
+    return digits + "0" * 64 if len(digits) == 64 else digits
+
+
 # ---- ffprobe ----------------------------------------------------------------
 
 def rate(text):
@@ -146,6 +182,13 @@ def ffprobe_file(path):
                 values[ours] = tags[theirs]
         if "time_reference" in tags:
             values["time_reference"] = int(tags["time_reference"])
+        if "umid" in tags:
+            values["umid"] = whole_umid(tags["umid"].removeprefix("0x"))
+        # ffprobe merges INFO, bext and ID3 into one set of tags.
+        if id3_only(path):
+            for key in ID3_KEYS:
+                if key in tags:
+                    values["id3." + key] = tags[key]
     elif fmt.get("format_name") == "avi":
         values["stream_count"] = fmt.get("nb_streams")
         values["duration"] = number(fmt.get("duration"))
@@ -215,7 +258,7 @@ def mediainfo_track(track, prefix, values):
         values[prefix + "duration"] = number("Duration")
 
 
-def mediainfo_file(media):
+def mediainfo_file(path, media):
     values = {}
     tracks = media.get("track", [])
     general = next((t for t in tracks if t["@type"] == "General"), {})
@@ -255,6 +298,9 @@ def mediainfo_file(media):
     if "Encoded_Date" in general and "bext_Present" in extra:
         date, _, time = general["Encoded_Date"].partition(" ")
         values["origination_date"], values["origination_time"] = date, time or None
+    # MediaInfo, too, merges INFO and ID3 tags.
+    if not id3_only(path):
+        return {k: v for k, v in values.items() if v is not None}
     for theirs, ours in (("Title", "title"), ("Performer", "artist"), ("Album", "album"), ("Genre", "genre"),
                          ("Comment", "comment"), ("Composer", "composer"), ("Album_Performer", "album_artist"),
                          ("Recorded_Date", "date")):
@@ -291,7 +337,7 @@ def exiftool_file(tags):
         if theirs in riff:
             values[ours] = riff[theirs]
     if "BWF_UMID" in riff:
-        values["umid"] = riff["BWF_UMID"]
+        values["umid"] = whole_umid(riff["BWF_UMID"])
     # bext's date and time, which exiftool joins as "2024:05:17 13:45:10";
     # an AVI's IDIT, which it shows in the same form.
     if "DateTimeOriginal" in riff:
@@ -348,7 +394,7 @@ def peer_values(peer, files):
         for entry in out if isinstance(out, list) else [out]:
             media = entry.get("media") or {}
             if "@ref" in media:
-                result[media["@ref"]] = mediainfo_file(media)
+                result[media["@ref"]] = mediainfo_file(media["@ref"], media)
     elif peer == "exiftool":
         # Decimals, so that an iXML element "2.10" stays as written.
         out = json.loads(run(["exiftool", "-j", "-n", "-G1", "-charset", "RIFF=UTF8", *files]) or b"[]",
