@@ -265,6 +265,8 @@ def mediainfo_file(path, media):
     is_avi = general.get("Format") == "AVI"
     if "Duration" in general:
         values["duration"] = float(general["Duration"])
+    if general.get("Format") == "Wave":
+        values["container"] = general.get("Format_Profile", "RIFF")
     if is_avi:
         counts = [int(general[k]) for k in ("VideoCount", "AudioCount", "TextCount") if k in general]
         values["stream_count"] = sum(counts) if counts else None
@@ -346,6 +348,12 @@ def exiftool_file(tags):
             values["origination_date"], values["origination_time"] = date.replace(":", "-"), time
         else:
             values["date_time_original"] = f"{date.replace(':', '-')} {time}".strip()
+    if str(tags.get("File:FileType", "")).startswith("WAV"):
+        values["container"] = "RF64" if tags["File:FileType"] == "WAV (RF64)" else "RIFF"
+    # An RF64 file's sizes and sample count from its ds64 chunk.
+    for theirs, ours in (("DataSize64", "data_size"), ("NumberOfSamples64", "sample_frames")):
+        if theirs in riff:
+            values[ours] = riff[theirs]
     if "Composite:Duration" in tags:
         values["duration"] = float(tags["Composite:Duration"])
     for group in ("ID3v2_2", "ID3v2_3", "ID3v2_4"):
