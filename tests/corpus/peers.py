@@ -362,6 +362,9 @@ def exiftool_file(tags):
                              ("Comment", "comment"), ("Composer", "composer"), ("Band", "album_artist")):
             if f"{group}:{theirs}" in tags:
                 values["id3." + ours] = str(tags[f"{group}:{theirs}"])
+    # exiftool shows a recording time's date as 2020:03:04.
+    if "id3.date" in values:
+        values["id3.date"] = values["id3.date"][:10].replace(":", "-") + values["id3.date"][10:]
     xml = {k[4:]: v for k, v in tags.items() if k.startswith("XML:")}
     if xml:
         values["ixml_elements"] = {k: str(v) for k, v in xml.items()}
