@@ -32,8 +32,8 @@ namespace {
 struct BatchItem {
     std::string path;
     std::optional<Error> failure;
-    // A directory here is walked in its place (a -0 list's is skipped: find
-    // -print0 names every file below it too).
+    // A directory here is walked in its place, unless its list names what is
+    // inside it (ListNamesInside).
     bool walk = true;
 };
 
@@ -100,7 +100,7 @@ struct alignas(64) Batch final : PoolJob {
                         ++counts.skipped;
                         if (settings->listSkipped)
                             err += "riffmeta: " + Printable(result.path) +
-                                   ": skipped: a directory in a -0 list is not walked\n";
+                                   ": skipped: a directory whose files the list names is not walked\n";
                     }
                     continue;
                 }
@@ -258,7 +258,26 @@ private:
     std::string partial_;
 };
 
+// Whether `entry` names something inside the directory `folder`, by their
+// text alone: "d/x" or "d//x" is inside "d" and "d/", everything absolute
+// inside "/".
+bool Inside(std::string_view entry, std::string_view folder)
+{
+    while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
+    size_t prefix = folder == "/" ? 1 : folder.size() + 1;
+    if (entry.size() <= prefix || entry.compare(0, folder.size(), folder) != 0 || entry[prefix - 1] != '/')
+        return false;
+    return entry.find_first_not_of('/', prefix) != std::string_view::npos;
+}
+
 // The paths of the command line, with each list's lines in its place.
+//
+// A directory in a list is walked in its place, unless the entry just before
+// or just after it lies inside it: then the list names the directory's files
+// itself, as find writes its tree (the directory first, or last with
+// -depth), and a walk would report them twice. So each entry waits for the
+// next one; where the list's writer holds that back, only a directory keeps
+// waiting, and a file goes on to be read.
 class GivenSource final : public PathSource {
 public:
     GivenSource(const std::vector<RunInput>& inputs, char separator) : inputs_(inputs), separator_(separator) {}
@@ -267,28 +286,40 @@ public:
     {
         while (batch.items.size() < limit && !batch.hasUrl) {
             if (list_) {
-                LineReader::Status status = list_->Next(line_, mayWait && batch.items.empty());
+                // A held file must not wait for the next line; a held directory may.
+                bool wait = mayWait && batch.items.empty() && (!held_ || heldDirectory_);
+                LineReader::Status status = list_->Next(line_, wait);
                 switch (status) {
                 case LineReader::Status::Line:
                     // "-" in a list is the file of that name: standard input is
                     // given on the command line only.
                     if (line_ == "-") line_ = "./-";
-                    if (!line_.empty()) Add(batch, line_, separator_ != '\0');
+                    if (!line_.empty()) Take(batch, line_);
                     continue;
-                case LineReader::Status::NotReady: drained = true; return true;
+                case LineReader::Status::NotReady:
+                    if (held_ && !heldDirectory_) {
+                        heldDirectory_ = IsDirectory(previous_);
+                        if (!heldDirectory_) Release(batch);
+                    }
+                    drained = true;
+                    return true;
                 case LineReader::Status::Failed:
+                    if (held_) Release(batch);
                     batch.items.push_back(
                         {listName_, ErrnoError("cannot read the list of files", list_->error(), ErrorKind::kIo)});
                     break;
-                case LineReader::Status::End: break;
+                case LineReader::Status::End:
+                    if (held_) Release(batch);
+                    break;
                 }
                 list_.reset();
+                previous_.clear();
                 continue;
             }
             if (next_ == inputs_.size()) return false;
             const RunInput& input = inputs_[next_++];
             if (!input.isList) {
-                Add(batch, input.value);
+                Add(batch, input.value, true);
                 continue;
             }
             if (input.value == "-") {
@@ -308,10 +339,41 @@ public:
     }
 
 private:
-    static void Add(Batch& batch, const std::string& location, bool walk = true)
+    static void Add(Batch& batch, const std::string& location, bool walk)
     {
         batch.items.push_back({location, {}, walk});
         if (LocationKindOf(location).spreadsOverWorkers) batch.hasUrl = true;
+    }
+
+    // The list's next entry: the one held before it goes to the batch, now
+    // that what follows it is known, and this one is held in its turn.
+    void Take(Batch& batch, const std::string& entry)
+    {
+        bool walk = true;
+        if (held_) {
+            heldWalk_ = heldWalk_ && !Inside(entry, previous_);
+            Release(batch);
+            walk = !Inside(previous_, entry);
+        } else if (!previous_.empty()) {
+            walk = !Inside(previous_, entry); // the one before went without waiting
+        }
+        previous_ = entry;
+        held_ = true;
+        heldWalk_ = walk;
+        heldDirectory_ = false;
+    }
+
+    void Release(Batch& batch)
+    {
+        Add(batch, previous_, heldWalk_);
+        held_ = false;
+    }
+
+    static bool IsDirectory(const std::string& location)
+    {
+        struct stat status {};
+        return LocationKindOf(location).localFile && ::stat(location.c_str(), &status) == 0 &&
+               S_ISDIR(status.st_mode);
     }
 
     const std::vector<RunInput>& inputs_;
@@ -320,6 +382,10 @@ private:
     std::unique_ptr<LineReader> list_;
     std::string listName_;
     std::string line_;
+    std::string previous_; // the list's last entry
+    bool held_ = false;    // previous_ waits for the entry after it
+    bool heldWalk_ = true;
+    bool heldDirectory_ = false; // known to be one, so it may wait
 };
 
 // The files under one directory (TreeWalk), as batches.

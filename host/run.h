@@ -71,9 +71,10 @@ struct RunOutput {
 // Rf64, Rifx, OtherRiff, NotRiff), which a given path would fail. Empty
 // entries of a list are skipped. In a newline list one carriage return
 // before each LF is dropped (CRLF line ends); a -0 list's entries are taken
-// as they are. A directory in a -0 list is skipped, not walked: find -print0
-// names every file below it, which a walk would report a second time. A list
-// or a directory that cannot be read is a failure in its place.
+// as they are. A directory in a list is walked too, unless the entry just
+// before or after it lies inside it: then the list names its files itself
+// (find's tree), which a walk would report a second time. A list or a
+// directory that cannot be read is a failure in its place.
 void RunInputs(const Module& module, const std::vector<RunInput>& inputs, const RunSettings& settings, Render render,
                const RunOutput& output);
 

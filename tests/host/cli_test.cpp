@@ -559,6 +559,18 @@ TEST(Cli, AListOnAPipeGetsEachAnswerBeforeItsNextLine)
         ASSERT_TRUE(answer) << "no answer to line " << i;
         EXPECT_EQ(nlohmann::json::parse(*answer)["path"], good);
     }
+    // A folder waits for the line after it, however long that is held back:
+    // here it names a file inside, so the folder is not walked, and that
+    // file's answer comes once.
+    std::string inside = dir.Write("sub/inside.wav", kSmallWave);
+    std::string folder = dir.path() + "/sub\n";
+    ASSERT_EQ(write(toTool[1], folder.data(), folder.size()), static_cast<ssize_t>(folder.size()));
+    usleep(300 * 1000); // long enough that the tool finds nothing more to read
+    std::string line = inside + "\n";
+    ASSERT_EQ(write(toTool[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    std::optional<std::string> answer = nextLine();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(nlohmann::json::parse(*answer)["path"], inside);
     close(toTool[1]);
     EXPECT_FALSE(nextLine()); // the end of the list ends the output
     close(fromTool[0]);
@@ -644,9 +656,9 @@ TEST(Cli, NulSeparatedListsKeepNewlinesInNames)
 }
 
 // A list written on Windows names the files without their CR; a -0 list
-// keeps every byte. find -print0 names a folder and everything below it:
-// each file comes out once, in find's order.
-TEST(Cli, CrlfListsAndFindPrint0ListsNameEachFileOnce)
+// keeps every byte. find names a folder and everything below it: each file
+// comes out once, whichever list form and order.
+TEST(Cli, CrlfListsAndFindListsNameEachFileOnce)
 {
     ScratchDir dir;
     std::string a = dir.Write("a.wav", kSmallWave);
@@ -668,7 +680,7 @@ TEST(Cli, CrlfListsAndFindPrint0ListsNameEachFileOnce)
         {{}, a + "\r\n" + b, {a, b}},               // no line end after the last
         {{}, cr + "\r\n", {cr}},                     // one CR only: the name's own stays
         {{"-0"}, cr + std::string(1, '\0'), {cr}},    // -0 keeps every byte
-        {{}, dir.path() + "/sub\r\n" + a + "\r\n", {b, a}}, // a folder in a newline list is walked
+        {{}, dir.path() + "/sub\r\n" + a + "\r\n", {b, a}}, // a folder in a list is walked
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"--jsonl", "-j", "8"};
@@ -679,21 +691,52 @@ TEST(Cli, CrlfListsAndFindPrint0ListsNameEachFileOnce)
         EXPECT_EQ(pathsOf(run), c.expected) << testing::PrintToString(c.list);
     }
 
-    RunResult find = RunProgram("/usr/bin/find", {dir.path(), "-print0"});
-    ASSERT_EQ(find.exitStatus, 0);
-    for (const char* jobs : {"1", "8"}) {
-        RunResult run = Tool({"--jsonl", "-j", jobs, "-0", "--files-from", "-"}, find.out);
+    // find's trees, in both list forms and both orders: each file once. The
+    // folders are not walked, since the list names their files; -v says so.
+    // (Another tree: in a newline list, cr.wav's CR would be a line end.)
+    ScratchDir tree;
+    const std::vector<std::string> files = {tree.Write("a.wav", kSmallWave), tree.Write("sub/b.wav", kSmallWave),
+                                            tree.Write("sub/deeper/c.wav", kSmallWave)};
+    ::mkdir((tree.path() + "/empty").c_str(), 0755);
+    struct FindCase {
+        std::vector<std::string> findArgs;
+        std::vector<std::string> flags;
+    };
+    const FindCase finds[] = {
+        {{tree.path()}, {}},
+        {{tree.path(), "-print0"}, {"-0"}},
+        {{tree.path() + "/", "-depth"}, {}}, // each folder after its files
+        {{tree.path(), "-depth", "-print0"}, {"-0"}},
+    };
+    for (const FindCase& f : finds) {
+        RunResult find = RunProgram("/usr/bin/find", f.findArgs);
+        ASSERT_EQ(find.exitStatus, 0);
+        for (const char* jobs : {"1", "8"}) {
+            std::vector<std::string> args = {"--jsonl", "-v", "-j", jobs};
+            args.insert(args.end(), f.flags.begin(), f.flags.end());
+            args.insert(args.end(), {"--files-from", "-"});
+            RunResult run = Tool(args, find.out);
+            EXPECT_EQ(run.exitStatus, 0) << run.err;
+            std::vector<std::string> paths = pathsOf(run);
+            std::sort(paths.begin(), paths.end());
+            EXPECT_EQ(paths, files) << testing::PrintToString(f.findArgs) << jobs;
+            for (const char* folder : {"/sub", "/sub/deeper"})
+                EXPECT_NE(run.err.find(folder + std::string(": skipped: a directory whose files the list names is not walked")),
+                          std::string::npos)
+                    << run.err;
+        }
+    }
+    // A hand-written list of folders: each is walked in its place, in either
+    // list form.
+    for (const char separator : {'\n', '\0'}) {
+        std::string list = tree.path() + "/sub" + separator + dir.path() + "/sub" + separator + files[0] + separator;
+        std::vector<std::string> args = {"--jsonl", "-v", "-j", "8", "--files-from", "-"};
+        if (separator == '\0') args.push_back("-0");
+        RunResult run = Tool(args, list);
         EXPECT_EQ(run.exitStatus, 0) << run.err;
-        std::vector<std::string> paths = pathsOf(run);
-        std::vector<std::string> sorted = paths;
-        std::sort(sorted.begin(), sorted.end());
-        EXPECT_EQ(sorted, (std::vector<std::string>{a, cr, b})) << jobs;
-        EXPECT_TRUE(std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end());
-        // -v names the folders it did not walk.
-        RunResult verbose = Tool({"--jsonl", "-v", "-j", jobs, "-0", "--files-from", "-"}, find.out);
-        EXPECT_NE(verbose.err.find(dir.path() + "/sub: skipped: a directory in a -0 list is not walked"),
-                  std::string::npos)
-            << verbose.err;
+        EXPECT_EQ(pathsOf(run), (std::vector<std::string>{files[1], files[2], b, files[0]}))
+            << testing::PrintToString(list);
+        EXPECT_EQ(run.err.find("not walked"), std::string::npos) << run.err;
     }
     // On the command line a folder is walked, as before.
     EXPECT_EQ(pathsOf(Tool({"--jsonl", dir.path() + "/sub"})), (std::vector<std::string>{b}));
