@@ -572,7 +572,8 @@ TEST(Cli, AListOnAPipeGetsEachAnswerBeforeItsNextLine)
     ASSERT_TRUE(answer);
     EXPECT_EQ(nlohmann::json::parse(*answer)["path"], inside);
     close(toTool[1]);
-    EXPECT_FALSE(nextLine()); // the end of the list ends the output
+    std::optional<std::string> extra = nextLine();
+    EXPECT_FALSE(extra) << *extra; // the end of the list ends the output
     close(fromTool[0]);
     int status = 0;
     waitpid(pid, &status, 0);
