@@ -14,8 +14,8 @@
 namespace riffmeta::host {
 namespace {
 
-constexpr std::string_view kFixedColumns[] = {"path",               "type", "size",  "truncated",
-                                              "properties_dropped", "cut",  "error", "error_kind"};
+constexpr std::string_view kFixedColumns[] = {"path", "type",       "size",  "truncated", "properties_dropped",
+                                              "cut",  "incomplete", "error", "error_kind"};
 
 // The bytes that make a field quoted.
 constexpr std::array<bool, 256> kQuotedBytes = [] {
@@ -71,8 +71,9 @@ void AppendValue(std::string& out, const Property& property)
 
 // The fixed cells of a file, unescaped, each the value of its JSON member
 // (empty for null). "cut" names the columns of its texts that were cut (of
-// those `fields` keeps), as a column's repeated texts are joined. A failed
-// file's row holds its error and kind.
+// those `fields` keeps), as a column's repeated texts are joined;
+// "incomplete" is the kind of JSON's object (its reason stays in JSON). A
+// failed file's row holds its error and kind.
 std::array<std::string, kFixedCount> FixedCells(const FileResult& result, const FieldFilter* fields)
 {
     const Identification* id = result.identification ? &*result.identification : nullptr;
@@ -90,6 +91,7 @@ std::array<std::string, kFixedCount> FixedCells(const FileResult& result, const 
             id && id->truncated ? "true" : "false",
             std::to_string(result.propertiesDropped),
             std::move(cut),
+            std::string(result.incompleteKind),
             result.error,
             std::string(result.errorKind)};
 }

@@ -1,6 +1,7 @@
 // --csv: one row per file, failures included, RFC 4180. The header names
 // the fixed columns (path, type, size, truncated, properties_dropped, cut,
-// error, error_kind: each the value of its JSON member, empty for null),
+// incomplete, error, error_kind: each the value of its JSON member, empty
+// for null; incomplete the kind of its object),
 // then one column per property place: a file-level column ("channels")
 // holds the file's own or the AVI main header's value, a stream's value has
 // its own column ("stream2.channels"). A number that occurs again in the same

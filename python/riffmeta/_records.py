@@ -14,6 +14,7 @@ _FILE_COLUMNS = (
     ("truncated", "boolean"),
     ("properties_dropped", "Int64"),
     ("cut", "boolean"),
+    ("incomplete", "string"),
 )
 # Lists, never missing: streams (dicts of _STREAM_KEYS), properties (read()'s
 # dicts: every property in file order, repeated ones included) and notes
@@ -22,6 +23,7 @@ _LIST_COLUMNS = ("streams", "properties", "notes")
 
 _FIRST_PROPERTY = len(_FILE_COLUMNS)
 _CUT_SLOT = [c for c, _ in _FILE_COLUMNS].index("cut")
+_INCOMPLETE_SLOT = [c for c, _ in _FILE_COLUMNS].index("incomplete")
 
 # The keys of a stream's dict, in the order documented: the library's stream
 # properties (_table checks that they are these).
@@ -125,6 +127,8 @@ def _row(result, table):
         else:
             extra[column] = value
     row[_CUT_SLOT] = any_cut
+    incomplete = get("incomplete")
+    row[_INCOMPLETE_SLOT] = incomplete["kind"] if incomplete else None
     row.append(_streams(properties))
     row.append([dict(prop) for prop in properties])
     row.append(list(get("notes") or ()))
@@ -155,7 +159,10 @@ def to_records(results):
     ``type_name``, ``size``, ``declared_size``, ``truncated``,
     ``properties_dropped``: the properties past the host's bounds of one
     file, 0 normally; ``cut``: some text of the file lost its end to the
-    file's end or a failed read, so its column holds only the start of it),
+    file's end or a failed read, so its column holds only the start of it;
+    ``incomplete``: the kind of the result's ``incomplete``, such as
+    ``"no_range_support"``, when a bound stopped the read before the file's
+    end, else ``None``),
     then one key per property name holding the file's own value of it or an
     AVI main header's (``None`` when it has none; never a stream's; texts
     that repeat joined with ``" | "``), then three lists: ``streams`` (an

@@ -1,16 +1,21 @@
 """URLs: files served by a real nginx on 127.0.0.1 read as the tool reads
 them, on one thread and on several."""
 
+import csv
+import http.server
+import io
 import os
 import socket
+import struct
 import subprocess
 import sys
+import threading
 import time
 
 import pytest
 
 import riffmeta
-from conftest import ROOT, SAMPLES, generate, tool_jsonl
+from conftest import ROOT, SAMPLES, TOOL, generate, tool_jsonl
 
 NGINX = "/usr/sbin/nginx"
 
@@ -209,3 +214,50 @@ def test_urls_are_what_the_librarys_location_table_calls_urls():
         assert remote.value.kind not in ("url", "not_found"), remote.value.result
     [failed] = riffmeta.read_many(["Http://127.0.0.1:1/x.wav"])
     assert failed["path"] == "Http://127.0.0.1:1/x.wav" and failed["error_kind"] == "io", failed
+
+
+@pytest.fixture()
+def no_ranges(tmp_path):
+    """(URL, path) of a WAVE file whose INFO lies past 64 MiB of samples (a
+    sparse file), served by Python's HTTP server, which ignores Range
+    requests, on 127.0.0.1 for the length of the test."""
+    samples = 70 << 20
+    fmt = struct.pack("<HHIIHH", 1, 1, 8000, 16000, 2, 16)
+    info = b"LIST" + struct.pack("<I", 4 + 8 + 6) + b"INFO" + b"INAM" + struct.pack("<I", 6) + b"Later\0"
+    body = b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack("<I", samples)
+    path = tmp_path / "late.wav"
+    with open(path, "wb") as out:
+        out.write(b"RIFF" + struct.pack("<I", len(body) + samples + len(info)) + body)
+        out.seek(samples, os.SEEK_CUR)
+        out.write(info)
+
+    class Quiet(http.server.SimpleHTTPRequestHandler):
+        def __init__(self, *args, **kwargs):
+            super().__init__(*args, directory=str(tmp_path), **kwargs)
+
+        def log_message(self, *args):
+            pass
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Quiet)
+    thread = threading.Thread(target=server.serve_forever, daemon=True)
+    thread.start()
+    yield f"http://127.0.0.1:{server.server_address[1]}/late.wav", str(path)
+    server.shutdown()
+    server.server_close()
+    thread.join(10)
+
+
+def test_a_file_read_forward_to_its_budget_says_it_is_incomplete(no_ranges):
+    url, path = no_ranges
+    result = riffmeta.read(url)
+    assert result["ok"] and result["incomplete"]["kind"] == "no_range_support", result
+    assert [p["name"] for p in result["properties"]] == ["channels", "sample_rate"]
+    assert "incomplete" not in riffmeta.read(path)
+    frame = riffmeta.to_dataframe([result, riffmeta.read(path)])
+    assert frame["incomplete"].tolist()[0] == "no_range_support" and frame["incomplete"].isna().tolist() == [False, True]
+    assert str(frame["incomplete"].dtype) == "string"
+    assert riffmeta.to_records([result])[0]["incomplete"] == "no_range_support"
+    run = subprocess.run([TOOL, "--csv", url], capture_output=True, check=True)
+    (row,) = csv.DictReader(io.StringIO(run.stdout.decode(), newline=""))
+    assert (row["incomplete"], row["channels"], row["sample_rate"]) == ("no_range_support", "1", "8000")
+    assert "title" not in row

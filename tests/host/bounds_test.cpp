@@ -99,10 +99,10 @@ TEST(Bounds, TenMillionEmptyEntriesAreReadUnderOneGiB)
 
     RunResult csv = ToolUnder(kGiB, {"--csv", "--fields", "channels", good, many, good});
     EXPECT_EQ(csv.exitStatus, 0) << csv.err;
-    EXPECT_EQ(csv.out, "path,type,size,truncated,properties_dropped,cut,error,error_kind,channels\r\n" + good + ",wave," +
-                           std::to_string(kGood.size()) + ",false,0,,,,1\r\n" + many + ",wave," +
-                           std::to_string(8 * kEntries + 48) + ",false," + std::to_string(dropped) + ",,,,1\r\n" + good +
-                           ",wave," + std::to_string(kGood.size()) + ",false,0,,,,1\r\n");
+    EXPECT_EQ(csv.out, "path,type,size,truncated,properties_dropped,cut,incomplete,error,error_kind,channels\r\n" + good + ",wave," +
+                           std::to_string(kGood.size()) + ",false,0,,,,,1\r\n" + many + ",wave," +
+                           std::to_string(8 * kEntries + 48) + ",false," + std::to_string(dropped) + ",,,,,1\r\n" + good +
+                           ",wave," + std::to_string(kGood.size()) + ",false,0,,,,,1\r\n");
 
     RunResult trace = ToolUnder(kGiB, {"--trace", good, many, good});
     EXPECT_EQ(trace.exitStatus, 0) << trace.err;

@@ -412,13 +412,13 @@ TEST(Cli, NoTextOrNameActsOnATerminalOrASpreadsheet)
     std::vector<std::string> rows = LinesOf(csv.out);
     // The header, the row, the second line of the artist and the failure's row.
     ASSERT_EQ(rows.size(), 4u) << csv.out;
-    EXPECT_EQ(rows[0], "path,type,size,truncated,properties_dropped,cut,error,error_kind,title,comments,artist\r");
+    EXPECT_EQ(rows[0], "path,type,size,truncated,properties_dropped,cut,incomplete,error,error_kind,title,comments,artist\r");
     EXPECT_EQ(rows[1], wave + ",wave," + std::to_string(std::filesystem::file_size(wave)) +
-                           ",false,0,,,,\"a\xEF\xBF\xBD]0;owned\xEF\xBF\xBD"
+                           ",false,0,,,,,\"a\xEF\xBF\xBD]0;owned\xEF\xBF\xBD"
                            "b\xEF\xBF\xBD"
                            "c\u202Ed\u2028e\",'=cmd|' /C calc'!A0,\"two\r");
     EXPECT_EQ(rows[2], "lines\"\r");
-    EXPECT_EQ(rows[3], dir.path() + "/gone\u2066\xEF\xBF\xBD[2J.wav,,,false,0,,cannot open: No such file or directory,not_found,,,\r");
+    EXPECT_EQ(rows[3], dir.path() + "/gone\u2066\xEF\xBF\xBD[2J.wav,,,false,0,,,cannot open: No such file or directory,not_found,,,\r");
     EXPECT_EQ(csv.err, readable.err);
 }
 

@@ -312,9 +312,9 @@ TEST(Collection, CsvReadBackByPythonMatchesJsonl)
     }
     // No file read: the header alone, with the fields' columns.
     RunResult empty = Tool({"--csv", "--fields", "title", In("pictures")});
-    EXPECT_EQ(empty.out, "path,type,size,truncated,properties_dropped,cut,error,error_kind,title\r\n");
+    EXPECT_EQ(empty.out, "path,type,size,truncated,properties_dropped,cut,incomplete,error,error_kind,title\r\n");
     RunResult none = Tool({"--csv", In("pictures")});
-    EXPECT_EQ(none.out, "path,type,size,truncated,properties_dropped,cut,error,error_kind\r\n");
+    EXPECT_EQ(none.out, "path,type,size,truncated,properties_dropped,cut,incomplete,error,error_kind\r\n");
 }
 
 TEST(Collection, FieldsKeepWhatTheyNameInEveryForm)

@@ -333,8 +333,8 @@ TEST(PropertyCollector, ACutTextSaysSoInEveryForm)
     ASSERT_TRUE(table.Add(record));
     std::string csv;
     ASSERT_TRUE(table.Finish([&](std::string_view piece) { csv += piece; }));
-    EXPECT_EQ(csv, "path,type,size,truncated,properties_dropped,cut,error,error_kind,title,artist\r\n"
-                   "cut.wav,wave,0,false,0,artist,,,Song,Zo\r\n");
+    EXPECT_EQ(csv, "path,type,size,truncated,properties_dropped,cut,incomplete,error,error_kind,title,artist\r\n"
+                   "cut.wav,wave,0,false,0,artist,,,,Song,Zo\r\n");
 }
 
 } // namespace

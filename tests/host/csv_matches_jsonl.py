@@ -3,8 +3,9 @@
 Python's csv module as the reader of the table:
     csv_matches_jsonl.py TABLE.csv OBJECTS.jsonl [FIELD,...]
 Every file has one row, failures too, in the same order. The header is path,
-type, size, truncated, properties_dropped, cut, error, error_kind (each its
-JSON member, null as empty), path_bytes when a path is not UTF-8, then the
+type, size, truncated, properties_dropped, cut, incomplete, error, error_kind
+(each its JSON member, null or absent as empty; incomplete the kind of its
+object), path_bytes when a path is not UTF-8, then the
 columns: a file-level or main-header
 property as its name, a stream's as streamN.name; a number that occurs again
 in the same place as name.2, name.3, ...; texts in one column joined by
@@ -29,7 +30,7 @@ def safe(cell):
     return ("'" if formula else "") + CONTROLS.sub("\ufffd", cell)
 
 
-FIXED = ["path", "type", "size", "truncated", "properties_dropped", "cut", "error", "error_kind"]
+FIXED = ["path", "type", "size", "truncated", "properties_dropped", "cut", "incomplete", "error", "error_kind"]
 
 
 def name_of(prop):
@@ -82,8 +83,9 @@ def main():
     for f in files:
         # A failed file's row is its fixed cells, whatever it had collected.
         kept = [p for p in f["properties"] if f["ok"] and (fields is None or any(field_matches(x, p) for x in fields))]
-        cells = {key: text(f[key]) for key in FIXED if key != "cut"}
+        cells = {key: text(f[key]) for key in FIXED if key not in ("cut", "incomplete")}
         cells["cut"] = " | ".join(column(p) for p in kept if p.get("cut"))
+        cells["incomplete"] = f["incomplete"]["kind"] if "incomplete" in f else ""
         for prop in kept:
             key = column(prop)
             if key in cells and not isinstance(prop["value"], str):

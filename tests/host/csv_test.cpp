@@ -138,11 +138,18 @@ const FileResult kThreeStreams = Read("three.avi", VW_FILE_ID_AVI,
 const FileResult kTwoFormats = Read("two-fmt.wav", VW_FILE_ID_WAVE,
                                     {Number(SO_PROPERTY_CHANNELS, 2), Number(SO_PROPERTY_SAMPLE_RATE, 44100),
                                      Number(SO_PROPERTY_CHANNELS, 1), Number(SO_PROPERTY_SAMPLE_RATE, 8000)});
+// Read forward from a server without ranges until the budget stopped it.
+const FileResult kIncomplete = [] {
+    FileResult result = Read("remote.wav", VW_FILE_ID_WAVE, {Number(SO_PROPERTY_CHANNELS, 2)});
+    result.incomplete = "read forward up to its budget of 1 MiB, not past byte 1048576";
+    result.incompleteKind = "no_range_support";
+    return result;
+}();
 const FileResult kMissing = Failed("gone.wav", "cannot open: No such file or directory", ErrorKind::kNotFound, std::nullopt);
 
 TEST(Csv, AColumnHoldsOneValueOfOnePlaceWithOrWithoutFields)
 {
-    const std::string fixed = "path,type,size,truncated,properties_dropped,cut,error,error_kind";
+    const std::string fixed = "path,type,size,truncated,properties_dropped,cut,incomplete,error,error_kind";
     struct Case {
         const char* fields; // nullptr: no --fields
         std::vector<FileResult> files;
@@ -152,35 +159,42 @@ TEST(Csv, AColumnHoldsOneValueOfOnePlaceWithOrWithoutFields)
          {kThreeStreams, kMissing},
          fixed + ",frame_width,frame_height,stream1.frame_width,stream1.frame_height,stream2.channels,"
                  "stream2.sample_rate,stream3.channels,stream3.sample_rate,title\r\n"
-                 "three.avi,avi,100,false,0,,,,320,240,320,240,1,22050,2,11025,Clip\r\n"
-                 "gone.wav,,,false,0,,cannot open: No such file or directory,not_found,,,,,,,,,\r\n"},
+                 "three.avi,avi,100,false,0,,,,,320,240,320,240,1,22050,2,11025,Clip\r\n"
+                 "gone.wav,,,false,0,,,cannot open: No such file or directory,not_found,,,,,,,,,\r\n"},
         // A field selects its file-level column and every stream's.
         {"channels,frame_width",
          {kThreeStreams, kWave, kMissing},
          fixed + ",channels,stream2.channels,stream3.channels,frame_width,stream1.frame_width\r\n"
-                 "three.avi,avi,100,false,0,,,,,1,2,320,320\r\n"
-                 "\"a\nb.wav\",wave,90,true,0,,,,2,,,,\r\n"
-                 "gone.wav,,,false,0,,cannot open: No such file or directory,not_found,,,,,\r\n"},
+                 "three.avi,avi,100,false,0,,,,,,1,2,320,320\r\n"
+                 "\"a\nb.wav\",wave,90,true,0,,,,,2,,,,\r\n"
+                 "gone.wav,,,false,0,,,cannot open: No such file or directory,not_found,,,,,\r\n"},
         // A field no file has still names its column; a stream's field, that stream only.
         {"artist,stream3.sample_rate",
          {kThreeStreams},
-         fixed + ",artist,stream3.sample_rate\r\nthree.avi,avi,100,false,0,,,,,11025\r\n"},
+         fixed + ",artist,stream3.sample_rate\r\nthree.avi,avi,100,false,0,,,,,,11025\r\n"},
         // A second format chunk: its numbers in columns of their own.
         {nullptr,
          {kTwoFormats},
          fixed + ",channels,sample_rate,channels.2,sample_rate.2\r\n"
-                 "two-fmt.wav,wave,100,false,0,,,,2,44100,1,8000\r\n"},
+                 "two-fmt.wav,wave,100,false,0,,,,,2,44100,1,8000\r\n"},
         {"sample_rate",
          {kTwoFormats, kThreeStreams},
          fixed + ",sample_rate,sample_rate.2,stream2.sample_rate,stream3.sample_rate\r\n"
-                 "two-fmt.wav,wave,100,false,0,,,,44100,8000,,\r\n"
-                 "three.avi,avi,100,false,0,,,,,,22050,11025\r\n"},
+                 "two-fmt.wav,wave,100,false,0,,,,,44100,8000,,\r\n"
+                 "three.avi,avi,100,false,0,,,,,,,22050,11025\r\n"},
+        // A file read but not to its end says why, with or without fields.
+        {nullptr,
+         {kIncomplete, kTwoFormats},
+         fixed + ",channels,sample_rate,channels.2,sample_rate.2\r\n"
+                 "remote.wav,wave,100,false,0,,no_range_support,,,2,,,\r\n"
+                 "two-fmt.wav,wave,100,false,0,,,,,2,44100,1,8000\r\n"},
+        {"channels", {kIncomplete}, fixed + ",channels\r\nremote.wav,wave,100,false,0,,no_range_support,,,2\r\n"},
         // Repeated texts stay joined; a failure whose size is known shows it.
         {"title,stream1.stream_name",
          {kAvi, Failed("short.wav", "too short for a RIFF header: 4 bytes", ErrorKind::kShort, 4)},
          fixed + ",title,stream1.stream_name\r\n"
-                 "clip.avi,avi,100,false,0,,,,\"One | Two, \"\"quoted\"\"\",Camera\r\n"
-                 "short.wav,,4,false,0,,too short for a RIFF header: 4 bytes,short,,\r\n"},
+                 "clip.avi,avi,100,false,0,,,,,\"One | Two, \"\"quoted\"\"\",Camera\r\n"
+                 "short.wav,,4,false,0,,,too short for a RIFF header: 4 bytes,short,,\r\n"},
     };
     for (const Case& c : cases) {
         std::optional<FieldFilter> fields;
@@ -209,12 +223,12 @@ TEST(Csv, TheTableNamesEveryColumnThatOccursInTheOrderFirstSeen)
         EXPECT_EQ(table.spilled(), memoryBytes == 1);
         std::string out;
         ASSERT_TRUE(table.Finish([&](std::string_view piece) { out += piece; }));
-        EXPECT_EQ(out, "path,type,size,truncated,properties_dropped,cut,error,error_kind,channels,sample_rate,artist,"
+        EXPECT_EQ(out, "path,type,size,truncated,properties_dropped,cut,incomplete,error,error_kind,channels,sample_rate,artist,"
                        "frame_width,frame_height,stream1.frame_width,stream1.frame_height,stream1.stream_name,"
                        "stream2.channels,stream2.sample_rate,title\r\n"
-                       "\"a\nb.wav\",wave,90,true,0,,,,2,44100,Zoë,,,,,,,,\r\n"
-                       "clip.avi,avi,100,false,0,,,,,,,64,48,64,48,Camera,1,22050,\"One | Two, \"\"quoted\"\"\"\r\n"
-                       "\"a\nb.wav\",wave,90,true,0,,,,2,44100,Zoë,,,,,,,,\r\n")
+                       "\"a\nb.wav\",wave,90,true,0,,,,,2,44100,Zoë,,,,,,,,\r\n"
+                       "clip.avi,avi,100,false,0,,,,,,,,64,48,64,48,Camera,1,22050,\"One | Two, \"\"quoted\"\"\"\r\n"
+                       "\"a\nb.wav\",wave,90,true,0,,,,,2,44100,Zoë,,,,,,,,\r\n")
             << "memory " << memoryBytes;
     }
 }
@@ -224,7 +238,7 @@ TEST(Csv, AnEmptyTableIsItsHeader)
     CsvTable table;
     std::string out;
     ASSERT_TRUE(table.Finish([&](std::string_view piece) { out += piece; }));
-    EXPECT_EQ(out, "path,type,size,truncated,properties_dropped,cut,error,error_kind\r\n");
+    EXPECT_EQ(out, "path,type,size,truncated,properties_dropped,cut,incomplete,error,error_kind\r\n");
 }
 
 TEST(Fields, ListsAndTheirErrors)

@@ -112,7 +112,7 @@ TEST(Format, EachFramesTheSameWhateverTheBatches)
 TEST(Format, AnEmptyRunIsAWholeDocument)
 {
     const std::vector<std::pair<std::string_view, std::string_view>> expected = {
-        {"", ""}, {"json", "[]\n"}, {"jsonl", ""}, {"csv", "path,type,size,truncated,properties_dropped,cut,error,error_kind\r\n"},
+        {"", ""}, {"json", "[]\n"}, {"jsonl", ""}, {"csv", "path,type,size,truncated,properties_dropped,cut,incomplete,error,error_kind\r\n"},
         {"trace", ""}};
     ASSERT_EQ(Formats().size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
@@ -120,7 +120,7 @@ TEST(Format, AnEmptyRunIsAWholeDocument)
         EXPECT_EQ(Written(*MakeFormat(Formats()[i], nullptr), {}, {0, 0}), expected[i].second) << expected[i].first;
     }
     const FieldFilter fields = FieldFilter::Parse("title").value();
-    EXPECT_EQ(Written(*MakeCsvFormat(&fields), {}, {}), "path,type,size,truncated,properties_dropped,cut,error,error_kind,title\r\n");
+    EXPECT_EQ(Written(*MakeCsvFormat(&fields), {}, {}), "path,type,size,truncated,properties_dropped,cut,incomplete,error,error_kind,title\r\n");
 }
 
 TEST(Format, AFailureIsItsErrorLineAndTheTableFormsShowIt)
@@ -167,10 +167,10 @@ TEST(Format, FieldsAreTakenAsEachFormatTakesThem)
         }
         if (choice.option == "csv") {
             EXPECT_EQ(Written(*MakeFormat(choice, &fields), ThreeFiles(), {3}),
-                      "path,type,size,truncated,properties_dropped,cut,error,error_kind,title,stream1.frame_width\r\n"
-                      "clip.avi,avi,100,false,0,,,,\"One, \"\"two\"\"\",32\r\n"
-                      "gone.wav,,,false,0,,cannot open: No such file or directory,not_found,,\r\n"
-                      "tone.wav,wave,100,false,0,,,,Tone,\r\n");
+                      "path,type,size,truncated,properties_dropped,cut,incomplete,error,error_kind,title,stream1.frame_width\r\n"
+                      "clip.avi,avi,100,false,0,,,,,\"One, \"\"two\"\"\",32\r\n"
+                      "gone.wav,,,false,0,,,cannot open: No such file or directory,not_found,,\r\n"
+                      "tone.wav,wave,100,false,0,,,,,Tone,\r\n");
         }
         // Only the trace needs the module's calls kept, and --fields does not
         // apply to it; a format wrapped for --fields keeps what it needs.

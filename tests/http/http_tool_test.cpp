@@ -2,6 +2,7 @@
 // order with many workers, each URL's output is its path's, and libcurl is
 // loaded only when a URL is given.
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <sstream>
@@ -9,9 +10,12 @@
 #include <gtest/gtest.h>
 
 #include "http_fixture.h"
+#include "riff_builder.h"
 
 namespace riffmeta::host::test {
 namespace {
+
+using namespace riffmeta::test;
 
 std::vector<std::string> Lines(const std::string& text)
 {
@@ -219,6 +223,53 @@ TEST(HttpTool, PasswordsInUrlsAreNeverShown)
     // Without the password the server refuses: the request carried it.
     RunResult refused = RunProgram(kToolPath, {"--jsonl", withUser("/need-auth", "user")});
     EXPECT_NE(refused.out.find("\"error_kind\":\"permission\""), std::string::npos) << refused.out;
+}
+
+} // namespace
+} // namespace riffmeta::host::test
+
+namespace riffmeta::host::test {
+namespace {
+
+// Python's http.server ignores Range requests: the tool reads such a file
+// forward up to --forward-budget, and a file whose INFO lies past it is read
+// (exit 0) but says it is incomplete, in every form, the CSV's included.
+TEST(HttpTool, AServerWithoutRangesIsReadUpToTheForwardBudget)
+{
+    ScratchDir root;
+    Bytes hdrl = List("hdrl", Chunk("avih", Avih(32, 24)) +
+                                  List("strl", Chunk("strh", Strh("vids")) + Chunk("strf", StrfVideo(32, 24))));
+    const std::string late = root.Write("late.avi", Riff("AVI ", hdrl + List("movi", Fill(3u << 20)) + List("INFO", Chunk("INAM", Z("Late")))));
+    const uint16_t port = http::FreePort();
+    http::Child server({"/usr/bin/timeout", "60", "/usr/bin/python3", "-m", "http.server", std::to_string(port),
+                        "--bind", "127.0.0.1", "--directory", root.path()},
+                       root.path() + "/../http-server-" + std::to_string(port) + ".log");
+    ASSERT_TRUE(http::WaitForPort(port, 10000));
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/late.avi";
+    const std::string row = url + ",avi," + std::to_string(std::filesystem::file_size(late)) + ",false,0,,";
+
+    RunResult whole = RunProgram(kToolPath, {"--csv", "--fields", "title", url});
+    EXPECT_EQ(whole.exitStatus, 0) << whole.err;
+    EXPECT_EQ(whole.out, "path,type,size,truncated,properties_dropped,cut,incomplete,error,error_kind,title\r\n" + row +
+                             ",,,Late\r\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string outPart;
+    } cases[] = {
+        {{"--csv"}, row + "no_range_support,,,32,24,32,24\r\n"},
+        {{"--csv", "--fields", "title,frame_width"}, row + "no_range_support,,,,32,32\r\n"},
+        {{"--jsonl"}, "\"incomplete\":{\"kind\":\"no_range_support\",\"reason\":\"the server ignores Range requests"},
+        {{}, "  incomplete (no_range_support): "},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--forward-budget", "1", url});
+        RunResult run = RunProgram(kToolPath, args);
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_NE(run.out.find(c.outPart), std::string::npos) << testing::PrintToString(c.args) << run.out;
+        EXPECT_EQ(run.out.find("Late"), std::string::npos) << run.out;
+    }
+    server.Stop();
 }
 
 } // namespace
