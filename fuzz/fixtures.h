@@ -56,6 +56,17 @@ inline std::vector<Fixture> BuilderFixtures()
          Riff("WAVE", List("exif", ChunkSized("eucm", 1000, Bytes("UNICODE\0", 8) + Bytes("a\0b\0c", 5))))},
         {"form-size-beyond-file", VW_FILE_ID_WAVE, RiffSized("WAVE", 100000, Chunk("fmt ", Fmt(2, 48000)) + info)},
         {"header-cut-short", VW_FILE_ID_WAVE, Riff("WAVE", Chunk("fmt ", Fmt(2, 48000)) + "LIS")},
+        // Every header field that extended properties read, the OpenDML
+        // frame count and the recording date.
+        {"avi-opendml-date", VW_FILE_ID_AVI,
+         Riff("AVI ", List("hdrl", Chunk("avih", AvihFull(40000, 250, 2, 320, 240)) +
+                                       List("strl", Chunk("strh", StrhFull("vids", "MJPG", 1, 25, 0, 250, 0)) +
+                                                        Chunk("strf", StrfVideoFull(320, -240, 24, "MJPG"))) +
+                                       List("strl", Chunk("strh", StrhFull("auds", Bytes(4, '\0'), 1152, 44100, 0, 431, 0)) +
+                                                        Chunk("strf", StrfAudioFull(0x55, 2, 44100, 16000, 1, 0))) +
+                                       List("odml", Chunk("dmlh", Le32(100000) + Fill(244))) +
+                                       Chunk("IDIT", Z("SAT JAN 02 10:20:30 2010\n"))) +
+                          List("movi", Fill(16)))},
         {"empty", VW_FILE_ID_WAVE, ""},
     };
     for (ForeignLayout& layout : ForeignLayouts())
@@ -101,6 +112,14 @@ inline std::vector<std::pair<std::string, std::string>> SparseFixtures()
         {"sparse-video-format-past-4g", at(false, 0xFFFFFFD0,
                                            Bytes("LIST") + Le32(36) + "hdrl" + "LIST" + Le32(24) + "strl" +
                                                Chunk("strh", "vids") + "strf" + Le32(0) + StrfVideo(320, 240))},
+        // The AVI header list's extended fields just below 4 GiB; the date
+        // reaches past its list.
+        {"sparse-avi-headers-below-4g",
+         at(true, 0xFFFFFE00,
+            List("hdrl", Chunk("avih", AvihFull(40000, 250, 1, 320, 240)) +
+                             List("strl", Chunk("strh", StrhFull("vids", "MJPG", 1, 25, 0, 250, 0)) +
+                                              Chunk("strf", StrfVideoFull(320, 240, 24, "MJPG"))) +
+                             List("odml", Chunk("dmlh", Le32(100000))) + ChunkSized("IDIT", 0x40, "SAT JAN")))},
         {"sparse-texts-below-4g-cut", at(true, 0xFFFFFF00,
                                          List("INFO", Chunk("INAM", Z("Last")) + ChunkSized("IART", 0x80, "Cut")) +
                                              List("INFO", ChunkSized("ICMT", 100, "file ends")))},

@@ -166,7 +166,44 @@ enum {
     SO_PROPERTY_SUBFORMAT_TAG = 0x00010007u,         /* fmt: the format tag inside a subformat GUID of the
                                                         form tag-0000-0010-8000-00AA00389B71; none for another GUID */
     SO_PROPERTY_DATA_SIZE = 0x00010008u,    /* data: its declared size, cut to the bytes the file holds */
-    SO_PROPERTY_FACT_SAMPLES = 0x00010009u  /* fact: the sample frames per channel that it states */
+    SO_PROPERTY_FACT_SAMPLES = 0x00010009u, /* fact: the sample frames per channel that it states */
+
+    /* An AVI form's header list "hdrl", each value as the file stores it (a
+       field that lies past its chunk's end, or past the file's, is not
+       emitted). A four-character code goes out as a number whose first byte
+       is the most significant ("vids" is 0x76696473), so a code holding zero
+       or other bytes that are not letters reaches the host unchanged.
+       The main header "avih", after its frame width and height: */
+    SO_PROPERTY_AVI_MICROSECONDS_PER_FRAME = 0x00010300u, /* avih: the time between frames */
+    SO_PROPERTY_AVI_TOTAL_FRAMES = 0x00010301u,           /* avih: frames in the file's first RIFF form */
+    SO_PROPERTY_AVI_STREAM_COUNT = 0x00010302u,           /* avih: streams the file declares */
+    /* The OpenDML extended header "dmlh" in the list "odml" of "hdrl": */
+    SO_PROPERTY_AVI_ODML_TOTAL_FRAMES = 0x00010303u, /* dmlh: frames in the whole file, every RIFF form */
+    /* The chunk "IDIT" of "hdrl": a text property, the date and time the
+       recording started, as the camera wrote it ("SAT JAN 02 10:20:30 2010"
+       and a line end, or an ISO 8601 date). */
+    SO_PROPERTY_AVI_DATE_TIME = 0x00010304u,
+    /* Each stream list's first stream header "strh", in the stream list,
+       before that stream's format and name. The stream type always comes
+       first when it is emitted, so a host that groups a stream's properties
+       in order can start a stream there. */
+    SO_PROPERTY_AVI_STREAM_TYPE = 0x00010310u,    /* strh: "vids", "auds", "txts", "mids" as a code */
+    SO_PROPERTY_AVI_STREAM_HANDLER = 0x00010311u, /* strh: the codec's code (often 0 for audio) */
+    SO_PROPERTY_AVI_STREAM_SCALE = 0x00010312u,   /* strh: time unit; rate / scale is units per second */
+    SO_PROPERTY_AVI_STREAM_RATE = 0x00010313u,    /* strh: units per second, times the scale */
+    SO_PROPERTY_AVI_STREAM_START = 0x00010314u,   /* strh: the stream's start, in units */
+    SO_PROPERTY_AVI_STREAM_LENGTH = 0x00010315u,  /* strh: the stream's length, in units */
+    SO_PROPERTY_AVI_STREAM_SAMPLE_SIZE = 0x00010316u, /* strh: bytes per sample; 0 when samples vary */
+    /* A video stream's format "strf" (a bitmap header), after its frame
+       width and height: */
+    SO_PROPERTY_AVI_VIDEO_BIT_COUNT = 0x00010320u,   /* strf: bits per pixel */
+    SO_PROPERTY_AVI_VIDEO_COMPRESSION = 0x00010321u, /* strf: the compression's code ("MJPG"); 0 uncompressed RGB */
+    /* An audio stream's format "strf" (a WAVE format), after its channel
+       count and sample rate: */
+    SO_PROPERTY_AVI_AUDIO_FORMAT_TAG = 0x00010330u,     /* strf: the format tag (1 PCM, 0x55 MPEG layer 3, ...) */
+    SO_PROPERTY_AVI_AUDIO_BYTE_RATE = 0x00010331u,      /* strf: average bytes per second */
+    SO_PROPERTY_AVI_AUDIO_BLOCK_ALIGN = 0x00010332u,    /* strf: bytes per block of all channels */
+    SO_PROPERTY_AVI_AUDIO_BITS_PER_SAMPLE = 0x00010333u /* strf: bits per sample as stored (0 for some codecs) */
 };
 
 /* The spellings of version 0.1, for hosts written against it. A host that

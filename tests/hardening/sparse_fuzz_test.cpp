@@ -9,6 +9,7 @@
 
 #include "fixtures.h"
 #include "harness.h"
+#include "riff/fourcc.h"
 #include <riffmeta/nuvex.h>
 
 namespace riffmeta::test {
@@ -17,6 +18,8 @@ namespace {
 using fuzz::CheckedRun;
 using fuzz::RunSetup;
 using Lines = std::vector<std::string>;
+
+std::string Line(uint32_t number, uint32_t value) { return std::to_string(number) + " = " + std::to_string(value); }
 
 RunSetup SparseSetup(uint8_t selector, const std::string& description)
 {
@@ -62,6 +65,34 @@ TEST(SparseFuzzInput, SeedsHoldEveryCheckInEverySetup)
         {"sparse-format-past-4g", format},
         {"sparse-avih-past-4g", format},
         {"sparse-video-format-past-4g", format},
+        {"sparse-avi-headers-below-4g",
+         {"224 = 2",
+          "225 = 44100",
+          "65537 = 1",
+          "65538 = 176400",
+          "65539 = 4",
+          "65540 = 16",
+          "65544 = 4294966740",
+          "203 = 320",
+          "204 = 240",
+          Line(SO_PROPERTY_AVI_MICROSECONDS_PER_FRAME, 40000),
+          Line(SO_PROPERTY_AVI_TOTAL_FRAMES, 250),
+          Line(SO_PROPERTY_AVI_STREAM_COUNT, 1),
+          Line(SO_PROPERTY_AVI_STREAM_TYPE, FourCc("vids")),
+          Line(SO_PROPERTY_AVI_STREAM_HANDLER, FourCc("MJPG")),
+          Line(SO_PROPERTY_AVI_STREAM_SCALE, 1),
+          Line(SO_PROPERTY_AVI_STREAM_RATE, 25),
+          Line(SO_PROPERTY_AVI_STREAM_START, 0),
+          Line(SO_PROPERTY_AVI_STREAM_LENGTH, 250),
+          Line(SO_PROPERTY_AVI_STREAM_SAMPLE_SIZE, 0),
+          "203 = 320",
+          "204 = 240",
+          Line(SO_PROPERTY_AVI_VIDEO_BIT_COUNT, 24),
+          Line(SO_PROPERTY_AVI_VIDEO_COMPRESSION, FourCc("MJPG")),
+          Line(SO_PROPERTY_AVI_ODML_TOTAL_FRAMES, 100000),
+          std::to_string(SO_PROPERTY_AVI_DATE_TIME) + R"( "SAT JAN")",
+          cut + "56", // the list's pad byte counts as read
+          "break"}},
         {"sparse-texts-below-4g-cut",
          // With the option the format's further fields and the data chunk's
          // size (declared, as the file reaches past it) come too.

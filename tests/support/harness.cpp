@@ -82,6 +82,15 @@ bool IsPropertyNumber(uint32_t number, bool extended)
     for (uint32_t n : kNumbers)
         if (n == number) return true;
     if (extended && number >= SO_PROPERTY_TEXT_CUT && number <= SO_PROPERTY_FACT_SAMPLES) return true;
+    static const uint32_t kAviNumbers[] = {
+        SO_PROPERTY_AVI_MICROSECONDS_PER_FRAME, SO_PROPERTY_AVI_TOTAL_FRAMES,       SO_PROPERTY_AVI_STREAM_COUNT,
+        SO_PROPERTY_AVI_ODML_TOTAL_FRAMES,      SO_PROPERTY_AVI_DATE_TIME,          SO_PROPERTY_AVI_STREAM_TYPE,
+        SO_PROPERTY_AVI_STREAM_HANDLER,         SO_PROPERTY_AVI_STREAM_SCALE,       SO_PROPERTY_AVI_STREAM_RATE,
+        SO_PROPERTY_AVI_STREAM_START,           SO_PROPERTY_AVI_STREAM_LENGTH,      SO_PROPERTY_AVI_STREAM_SAMPLE_SIZE,
+        SO_PROPERTY_AVI_VIDEO_BIT_COUNT,        SO_PROPERTY_AVI_VIDEO_COMPRESSION,  SO_PROPERTY_AVI_AUDIO_FORMAT_TAG,
+        SO_PROPERTY_AVI_AUDIO_BYTE_RATE,        SO_PROPERTY_AVI_AUDIO_BLOCK_ALIGN,  SO_PROPERTY_AVI_AUDIO_BITS_PER_SAMPLE};
+    for (uint32_t n : kAviNumbers)
+        if (extended && n == number) return true;
     return number >= 207 && number <= 225;
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -35,6 +36,16 @@ struct SeekFaultCase {
 
 inline void PrintTo(const PropertyCase& c, std::ostream* os) { *os << c.name; }
 inline void PrintTo(const SeekFaultCase& c, std::ostream* os) { *os << c.name; }
+
+// The lines of the base properties: an extended one (a number or a text)
+// starts with a number from SO_PROPERTY_EXTENDED_FIRST on.
+inline Lines BaseLines(const Lines& lines)
+{
+    Lines base;
+    for (const std::string& line : lines)
+        if (std::strtoul(line.c_str(), nullptr, 10) < SO_PROPERTY_EXTENDED_FIRST) base.push_back(line);
+    return base;
+}
 
 // For INSTANTIATE_TEST_SUITE_P: each test takes its case's name.
 struct CaseName {

@@ -57,6 +57,35 @@ inline Bytes StrfVideo(uint32_t width, int32_t height)
 // An audio format's data (a WAVE format).
 inline Bytes StrfAudio(uint16_t channels, uint32_t sampleRate) { return Fmt(channels, sampleRate); }
 
+// The same chunks with every field that the extended properties read.
+// A main header: time per frame, frames, streams, frame size.
+inline Bytes AvihFull(uint32_t microsecondsPerFrame, uint32_t totalFrames, uint32_t streams, uint32_t width,
+                      uint32_t height)
+{
+    return Le32(microsecondsPerFrame) + Fill(12) + Le32(totalFrames) + Fill(4) + Le32(streams) + Fill(4) +
+           Le32(width) + Le32(height) + Fill(16);
+}
+// A stream header: type and handler codes (4 characters each, as stored),
+// scale, rate, start, length and sample size; 56 bytes.
+inline Bytes StrhFull(const std::string& type, const std::string& handler, uint32_t scale, uint32_t rate,
+                      uint32_t start, uint32_t length, uint32_t sampleSize)
+{
+    return type + handler + Fill(12) + Le32(scale) + Le32(rate) + Le32(start) + Le32(length) + Fill(8) +
+           Le32(sampleSize) + Fill(8);
+}
+// A bitmap header with its bit count and compression code (as stored).
+inline Bytes StrfVideoFull(uint32_t width, int32_t height, uint16_t bitCount, const std::string& compression)
+{
+    return Le32(40) + Le32(width) + Le32(static_cast<uint32_t>(height)) + Le16(1) + Le16(bitCount) + compression +
+           Fill(20);
+}
+// A WAVE format: tag, channels, rate, byte rate, block align, bits; 16 bytes.
+inline Bytes StrfAudioFull(uint16_t tag, uint16_t channels, uint32_t sampleRate, uint32_t byteRate,
+                           uint16_t blockAlign, uint16_t bits)
+{
+    return Le16(tag) + Le16(channels) + Le32(sampleRate) + Le32(byteRate) + Le16(blockAlign) + Le16(bits);
+}
+
 } // namespace riffmeta::test
 
 #endif

@@ -89,16 +89,6 @@ std::vector<PropertyCase> ShortFieldCases()
     };
 }
 
-// The lines of the base properties: extended ones carry numbers from
-// SO_PROPERTY_EXTENDED_FIRST on.
-Lines BaseLines(const Lines& lines)
-{
-    Lines base;
-    for (const std::string& line : lines)
-        if (std::strtoul(line.c_str(), nullptr, 10) < SO_PROPERTY_EXTENDED_FIRST) base.push_back(line);
-    return base;
-}
-
 class ShortFields : public testing::TestWithParam<PropertyCase> {};
 
 TEST_P(ShortFields, OnlyFieldsInsideTheChunkAreReported)

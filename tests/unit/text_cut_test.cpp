@@ -82,7 +82,15 @@ std::vector<CutCase> CutCases()
         {"FileEndsInsideTheCharacterCode",
          Cut(Riff("WAVE", List("exif", Chunk("eucm", Bytes("UNICODE", 8) + Fill(12, 'z')))), 32 + 4),
          {R"(168 "")", kCutLine + "12"}},
-        {"FileEndsInsideAStreamName", Cut(streamName, 108 + 3), {R"(172 "Cam")", kCutLine + "4"}, VW_FILE_ID_AVI},
+        // The stream header's type and its further fields (all 0) first.
+        {"FileEndsInsideAStreamName",
+         Cut(streamName, 108 + 3),
+         {std::to_string(SO_PROPERTY_AVI_STREAM_TYPE) + " = " + std::to_string(0x76696473),
+          std::to_string(SO_PROPERTY_AVI_STREAM_HANDLER) + " = 0", std::to_string(SO_PROPERTY_AVI_STREAM_SCALE) + " = 0",
+          std::to_string(SO_PROPERTY_AVI_STREAM_RATE) + " = 0", std::to_string(SO_PROPERTY_AVI_STREAM_START) + " = 0",
+          std::to_string(SO_PROPERTY_AVI_STREAM_LENGTH) + " = 0",
+          std::to_string(SO_PROPERTY_AVI_STREAM_SAMPLE_SIZE) + " = 0", R"(172 "Cam")", kCutLine + "4"},
+         VW_FILE_ID_AVI},
     };
 }
 
