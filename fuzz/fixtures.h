@@ -36,6 +36,16 @@ inline std::vector<Fixture> BuilderFixtures()
     const Bytes audio =
         List("strl", Chunk("strh", Strh("auds")) + Chunk("strf", StrfAudio(2, 44100)) + Chunk("strn", Z("Audio")));
     const Bytes hdrl = List("hdrl", Chunk("avih", Avih(320, 240)) + video + audio);
+    BextFields bext;
+    bext.description = "Take 3";
+    bext.originator = "Recorder";
+    bext.originationDate = "2026-12-25";
+    bext.originationTime = "18:45:00";
+    bext.timeReference = 0x123456789;
+    bext.version = 2;
+    bext.umid = Bytes(32, '\x06') + Fill(32);
+    bext.loudness[0] = 0xF704;
+    bext.codingHistory = "A=PCM,F=48000,W=24\r\n";
     std::vector<Fixture> fixtures = {
         {"wave-fmt-info", VW_FILE_ID_WAVE,
          Riff("WAVE", Chunk("fmt ", Fmt(2, 44100)) + Chunk("data", Fill(64, 'x')) + info)},
@@ -68,6 +78,15 @@ inline std::vector<Fixture> BuilderFixtures()
                                        Chunk("IDIT", Z("SAT JAN 02 10:20:30 2010\n"))) +
                           List("movi", Fill(16)))},
         {"empty", VW_FILE_ID_WAVE, ""},
+        {"wave-bext-ixml", VW_FILE_ID_WAVE,
+         Riff("WAVE", Chunk("fmt ", Fmt(2, 48000)) + Chunk("bext", BextData(bext)) +
+                          Chunk("iXML", "<BWFXML><SCENE>12</SCENE></BWFXML>") + Chunk("data", Fill(16)))},
+        // With a 1 KB buffer its fields lie across the first refill.
+        {"bext-across-refill", VW_FILE_ID_WAVE,
+         Riff("WAVE", Chunk("fmt ", Fmt(2, 48000)) + Chunk("JUNK", Fill(700)) + Chunk("bext", BextData(bext)) +
+                          Chunk("iXML", "<BWFXML><SCENE>12</SCENE></BWFXML>") + info)},
+        {"bext-past-end", VW_FILE_ID_WAVE, Riff("WAVE", ChunkSized("bext", 700, BextData(bext).substr(0, 270)))},
+        {"bext-short-then-info", VW_FILE_ID_WAVE, Riff("WAVE", Chunk("bext", BextData(bext).substr(0, 347)) + info)},
     };
     for (ForeignLayout& layout : ForeignLayouts())
         fixtures.push_back({layout.name, layout.fileId, std::move(layout.bytes)});
@@ -101,7 +120,14 @@ inline std::vector<std::pair<std::string, std::string>> SparseFixtures()
         return EncodeSparse(extended, head(position), static_cast<uint32_t>((uint64_t{1} << 32) - position), tail);
     };
     const Bytes info = List("INFO", Chunk("INAM", Z("Past")));
+    BextFields bext;
+    bext.description = "Last take";
+    bext.timeReference = 0xFFFFFFFF;
+    bext.version = 2;
+    bext.codingHistory = "A=PCM";
     return {
+        {"sparse-bext-ixml-below-4g",
+         at(true, 0xFFFFFC00, Chunk("bext", BextData(bext)) + Chunk("iXML", "<BWFXML/>") + info)},
         {"sparse-header-across-4g", at(false, 0xFFFFFFFC, info)},
         {"sparse-zero-chunks-to-4g", EncodeSparse(false, head(0xFFFFFFC4), 0, Fill(4))},
         {"sparse-list-type-across-4g",

@@ -103,10 +103,10 @@ int main(int argc, char** argv)
     }
 
     std::string dictionary = "# Four-character codes the parser compares, and the user comment's character codes.\n";
-    const uint32_t kStructureCodes[] = {kIdList,         kIdFormat,      kListInfo,      kListExif,
-                                        kListHeader,     kListStream,    kIdMainHeader,  kIdStreamHeader,
-                                        kIdStreamFormat, kIdStreamName,  kIdUserComment, kStreamAudio,
-                                        kStreamVideo,    FourCc("RIFF"), FourCc("WAVE"), FourCc("AVI ")};
+    const uint32_t kStructureCodes[] = {kIdList,        kIdFormat,     kListInfo,       kListExif,       kListHeader,
+                                        kListStream,    kIdMainHeader, kIdStreamHeader, kIdStreamFormat, kIdStreamName,
+                                        kIdUserComment, kStreamAudio,  kStreamVideo,    FourCc("RIFF"),  FourCc("WAVE"),
+                                        FourCc("AVI "), kIdBroadcast,  kIdIxml};
     for (uint32_t code : kStructureCodes) dictionary += Entry("code_" + std::to_string(code), FourCcText(code));
     for (const TextEntry& entry : kInfoEntries)
         dictionary += Entry("info_" + std::to_string(entry.id), FourCcText(entry.id));

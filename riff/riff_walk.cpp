@@ -2,6 +2,7 @@
 #include "riff/riff.h"
 
 #include "riff/audio_format.h"
+#include "riff/bext.h"
 #include "riff/chunk_walk.h"
 #include "riff/fourcc.h"
 #include "riff/wave_format.h"
@@ -22,7 +23,32 @@ const ListKind kTopLevelLists[] = {
     {kListHeader, ParseHeaderList},
 };
 
-int16_t HandleTopLevelChunk(const ChunkHeader* chunk, uint32_t, void*, FilterProc* proc)
+typedef void (*ChunkParser)(const ChunkHeader* chunk, uint32_t listEnd, FilterProc* proc);
+
+struct ChunkKind {
+    uint32_t id;
+    ChunkParser parse;
+};
+
+// The top-level chunks read only for the extended properties (option 113),
+// beside the format's, fact's and data's of ParseWaveChunk.
+const ChunkKind kExtendedChunks[] = {
+    {kIdBroadcast, ParseBroadcastChunk},
+    {kIdIxml, ParseIxmlChunk},
+};
+
+void ParseExtendedChunk(const ChunkHeader* chunk, uint32_t listEnd, FilterProc* proc)
+{
+    for (const ChunkKind& kind : kExtendedChunks) {
+        if (kind.id == chunk->id) {
+            kind.parse(chunk, listEnd, proc);
+            return;
+        }
+    }
+    ParseWaveChunk(chunk, proc);
+}
+
+int16_t HandleTopLevelChunk(const ChunkHeader* chunk, uint32_t listEnd, void*, FilterProc* proc)
 {
     if (chunk->id == kIdList) {
         uint32_t listType = BufReadDwordBE(proc->stream);
@@ -36,7 +62,7 @@ int16_t HandleTopLevelChunk(const ChunkHeader* chunk, uint32_t, void*, FilterPro
             ParseAudioFields(chunk->size, proc);
         }
     } else if (proc->stream->extendedProperties) {
-        ParseWaveChunk(chunk, proc);
+        ParseExtendedChunk(chunk, listEnd, proc);
     }
     return 0;
 }

@@ -167,6 +167,36 @@ enum {
                                                         form tag-0000-0010-8000-00AA00389B71; none for another GUID */
     SO_PROPERTY_DATA_SIZE = 0x00010008u,    /* data: its declared size, cut to the bytes the file holds */
     SO_PROPERTY_FACT_SAMPLES = 0x00010009u, /* fact: the sample frames per channel that it states */
+    /* A WAVE form's top-level Broadcast Wave "bext" chunk, in file order,
+       each field only while it lies inside the chunk and the file. A
+       fixed-size text ends at its first zero byte (or at its field's end);
+       an empty one is not emitted. Its bytes are ASCII as stored. */
+    SO_PROPERTY_DESCRIPTION = 0x00010100u,          /* bext: 256-byte description */
+    SO_PROPERTY_ORIGINATOR = 0x00010101u,           /* bext: 32-byte originator (the recorder, its maker) */
+    SO_PROPERTY_ORIGINATOR_REFERENCE = 0x00010102u, /* bext: 32-byte originator reference */
+    SO_PROPERTY_ORIGINATION_DATE = 0x00010103u,     /* bext: 10-byte date, yyyy-mm-dd when well written */
+    SO_PROPERTY_ORIGINATION_TIME = 0x00010104u,     /* bext: 8-byte time, hh:mm:ss when well written */
+    SO_PROPERTY_TIME_REFERENCE = 0x00010105u,       /* bext: the first sample's count since midnight, 64-bit
+                                                       (its upper half in the record's zero1 word) */
+    SO_PROPERTY_BWF_VERSION = 0x00010106u,          /* bext: the chunk's version (16-bit) */
+    /* From version 1 on: the 64-byte UMID as text, 128 upper-case hex
+       digits, two for each byte in file order (its bytes are binary, and a
+       zero byte cannot be sent as a character). */
+    SO_PROPERTY_UMID = 0x00010107u,
+    /* From version 2 on: the loudness values, each the 16 bits as stored. A
+       host reads them as signed 16-bit numbers (two's complement) in
+       hundredths: value / 100 LUFS, LU or dBTP. */
+    SO_PROPERTY_LOUDNESS_VALUE = 0x00010108u,          /* bext: integrated loudness, 1/100 LUFS */
+    SO_PROPERTY_LOUDNESS_RANGE = 0x00010109u,          /* bext: loudness range, 1/100 LU */
+    SO_PROPERTY_MAX_TRUE_PEAK_LEVEL = 0x0001010Au,     /* bext: highest true peak, 1/100 dBTP */
+    SO_PROPERTY_MAX_MOMENTARY_LOUDNESS = 0x0001010Bu,  /* bext: highest momentary loudness, 1/100 LUFS */
+    SO_PROPERTY_MAX_SHORT_TERM_LOUDNESS = 0x0001010Cu, /* bext: highest short-term loudness, 1/100 LUFS */
+    /* bext: the coding history, the bytes after the fixed fields up to the
+       chunk's end or the first zero byte; none when it is empty. */
+    SO_PROPERTY_CODING_HISTORY = 0x0001010Du,
+    /* A WAVE form's top-level "iXML" chunk: its whole data as one text, as
+       stored (usually UTF-8 XML), bounded like every text. */
+    SO_PROPERTY_IXML = 0x00010140u,
 
     /* An AVI form's header list "hdrl", each value as the file stores it (a
        field that lies past its chunk's end, or past the file's, is not

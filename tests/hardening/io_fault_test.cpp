@@ -105,11 +105,19 @@ std::string TestName(const testing::TestParamInfo<Document>& info)
     return name;
 }
 
-class IoFaults : public testing::TestWithParam<Document> {};
-
-TEST_P(IoFaults, EveryCallOfEveryOperationFailsOnceAndForGood)
+// The properties without the text-cut markers: a fault may cut a text that
+// the clean run has whole, and the prefix rules compare texts alone.
+std::vector<std::string> WithoutCutMarkers(std::vector<std::string> lines)
 {
-    const Document& doc = GetParam();
+    const std::string marker = std::to_string(SO_PROPERTY_TEXT_CUT) + " = ";
+    std::erase_if(lines, [&](const std::string& line) { return line.starts_with(marker); });
+    return lines;
+}
+
+// Every call of every operation fails, once and for good, in each host kind;
+// with `extended`, option 113 is set and the chunks read only for it are read.
+void ExpectEveryFaultLosesNothing(const Document& doc, bool extended)
+{
     int injected = 0;
     std::vector<std::string> problems;
     struct Host {
@@ -122,11 +130,13 @@ TEST_P(IoFaults, EveryCallOfEveryOperationFailsOnceAndForGood)
         setup.bufferKb = 1; // more refills, so more calls to fail
         setup.has64 = hostKind.has64;
         setup.hostMoves = hostKind.moves;
+        setup.extendedProperties = extended;
         std::string hostName =
             std::string(hostKind.has64 ? "64-bit" : "32-bit") + (hostKind.moves ? " moving" : "") + " host";
         CheckedRun clean = RunChecked(doc.bytes, setup);
         ASSERT_EQ(clean.violation, "") << "clean run, " << hostName;
-        std::optional<std::vector<std::string>> cleanProperties = WithoutBreak(clean.properties.at(0));
+        std::optional<std::vector<std::string>> cleanProperties =
+            WithoutBreak(WithoutCutMarkers(clean.properties.at(0)));
         ASSERT_TRUE(cleanProperties);
 
         for (const FaultKindCase& kind : kFaultKinds) {
@@ -144,7 +154,8 @@ TEST_P(IoFaults, EveryCallOfEveryOperationFailsOnceAndForGood)
                     if (!run.violation.empty()) problems.push_back(where + run.violation);
                     if (after.allocations - before.allocations != after.releases - before.releases)
                         problems.push_back(where + "heap blocks left behind");
-                    std::optional<std::vector<std::string>> properties = WithoutBreak(run.properties.at(0));
+                    std::optional<std::vector<std::string>> properties =
+                        WithoutBreak(WithoutCutMarkers(run.properties.at(0)));
                     std::string why;
                     if (!properties)
                         problems.push_back(where + "the read's break is missing");
@@ -159,6 +170,12 @@ TEST_P(IoFaults, EveryCallOfEveryOperationFailsOnceAndForGood)
     EXPECT_GT(injected, 0);
     for (const std::string& problem : problems) ADD_FAILURE() << problem;
 }
+
+class IoFaults : public testing::TestWithParam<Document> {};
+
+TEST_P(IoFaults, EveryCallOfEveryOperationFailsOnceAndForGood) { ExpectEveryFaultLosesNothing(GetParam(), false); }
+
+TEST_P(IoFaults, WithExtendedPropertiesToo) { ExpectEveryFaultLosesNothing(GetParam(), true); }
 
 INSTANTIATE_TEST_SUITE_P(Documents, IoFaults, testing::ValuesIn(AllDocuments()), TestName);
 
@@ -244,7 +261,8 @@ TEST(IoFaultOnce, FieldsAcrossARefillAreNeverMadeUp)
                 Bytes file = c.file(padding);
                 CheckedRun clean = RunChecked(file, setup);
                 ASSERT_EQ(clean.violation, "") << c.name;
-                std::optional<std::vector<std::string>> cleanProperties = WithoutBreak(clean.properties.at(0));
+                std::optional<std::vector<std::string>> cleanProperties =
+                    WithoutBreak(WithoutCutMarkers(clean.properties.at(0)));
                 ASSERT_TRUE(cleanProperties);
                 int reads = clean.callsByOp[static_cast<int>(IoOp::Read)];
                 for (int k = 1; k <= reads; ++k) {
@@ -252,7 +270,8 @@ TEST(IoFaultOnce, FieldsAcrossARefillAreNeverMadeUp)
                     faulty.fault = Fault{IoOp::Read, k, FaultKind::Fail, false};
                     CheckedRun run = RunChecked(file, faulty);
                     ++injected;
-                    std::optional<std::vector<std::string>> properties = WithoutBreak(run.properties.at(0));
+                    std::optional<std::vector<std::string>> properties =
+                        WithoutBreak(WithoutCutMarkers(run.properties.at(0)));
                     std::string why;
                     ASSERT_TRUE(properties);
                     EXPECT_EQ(run.violation, "");

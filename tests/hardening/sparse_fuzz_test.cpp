@@ -98,6 +98,27 @@ TEST(SparseFuzzInput, SeedsHoldEveryCheckInEverySetup)
          // size (declared, as the file reaches past it) come too.
          {"224 = 2", "225 = 44100", "65537 = 1", "65538 = 176400", "65539 = 4", "65540 = 16", "65544 = 4294966996",
           R"(187 "Last")", R"(165 "Cut")", cut + "124", R"(168 "file ends")", cut + "90", "break"}},
+        {"sparse-bext-ixml-below-4g",
+         {"224 = 2",
+          "225 = 44100",
+          "65537 = 1",
+          "65538 = 176400",
+          "65539 = 4",
+          "65540 = 16",
+          "65544 = 4294966228",
+          R"(65792 "Last take")",
+          "65797 = 4294967295",
+          "65798 = 2",
+          "65799 \"" + std::string(128, '0') + "\"",
+          "65800 = 0",
+          "65801 = 0",
+          "65802 = 0",
+          "65803 = 0",
+          "65804 = 0",
+          R"(65805 "A=PCM")",
+          R"(65856 "<BWFXML/>")",
+          R"(187 "Past")",
+          "break"}},
     };
     for (const auto& [name, description] : fuzz::SparseFixtures()) {
         for (int upper = 0; upper < 64; ++upper) {

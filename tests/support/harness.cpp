@@ -82,6 +82,8 @@ bool IsPropertyNumber(uint32_t number, bool extended)
     for (uint32_t n : kNumbers)
         if (n == number) return true;
     if (extended && number >= SO_PROPERTY_TEXT_CUT && number <= SO_PROPERTY_FACT_SAMPLES) return true;
+    if (extended && number >= SO_PROPERTY_DESCRIPTION && number <= SO_PROPERTY_CODING_HISTORY) return true;
+    if (extended && number == SO_PROPERTY_IXML) return true;
     static const uint32_t kAviNumbers[] = {
         SO_PROPERTY_AVI_MICROSECONDS_PER_FRAME, SO_PROPERTY_AVI_TOTAL_FRAMES,       SO_PROPERTY_AVI_STREAM_COUNT,
         SO_PROPERTY_AVI_ODML_TOTAL_FRAMES,      SO_PROPERTY_AVI_DATE_TIME,          SO_PROPERTY_AVI_STREAM_TYPE,
@@ -110,6 +112,8 @@ struct Checker {
     uint32_t nextField = 0;
     std::vector<std::pair<uint32_t, uint32_t>> openTags; // code, id
     bool propertyHasField = false;                       // the open property is numeric
+    uint32_t openProperty = 0;                           // the open property's number
+    uint32_t propertyChars = 0;                          // text characters sent in it
     bool lastClosedText = false;                         // the last call closed a text property
 };
 
@@ -158,6 +162,16 @@ void CheckTextChar(Checker* c, uint16_t code)
     // walk that went past the last position it can name.
     if (next - 1 > int64_t{UINT32_MAX}) {
         Violate(c, "text character read from past 4 GiB (reader at " + std::to_string(next) + ")");
+        return;
+    }
+    // The UMID's characters are the hex digits of the 64 bytes just read,
+    // two for each, in file order.
+    if (c->openProperty == SO_PROPERTY_UMID) {
+        uint32_t digit = c->propertyChars++;
+        int64_t at = next - 64 + digit / 2;
+        int nibble = at < 0 || digit >= 128 ? -1 : (digit % 2 == 0 ? byteAt(at) >> 4 : byteAt(at) & 0xF);
+        if (nibble < 0 || code != static_cast<uint16_t>("0123456789ABCDEF"[nibble]))
+            Violate(c, "UMID character " + std::to_string(code) + " is not a hex digit of the bytes just read");
         return;
     }
     bool asByte = code == byteAt(next - 1);
@@ -213,6 +227,8 @@ void CheckTagBegin(uint32_t code, uint32_t id, const void* data, void* u1, void*
         // The text-cut marker qualifies the text just before it.
         if (id == SO_PROPERTY_TEXT_CUT && !afterText) Violate(c, "text-cut marker not right after a text");
         c->propertyHasField = false;
+        c->openProperty = id;
+        c->propertyChars = 0;
     } else if (code == SO_TAG_FIELD) {
         if (!TopIs(c, SO_TAG_PROPERTY) || data != nullptr || id != c->nextField)
             Violate(c, "field tag " + std::to_string(id) + " out of place");
@@ -252,7 +268,10 @@ void CheckFieldData(uint16_t kind, uintptr_t zero, const void* record, void* u1,
     if (!Admit(c)) return;
     SoNumberRecord copy = {1, 1, 1};
     if (record != nullptr) std::memcpy(&copy, record, sizeof copy);
-    if (!TopIs(c, SO_TAG_PROPERTY) || kind != 1 || zero != 0 || record == nullptr || copy.zero1 != 0 || copy.zero2 != 0)
+    // Only a number that may pass 32 bits has an upper half.
+    bool wide = c->extended && c->openProperty == SO_PROPERTY_TIME_REFERENCE;
+    if (!TopIs(c, SO_TAG_PROPERTY) || kind != 1 || zero != 0 || record == nullptr || (copy.zero1 != 0 && !wide) ||
+        copy.zero2 != 0)
         Violate(c, "field data out of place");
     if (!c->openTags.empty() && c->openTags.back().second == SO_PROPERTY_TEXT_CUT && copy.value == 0)
         Violate(c, "text-cut marker of 0 bytes");

@@ -148,7 +148,11 @@ std::vector<std::string> RenderProperties(const std::vector<SoCall>& calls, bool
                 while (is(k, SO_ROUTINE_FILL_CHAR)) ++k;
                 if (is(k, SO_ROUTINE_TAG_END) && is(k + 1, SO_ROUTINE_FIELD_LINK) && is(k + 2, SO_ROUTINE_FIELD_DATA) &&
                     is(k + 3, SO_ROUTINE_TAG_END)) {
-                    std::string line = std::to_string(number) + " = " + std::to_string(calls[k + 2].data[0]);
+                    // An extended number's second word holds its upper 32 bits.
+                    const std::vector<uint32_t>& record = calls[k + 2].data;
+                    uint64_t value = record[0];
+                    if (number >= SO_PROPERTY_EXTENDED_FIRST) value |= uint64_t{record[1]} << 32;
+                    std::string line = std::to_string(number) + " = " + std::to_string(value);
                     if (withFields) line += " #" + std::to_string(field);
                     out.push_back(line);
                     i = k + 4;

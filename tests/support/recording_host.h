@@ -44,7 +44,8 @@ public:
 
 // The calls as properties, one string each, skipping each section's two
 // opening calls: `187 "text"` for a text (bytes 0x20..0x7E as they are, every
-// other code as \x{..}), `224 = 2` for a number (with its field number as
+// other code as \x{..}), `224 = 2` for a number (an extended one with its
+// record's second word as the upper 32 bits; with its field number as
 // `224 = 2 #0` when `withFields`), `charset 14B00000` for a character-set
 // change, `break` for SoBreak. A malformed sequence renders as `?` lines.
 std::vector<std::string> RenderProperties(const std::vector<SoCall>& calls, bool withFields = false);

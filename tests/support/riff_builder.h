@@ -86,6 +86,33 @@ inline Bytes StrfAudioFull(uint16_t tag, uint16_t channels, uint32_t sampleRate,
     return Le16(tag) + Le16(channels) + Le32(sampleRate) + Le32(byteRate) + Le16(blockAlign) + Le16(bits);
 }
 
+// A Broadcast Wave chunk's fields. Each text is padded with zero bytes to
+// its field's size (one as long as its field has no zero byte; a longer one
+// is cut to it); the coding history follows the 602 bytes of fixed fields.
+struct BextFields {
+    std::string description;
+    std::string originator;
+    std::string originatorReference;
+    std::string originationDate;
+    std::string originationTime;
+    uint64_t timeReference = 0;
+    uint16_t version = 0;
+    Bytes umid = Fill(64);
+    uint16_t loudness[5] = {}; // each the 16 bits as stored
+    Bytes reserved = Fill(180);
+    std::string codingHistory;
+};
+inline Bytes BextData(const BextFields& f)
+{
+    auto field = [](const std::string& text, size_t size) { return (text + Fill(size)).substr(0, size); };
+    Bytes out = field(f.description, 256) + field(f.originator, 32) + field(f.originatorReference, 32) +
+                field(f.originationDate, 10) + field(f.originationTime, 8) +
+                Le32(static_cast<uint32_t>(f.timeReference)) + Le32(static_cast<uint32_t>(f.timeReference >> 32)) +
+                Le16(f.version) + field(f.umid, 64);
+    for (uint16_t value : f.loudness) out += Le16(value);
+    return out + field(f.reserved, 180) + f.codingHistory;
+}
+
 } // namespace riffmeta::test
 
 #endif
