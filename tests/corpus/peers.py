@@ -152,7 +152,7 @@ FFPROBE_CODECS = {
     "pcm_u8": "PCM", "pcm_s16le": "PCM", "pcm_s24le": "PCM", "pcm_s32le": "PCM", "pcm_s16be": "PCM",
     "pcm_s24be": "PCM", "pcm_s32be": "PCM", "pcm_f32le": "IEEE float", "pcm_f64le": "IEEE float",
     "pcm_alaw": "A-law", "pcm_mulaw": "µ-law", "adpcm_ms": "MS ADPCM", "adpcm_ima_wav": "IMA ADPCM",
-    "mp3": "MPEG Layer 3", "gsm_ms": "GSM 6.10",
+    "mp3": "MP3", "gsm_ms": "GSM 6.10",
 }
 STREAM_TYPES = {"video": "video", "audio": "audio", "subtitle": "text", "data": "midi"}
 
@@ -204,6 +204,7 @@ def ffprobe_file(path):
                     values[key + "total_frames"] = int(s["nb_frames"])
             elif s["codec_type"] == "audio":
                 values[key + "stream_codec"] = FFPROBE_CODECS.get(s["codec_name"], s["codec_name"])
+                values[key + "wave_tag"] = int(s["codec_tag"], 16)
                 values[key + "channels"] = s.get("channels")
                 values[key + "sample_rate"] = int(s["sample_rate"])
                 values[key + "bits_per_sample"] = s.get("bits_per_sample")
@@ -214,8 +215,11 @@ def ffprobe_file(path):
 
 # ---- MediaInfo --------------------------------------------------------------
 
-MEDIAINFO_CODECS = {"PCM": "PCM", "ADPCM": None, "MPEG Audio": "MPEG Layer 3", "A-Law": "A-law",
-                    "U-Law": "µ-law", "GSM 6.10": "GSM 6.10"}
+# MediaInfo's format and profile (or format tag), as riffmeta names the
+# codec. MediaInfo files A-law and µ-law under ADPCM, with a profile.
+MEDIAINFO_CODECS = {("PCM", None): "PCM", ("PCM", "Float"): "IEEE float", ("ADPCM", "A-Law"): "A-law",
+                    ("ADPCM", "U-Law"): "µ-law", ("ADPCM", 2): "MS ADPCM", ("ADPCM", 0x11): "IMA ADPCM",
+                    ("MPEG Audio", "Layer 3"): "MP3", ("GSM 6.10", None): "GSM 6.10"}
 
 
 def mediainfo_track(track, prefix, values):
@@ -235,6 +239,11 @@ def mediainfo_track(track, prefix, values):
             values[prefix + "wave_tag"] = int(codec_id, 16)
         elif re.fullmatch(r"[0-9A-Fa-f]{8}-0000-0010-8000-00AA00389B71", codec_id):
             values[prefix + "wave_tag"] = int(codec_id[:8], 16)
+        fmt = track.get("Format")
+        detail = track.get("Format_Profile") or track.get("Format_Settings_Sign")
+        detail = None if detail in ("Signed", "Unsigned") else detail
+        codec = MEDIAINFO_CODECS.get((fmt, detail)) or MEDIAINFO_CODECS.get((fmt, values.get(prefix + "wave_tag")))
+        values[prefix + ("stream_codec" if prefix else "codec")] = codec
         if track.get("BitRate_Mode") == "CBR" and integer("BitRate") is not None:
             values[prefix + "byte_rate"] = integer("BitRate") // 8
         extra = track.get("extra", {})
