@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foreign_layouts.h"
+#include "id3_builder.h"
 #include "riff_builder.h"
 #include <riffmeta/riffmeta.h>
 
@@ -104,6 +105,42 @@ inline std::string EncodeSparse(bool extendedProperties, const std::string& head
     out += static_cast<char>((head.size() >> 8) & 0xFF);
     for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((distance >> shift) & 0xFF);
     return out + head + tail;
+}
+
+// Files read with option 113, in that form as a whole file at 0: ID3 tags of
+// every version and encoding, unsynchronised, with an extended header, a
+// picture across 1 KB buffers; a frame size that lies, a tag larger than its
+// chunk, a file that ends inside a UTF-16 frame.
+inline std::vector<std::pair<std::string, std::string>> Id3Fixtures()
+{
+    using namespace riffmeta::test;
+    const Bytes nul(1, '\0');
+    const Bytes tag24 = Id3Tag(
+        4, 0,
+        Frame24("TIT2", Utf8("Caf\xC3\xA9 \xF0\x9D\x84\x9E")) + Frame24("APIC", Fill(3000, '\xFF')) +
+            Frame24("TPE1",
+                    Utf16("\xFF\xFE" + Units16("A", false) + Bytes(2, '\0') + "\xFE\xFF" + Units16("B", true))) +
+            Frame24("TCON", Latin1("13" + nul + "Rock")) + Frame24("COMM", Bytes(1, '\3') + "eng" + Z("d") + "Said") +
+            Frame24("TALB", Syncsafe(3) + Unsynchronise(Latin1("\xFF\xE9")), 0x03) + Fill(32));
+    const Bytes tag23 = Id3Tag(3, 0xC0,
+                               Unsynchronise(Be32(6) + Fill(6, '\xFF') + Frame23("TIT2", Latin1("\xFF\xFF")) +
+                                             Frame23("TRCK", Utf16BE(Units16("3/9", true)))));
+    const Bytes tag22 = Id3Tag(2, 0, Frame22("TT2", Latin1("Old")) + Frame22("COM", Bytes("\0eng\0", 5) + "Note"));
+    const Bytes info = List("INFO", Chunk("INAM", Z("Song")));
+    const Bytes lying = Id3Tag(3, 0,
+                               Frame23("TPE1", Latin1("Band")) + Frame23("TIT2", Latin1("Title"), 0, 500) +
+                                   Frame23("TALB", Latin1("Album")) + Fill(100));
+    const Bytes cut = Id3Tag(4, 0, Frame24("TIT2", Utf16("\xFF\xFE" + Units16("cut short", false))));
+    auto whole = [](const Bytes& file) {
+        return EncodeSparse(true, file, static_cast<uint32_t>((uint64_t{1} << 32) - file.size()), {});
+    };
+    return {
+        {"id3-every-version",
+         whole(Riff("WAVE", Chunk("fmt ", Fmt(2, 44100)) + Chunk("data", Fill(64, 'x')) + Chunk("id3 ", tag24) +
+                                Chunk("ID3 ", tag23) + Chunk("id3 ", tag22) + info))},
+        {"id3-lying-sizes", whole(Riff("WAVE", Chunk("id3 ", lying) + Chunk("id3 ", tag24.substr(0, 60)) + info))},
+        {"id3-file-ends-in-a-frame", whole(Riff("WAVE", info + Chunk("id3 ", cut)).substr(0, 75))},
+    };
 }
 
 // Files over 4 GiB in that form: a form of the largest size, its format

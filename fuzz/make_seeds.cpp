@@ -75,8 +75,11 @@ int main(int argc, char** argv)
         if (!WriteSeeds(seeds, "fixture-" + fixture.name, fixture.fileId, fixture.bytes)) return 1;
         ++written;
     }
-    // Files over 4 GiB: the sparse form of the fuzz input (setup bits 0-1 at 3).
-    for (const auto& [name, description] : riffmeta::fuzz::SparseFixtures()) {
+    // Files over 4 GiB, and whole files read with option 113 (nothing past
+    // the head): the sparse form of the fuzz input (setup bits 0-1 at 3).
+    auto sparseFixtures = riffmeta::fuzz::SparseFixtures();
+    for (auto& fixture : riffmeta::fuzz::Id3Fixtures()) sparseFixtures.push_back(std::move(fixture));
+    for (const auto& [name, description] : sparseFixtures) {
         const uint8_t kSparse = 3;
         const uint8_t kOtherSetup = 0x04 | 0x10 | 0x20 | 0x40 | 0x80;
         if (!Write(seeds / (name + ".seed"), std::string(1, static_cast<char>(kSparse)) + description) ||
@@ -114,6 +117,10 @@ int main(int argc, char** argv)
         dictionary += Entry("exif_" + std::to_string(entry.id), FourCcText(entry.id));
     dictionary += Entry("charcode_jis", std::string("JIS\0\0\0\0\0", 8));
     dictionary += Entry("charcode_unicode", std::string("UNICODE\0", 8));
+    dictionary += Entry("id3_chunk", "id3 ");
+    dictionary += Entry("id3_magic", "ID3\x04");
+    for (const char* frame : {"TIT2", "TPE1", "TALB", "TRCK", "TYER", "TDRC", "TCON", "COMM", "TCOM", "TPE2"})
+        dictionary += Entry(std::string("id3_") + frame, frame);
     // Sizes that wrap or nearly wrap 32-bit sums.
     dictionary += Entry("size_max", std::string("\xFF\xFF\xFF\xFF", 4));
     dictionary += Entry("size_max_odd", std::string("\xF7\xFF\xFF\xFF", 4));

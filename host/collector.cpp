@@ -192,8 +192,12 @@ void PropertyCollector::FinishExtendedProperty()
 {
     const size_t text = lastText_;
     lastText_ = kNoText;
-    if (propertyNumber_ != SO_PROPERTY_TEXT_CUT) return;
-    if (!hasNumber_ || unitCount_ != 0 || text == kNoText) {
+    if (propertyNumber_ != SO_PROPERTY_TEXT_CUT) {
+        if (!hasNumber_) lastText_ = kTextNotKept; // a marker after it qualifies it: left to the trace too
+        return;
+    }
+    if (text == kTextNotKept && hasNumber_ && unitCount_ == 0) return;
+    if (!hasNumber_ || unitCount_ != 0 || text == kNoText || text == kTextNotKept) {
         // After a dropped text it has nothing to qualify; else a fault.
         if (!dropping_) Note("a cut marker that follows no text");
         return;

@@ -119,6 +119,7 @@ private:
     // The text just finished, whose units stay in units_ until another
     // property's characters come: a cut marker that follows it qualifies it.
     static constexpr size_t kNoText = SIZE_MAX;
+    static constexpr size_t kTextNotKept = SIZE_MAX - 1; // an extended text this host has no name for
     size_t lastText_ = kNoText; // its index in properties
     size_t lastTextUnits_ = 0;
 };

@@ -5,6 +5,7 @@
 #include "riff/bext.h"
 #include "riff/chunk_walk.h"
 #include "riff/fourcc.h"
+#include "riff/id3_tag.h"
 #include "riff/wave_format.h"
 
 namespace {
@@ -35,6 +36,8 @@ struct ChunkKind {
 const ChunkKind kExtendedChunks[] = {
     {kIdBroadcast, ParseBroadcastChunk},
     {kIdIxml, ParseIxmlChunk},
+    {kIdId3, ParseId3Chunk},
+    {kIdId3Upper, ParseId3Chunk},
 };
 
 void ParseExtendedChunk(const ChunkHeader* chunk, uint32_t listEnd, FilterProc* proc)

@@ -197,6 +197,28 @@ enum {
     /* A WAVE form's top-level "iXML" chunk: its whole data as one text, as
        stored (usually UTF-8 XML), bounded like every text. */
     SO_PROPERTY_IXML = 0x00010140u,
+    /* The text frames of an ID3v2 tag (versions 2.2, 2.3, 2.4) in a WAVE
+       form's top-level "id3 " or "ID3 " chunk, in file order, each a text
+       property in 16-bit units: SoCharSet(SO_CHARSET_UNICODE) comes before
+       each frame's texts and SoCharSet(SO_CHARSET_DEFAULT) after them,
+       whatever the frame's encoding (ISO-8859-1, UTF-16, UTF-8), so the
+       host decodes them without guessing. Unsynchronisation is undone and
+       byte order marks are dropped; a frame that is compressed or encrypted,
+       or whose size passes the tag's declared end, gives nothing. Each value
+       of a 2.4 text frame (values are separated by a terminator) is a text
+       property of its own with the frame's number; before 2.4 a text ends at
+       its first terminator. Texts are as stored: a genre "(13)" or "13" is
+       not named here. A text cut by the chunk's end, the tag's or the file's
+       is followed by SO_PROPERTY_TEXT_CUT. */
+    SO_PROPERTY_ID3_TITLE = 0x00010200u,        /* TIT2, 2.2 TT2 */
+    SO_PROPERTY_ID3_ARTIST = 0x00010201u,       /* TPE1, 2.2 TP1 */
+    SO_PROPERTY_ID3_ALBUM = 0x00010202u,        /* TALB, 2.2 TAL */
+    SO_PROPERTY_ID3_TRACK = 0x00010203u,        /* TRCK, 2.2 TRK: "3" or "3/12" */
+    SO_PROPERTY_ID3_DATE = 0x00010204u,         /* TYER (a year), TDRC (a recording time such as 2024-05-01), 2.2 TYE */
+    SO_PROPERTY_ID3_GENRE = 0x00010205u,        /* TCON, 2.2 TCO: as stored, "(13)", "13" or a name */
+    SO_PROPERTY_ID3_COMMENT = 0x00010206u,      /* COMM, 2.2 COM: the text, without its language and description */
+    SO_PROPERTY_ID3_COMPOSER = 0x00010207u,     /* TCOM, 2.2 TCM */
+    SO_PROPERTY_ID3_ALBUM_ARTIST = 0x00010208u, /* TPE2, 2.2 TP2 */
 
     /* An AVI form's header list "hdrl", each value as the file stores it (a
        field that lies past its chunk's end, or past the file's, is not

@@ -135,5 +135,71 @@ TEST(SparseFuzzInput, SeedsHoldEveryCheckInEverySetup)
     UTSetGlobalOption(NUVEX_OPTION_READ_BUFFER_KB, nullptr, 0);
 }
 
+// The ID3 seeds (whole files, option 113) in all 64 setups: every check
+// holds, and 1 KB buffers, 32-bit positions, a second open or a host that
+// moves change nothing in what comes out.
+TEST(SparseFuzzInput, Id3SeedsGiveTheSameTextsInEverySetup)
+{
+    const std::string title = std::to_string(SO_PROPERTY_ID3_TITLE) + " ";
+    const std::map<std::string, Lines> expected = {
+        {"id3-every-version",
+         {"224 = 2",
+          "225 = 44100",
+          "65537 = 1",
+          "65538 = 176400",
+          "65539 = 4",
+          "65540 = 16",
+          "65544 = 64",
+          "charset 14B00000",
+          title + R"("Caf\x{E9} \x{D834}\x{DD1E}")",
+          "charset 80101",
+          "charset 14B00000",
+          "66049 \"A\"",
+          "66049 \"B\"",
+          "charset 80101",
+          "charset 14B00000",
+          "66053 \"13\"",
+          "66053 \"Rock\"",
+          "charset 80101",
+          "charset 14B00000",
+          "66054 \"Said\"",
+          "charset 80101",
+          "charset 14B00000",
+          R"(66050 "\x{FF}\x{E9}")",
+          "charset 80101",
+          "charset 14B00000",
+          title + R"("\x{FF}\x{FF}")",
+          "charset 80101",
+          "charset 14B00000",
+          "66051 \"3/9\"",
+          "charset 80101",
+          "charset 14B00000",
+          title + "\"Old\"",
+          "charset 80101",
+          "charset 14B00000",
+          "66054 \"Note\"",
+          "charset 80101",
+          R"(187 "Song")",
+          "break"}},
+        {"id3-lying-sizes",
+         {"charset 14B00000", "66049 \"Band\"", "charset 80101", "charset 14B00000",
+          title + R"("Caf\x{E9} \x{D834}\x{DD1E}")", "charset 80101", R"(187 "Song")", "break"}},
+        {"id3-file-ends-in-a-frame",
+         {R"(187 "Song")", "charset 14B00000", title + "\"cut\"", "65536 = 12", "charset 80101", "break"}},
+    };
+    for (const auto& [name, description] : fuzz::Id3Fixtures()) {
+        for (int upper = 0; upper < 64; ++upper) {
+            uint8_t selector = static_cast<uint8_t>(upper << 2 | 3);
+            SCOPED_TRACE(name + ", setup " + std::to_string(selector));
+            CheckedRun run = fuzz::RunChecked({}, SparseSetup(selector, description));
+            EXPECT_EQ(run.violation, "");
+            ASSERT_FALSE(run.properties.empty());
+            EXPECT_EQ(run.properties[0], expected.at(name));
+        }
+    }
+    UTSetGlobalOption(NUVEX_OPTION_EXTENDED_PROPERTIES, nullptr, 0);
+    UTSetGlobalOption(NUVEX_OPTION_READ_BUFFER_KB, nullptr, 0);
+}
+
 } // namespace
 } // namespace riffmeta::test

@@ -281,6 +281,14 @@ TEST(PropertyCollector, ACutMarkerFlagsTheTextBeforeIt)
         {"a marker after a number", [&] { number(224, 2), number(SO_PROPERTY_TEXT_CUT, 1); }, {"channels = 2"}, 1},
         {"a number this host does not know", [&] { text(187, "x"), number(SO_PROPERTY_EXTENDED_LAST, 5); },
          {"title \"x\""}, 0},
+        // A text this host has no name for goes to the trace only, and so
+        // does the marker that qualifies it; the next marker has no text.
+        {"a marker after a text this host does not know",
+         [&] { text(SO_PROPERTY_EXTENDED_LAST, "x"), number(SO_PROPERTY_TEXT_CUT, 3), text(187, "y"); },
+         {"title \"y\""}, 0},
+        {"a second marker after it", [&] {
+             text(SO_PROPERTY_EXTENDED_LAST, "x"), number(SO_PROPERTY_TEXT_CUT, 3), number(SO_PROPERTY_TEXT_CUT, 3);
+         }, {}, 1},
     };
     for (const Case& c : cases) {
         collector.Begin(false);

@@ -93,6 +93,7 @@ bool IsPropertyNumber(uint32_t number, bool extended)
         SO_PROPERTY_AVI_AUDIO_BYTE_RATE,        SO_PROPERTY_AVI_AUDIO_BLOCK_ALIGN,  SO_PROPERTY_AVI_AUDIO_BITS_PER_SAMPLE};
     for (uint32_t n : kAviNumbers)
         if (extended && n == number) return true;
+    if (extended && number >= SO_PROPERTY_ID3_TITLE && number <= SO_PROPERTY_ID3_ALBUM_ARTIST) return true;
     return number >= 207 && number <= 225;
 }
 
@@ -115,6 +116,7 @@ struct Checker {
     uint32_t openProperty = 0;                           // the open property's number
     uint32_t propertyChars = 0;                          // text characters sent in it
     bool lastClosedText = false;                         // the last call closed a text property
+    bool inId3Text = false;                              // the open property is an ID3 frame's text
 };
 
 void Violate(Checker* c, const std::string& what)
@@ -145,6 +147,28 @@ Fn RecorderOf(SoRoutineId id)
 }
 
 bool TopIs(const Checker* c, uint32_t code) { return !c->openTags.empty() && c->openTags.back().first == code; }
+
+// An ID3 text's character may also be a big-endian unit of the last two
+// bytes, the UTF-8 character that ends with the last byte (a surrogate of
+// one past U+FFFF), or U+FFFD for a broken sequence.
+bool Id3Decoding(const Checker* c, uint16_t code, int64_t next)
+{
+    if (code == 0xFFFD) return true;
+    auto byteAt = [&](int64_t p) { return p >= 0 ? c->file->ByteAt(p) : 0x100; };
+    if (next >= 2 && code == static_cast<uint16_t>(byteAt(next - 2) * 256 + byteAt(next - 1))) return true;
+    for (int length = 2; length <= 4; ++length) {
+        int lead = byteAt(next - length);
+        if (lead > 0xFF || (lead & (0xFF << (7 - length))) != (0xFF << (8 - length) & 0xFF)) continue;
+        uint32_t point = static_cast<uint32_t>(lead & (0x7F >> length));
+        for (int k = length - 1; k >= 1; --k) point = point << 6 | (byteAt(next - k) & 0x3F);
+        if (length < 4 && code == point) return true;
+        if (length == 4 && point >= 0x10000) {
+            point -= 0x10000;
+            if (code == 0xD800 + (point >> 10) || code == 0xDC00 + (point & 0x3FF)) return true;
+        }
+    }
+    return false;
+}
 
 // A text character must be the file byte (or, in a Unicode comment, the
 // two file bytes) that the reader returned last: never one from past the
@@ -177,7 +201,8 @@ void CheckTextChar(Checker* c, uint16_t code)
     bool asByte = code == byteAt(next - 1);
     bool asUnit = c->charSet == SO_CHARSET_UNICODE && next >= 2 &&
                   code == static_cast<uint16_t>(byteAt(next - 1) * 256 + byteAt(next - 2));
-    if (!asByte && !asUnit) Violate(c, "text character " + std::to_string(code) + " is not the byte just read");
+    if (!asByte && !asUnit && !(c->inId3Text && Id3Decoding(c, code, next)))
+        Violate(c, "text character " + std::to_string(code) + " is not the byte just read");
 }
 
 void CheckTextCharRoutine(uint16_t code, void* u1, void* u2)
@@ -229,6 +254,7 @@ void CheckTagBegin(uint32_t code, uint32_t id, const void* data, void* u1, void*
         c->propertyHasField = false;
         c->openProperty = id;
         c->propertyChars = 0;
+        c->inId3Text = id >= SO_PROPERTY_ID3_TITLE && id <= SO_PROPERTY_ID3_ALBUM_ARTIST;
     } else if (code == SO_TAG_FIELD) {
         if (!TopIs(c, SO_TAG_PROPERTY) || data != nullptr || id != c->nextField)
             Violate(c, "field tag " + std::to_string(id) + " out of place");
