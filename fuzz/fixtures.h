@@ -88,6 +88,26 @@ inline std::vector<Fixture> BuilderFixtures()
                           Chunk("iXML", "<BWFXML><SCENE>12</SCENE></BWFXML>") + info)},
         {"bext-past-end", VW_FILE_ID_WAVE, Riff("WAVE", ChunkSized("bext", 700, BextData(bext).substr(0, 270)))},
         {"bext-short-then-info", VW_FILE_ID_WAVE, Riff("WAVE", Chunk("bext", BextData(bext).substr(0, 347)) + info)},
+        // RF64, BW64 and RIFX (read so with option 113): a data chunk whose
+        // size stands for ds64's, ds64 cut short, missing or absurd, and
+        // big-endian sizes, one past the end of the file.
+        {"rf64-ds64", VW_FILE_ID_WAVE,
+         Rf64("RF64", Chunk("ds64", Ds64(120, 64, 16)) + Chunk("fmt ", Fmt(2, 44100)) +
+                          ChunkSized("data", 0xFFFFFFFFu, Fill(64, 'x')) + info)},
+        {"bw64-ds64-short", VW_FILE_ID_WAVE,
+         Rf64("BW64", Chunk("ds64", Ds64(120, 64, 16).substr(0, 12)) + Chunk("fmt ", Fmt(2, 44100)) +
+                          ChunkSized("data", 0xFFFFFFFFu, Fill(64, 'x')) + info)},
+        {"rf64-no-ds64", VW_FILE_ID_WAVE,
+         Rf64("RF64", Chunk("fmt ", Fmt(1, 8000)) + ChunkSized("data", 0xFFFFFFFFu, Fill(8)) + info)},
+        {"rf64-ds64-absurd", VW_FILE_ID_WAVE,
+         Rf64("RF64", Chunk("ds64", Ds64(~uint64_t{0}, 0xFFFFFFF0ull << 28, ~uint64_t{0} >> 1)) +
+                          ChunkSized("data", 0xFFFFFFFFu, Fill(8)) + info)},
+        {"rifx-wave", VW_FILE_ID_WAVE,
+         Rifx("WAVE", ChunkBe("fmt ", Be16(1) + Be16(2) + Be32(44100) + Be32(176400) + Be16(4) + Be16(16)) +
+                          ChunkBe("fact", Be32(16)) + ChunkBe("data", Fill(64, 'x')) +
+                          ListBe("INFO", ChunkBe("INAM", Z("Song")) + ChunkBe("IART", Z("Band"))))},
+        {"rifx-size-past-end", VW_FILE_ID_WAVE,
+         Rifx("WAVE", ChunkBe("fmt ", Be16(1) + Be16(1)) + ListBe("INFO", "INAM" + Be32(1000) + "cut short"))},
     };
     for (ForeignLayout& layout : ForeignLayouts())
         fixtures.push_back({layout.name, layout.fileId, std::move(layout.bytes)});
@@ -183,6 +203,13 @@ inline std::vector<std::pair<std::string, std::string>> SparseFixtures()
                              List("strl", Chunk("strh", StrhFull("vids", "MJPG", 1, 25, 0, 250, 0)) +
                                               Chunk("strf", StrfVideoFull(320, 240, 24, "MJPG"))) +
                              List("odml", Chunk("dmlh", Le32(100000))) + ChunkSized("IDIT", 0x40, "SAT JAN")))},
+        // An RF64 data chunk of 5 GiB by its ds64, in a file that ends just
+        // past 4 GiB: its size is cut to the file's 64-bit length.
+        {"sparse-rf64-data-past-4g",
+         EncodeSparse(true,
+                      Rf64("RF64", Chunk("ds64", Ds64(uint64_t{5} << 30, uint64_t{5} << 30, 0)) +
+                                       Chunk("fmt ", Fmt(2, 44100)) + "data" + Le32(0xFFFFFFFF)),
+                      0, Fill(4))},
         {"sparse-texts-below-4g-cut", at(true, 0xFFFFFF00,
                                          List("INFO", Chunk("INAM", Z("Last")) + ChunkSized("IART", 0x80, "Cut")) +
                                              List("INFO", ChunkSized("ICMT", 100, "file ends")))},

@@ -3,8 +3,8 @@
 // Seeds: every builder fixture and every file of each CORPUS_FOLDER (one
 // that is not there is said and skipped: the extra corpus is optional), each behind
 // a setup byte (see harness.h) for its file type, once with the default
-// setup and once with 1 KB buffers, 32-bit positioning, two opens, each
-// section run twice and a host object that moves. Dictionary: the
+// setup, once with 1 KB buffers, 32-bit positioning, two opens, each
+// section run twice and a host object that moves, and once with option 113. Dictionary: the
 // four-character codes the parser compares, from the parser's own tables,
 // and the two character codes of an Exif user comment.
 #include <cstdio>
@@ -36,9 +36,13 @@ bool WriteSeeds(const fs::path& folder, const std::string& name, int16_t fileId,
     // 1 KB buffers, 32-bit positioning, opened twice, each section run
     // again, a host object that moves after every Read.
     const uint8_t kOtherSetup = 0x04 | 0x10 | 0x20 | 0x40 | 0x80;
+    // Option 113 (with option 112 at 0), so that the RF64, BW64 and RIFX
+    // forms and the extended fields are reached.
+    const uint8_t kExtendedSetup = 0x0C;
     uint8_t base = SelectorFor(fileId);
     return Write(folder / (name + ".seed"), std::string(1, static_cast<char>(base)) + bytes) &&
-           Write(folder / (name + "-other.seed"), std::string(1, static_cast<char>(base | kOtherSetup)) + bytes);
+           Write(folder / (name + "-other.seed"), std::string(1, static_cast<char>(base | kOtherSetup)) + bytes) &&
+           Write(folder / (name + "-extended.seed"), std::string(1, static_cast<char>(base | kExtendedSetup)) + bytes);
 }
 
 std::string FourCcText(uint32_t code)
@@ -108,8 +112,9 @@ int main(int argc, char** argv)
     std::string dictionary = "# Four-character codes the parser compares, and the user comment's character codes.\n";
     const uint32_t kStructureCodes[] = {kIdList,        kIdFormat,     kListInfo,       kListExif,       kListHeader,
                                         kListStream,    kIdMainHeader, kIdStreamHeader, kIdStreamFormat, kIdStreamName,
-                                        kIdUserComment, kStreamAudio,  kStreamVideo,    FourCc("RIFF"),  FourCc("WAVE"),
-                                        FourCc("AVI "), kIdBroadcast,  kIdIxml};
+                                        kIdUserComment, kStreamAudio,  kStreamVideo,    kIdRiff,         FourCc("WAVE"),
+                                        FourCc("AVI "), kIdRifx,       kIdRf64,         kIdBw64,         kIdDs64,
+                                        kIdData,        kIdFact,       kIdBroadcast,    kIdIxml};
     for (uint32_t code : kStructureCodes) dictionary += Entry("code_" + std::to_string(code), FourCcText(code));
     for (const TextEntry& entry : kInfoEntries)
         dictionary += Entry("info_" + std::to_string(entry.id), FourCcText(entry.id));
@@ -127,6 +132,6 @@ int main(int argc, char** argv)
     // A data chunk at 36 that ends 4 bytes below 4 GiB, as in the sparse seeds.
     dictionary += Entry("size_to_4g", std::string("\xD0\xFF\xFF\xFF", 4));
     if (!Write(argv[2], dictionary)) return 1;
-    std::printf("%d seed files (two setups each), dictionary %s\n", written, argv[2]);
+    std::printf("%d seed files (two or three setups each), dictionary %s\n", written, argv[2]);
     return 0;
 }

@@ -68,6 +68,7 @@ BufStream* BufCreate(HostIo* io)
     stream->remaining = 0;
     stream->endOfFileCount = 0;
     stream->extendedProperties = extendedProperties;
+    stream->bigEndian = false;
     return stream;
 }
 
@@ -129,4 +130,13 @@ int16_t BufSeekFrom(BufStream* stream, uint32_t offset, uint16_t origin)
     // Targets are unsigned: zero-extend, so that positions from 2 GiB to
     // 4 GiB stay what they are on both positioning paths.
     return BufSeekTo(stream, static_cast<int64_t>(target), false);
+}
+
+int64_t BufFileLength64(BufStream* stream, uint32_t length32)
+{
+    if (length32 != UINT32_MAX) return length32;
+    HostIo* io = stream->io;
+    int64_t length = 0;
+    if (!BufHasSeek64(io) || io->Seek64(io, HOST_IO_SEEK_END, 0) != 0 || io->Tell64(io, &length) != 0) return -1;
+    return length < static_cast<int64_t>(UINT32_MAX) ? -1 : length;
 }

@@ -27,6 +27,10 @@ struct BufStream {
     // Whether the host's option 113 asks for properties beyond the base set.
     // Read with option 112, once for the reader.
     bool extendedProperties;
+    // Whether the document's integers are big-endian (a RIFX form). Set once
+    // per document, before its first integer, and only with the option: the
+    // integer readers below honour it, four-character codes do not.
+    bool bigEndian;
 };
 
 // The reader's value for a byte past the end of the file.
@@ -167,6 +171,8 @@ inline uint32_t BufReadDwordLE(BufStream* stream)
     return ((b3 * 256 + b2) * 256 + b1) * 256 + b0;
 }
 
+// Four-character codes and other fields stored first byte most significant
+// in every byte order.
 inline uint32_t BufReadDwordBE(BufStream* stream)
 {
     if (stream->remaining >= 4) {
@@ -182,5 +188,32 @@ inline uint32_t BufReadDwordBE(BufStream* stream)
     uint32_t b3 = static_cast<uint32_t>(BufGetByte(stream));
     return ((b0 * 256 + b1) * 256 + b2) * 256 + b3;
 }
+
+inline uint16_t BufSwap16(uint16_t value) { return static_cast<uint16_t>(value << 8 | value >> 8); }
+inline uint32_t BufSwap32(uint32_t value)
+{
+    return value << 24 | (value & 0xFF00u) << 8 | (value >> 8 & 0xFF00u) | value >> 24;
+}
+
+// Integers in the document's byte order: little-endian, or big-endian in a
+// RIFX form. A value read across the end of the file is swapped like any
+// other; the end-of-file count tells that it is not the file's.
+inline uint16_t BufReadWord(BufStream* stream)
+{
+    uint16_t value = BufReadWordLE(stream);
+    return stream->bigEndian ? BufSwap16(value) : value;
+}
+
+inline uint32_t BufReadDword(BufStream* stream)
+{
+    uint32_t value = BufReadDwordLE(stream);
+    return stream->bigEndian ? BufSwap32(value) : value;
+}
+
+// The file's length in 64 bits, for a file whose 32-bit length `length32`
+// may be cut (2^32 - 1, which a host stores for a longer file): asked with
+// Seek64 and Tell64 when the host has 64-bit positions. -1 when it cannot be
+// known. Moves the host's object; the next refill brings it back.
+int64_t BufFileLength64(BufStream* stream, uint32_t length32);
 
 #endif

@@ -11,10 +11,10 @@ void ReadAudioFields(uint32_t dataSize, FilterProc* proc)
     // Counted from before the channels: after a failed Read inside them, the
     // sample rate's bytes are shifted by one as well.
     uint16_t endsBefore = BufEndOfFileCount(stream);
-    uint32_t channels = BufReadWordLE(stream);
+    uint32_t channels = BufReadWord(stream);
     bool channelsInFile = BufEndOfFileCount(stream) == endsBefore;
     bool sampleRateInChunk = FieldInChunk(kAudioSampleRateOffset, 4, dataSize);
-    uint32_t sampleRate = sampleRateInChunk ? BufReadDwordLE(stream) : 0;
+    uint32_t sampleRate = sampleRateInChunk ? BufReadDword(stream) : 0;
     bool sampleRateInFile = sampleRateInChunk && BufEndOfFileCount(stream) == endsBefore;
     if (channelsInFile) PutNumberProperty(SO_PROPERTY_CHANNELS, channels, proc);
     if (sampleRateInFile) PutNumberProperty(SO_PROPERTY_SAMPLE_RATE, sampleRate, proc);

@@ -106,9 +106,9 @@ int16_t ReadHeaderFields(FieldTable table, uint32_t at, uint32_t dataSize, Filte
         const HeaderField& field = table.fields[i];
         if (!FieldInChunk(field.offset, field.size, dataSize)) break;
         if (field.offset != at && StepOver(stream, field.offset - at) != 0) return -1;
-        uint32_t value = field.size == 2            ? BufReadWordLE(stream)
+        uint32_t value = field.size == 2            ? BufReadWord(stream)
                          : field.order == kFourCc   ? BufReadDwordBE(stream)
-                                                    : BufReadDwordLE(stream);
+                                                    : BufReadDword(stream);
         at = field.offset + field.size;
         if (inFile != i || BufEndOfFileCount(stream) != endsBefore) continue;
         if (field.order == kSignedMagnitude && static_cast<int32_t>(value) < 0) value = 0u - value;
@@ -132,7 +132,7 @@ int16_t HandleOpenDmlChunk(const ChunkHeader* chunk, uint32_t, void*, FilterProc
 {
     if (chunk->id == kIdOpenDmlHeader && FieldInChunk(0, 4, chunk->size)) {
         uint16_t endsBefore = BufEndOfFileCount(proc->stream);
-        uint32_t totalFrames = BufReadDwordLE(proc->stream);
+        uint32_t totalFrames = BufReadDword(proc->stream);
         if (BufEndOfFileCount(proc->stream) == endsBefore)
             PutNumberProperty(SO_PROPERTY_AVI_ODML_TOTAL_FRAMES, totalFrames, proc);
     }

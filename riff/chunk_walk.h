@@ -11,37 +11,36 @@
 // A RIFF chunk header as read.
 struct ChunkHeader {
     uint32_t id;   // four-character code, first byte most significant
-    uint32_t size; // data size in bytes
-    uint32_t end;  // position past the data and its pad byte
+    uint32_t size; // data size in bytes, as stored
+    uint64_t end;  // position past the data and its pad byte
 };
+
+// The size that an RF64 or BW64 form stores in a 32-bit size field whose
+// value its ds64 chunk gives in 64 bits.
+constexpr uint32_t kSizeInDs64 = 0xFFFFFFFFu;
 
 // ReadChunkHeader's path for a header that the buffer does not wholly hold.
 bool ReadChunkHeaderAcrossRefill(ChunkHeader* header, BufStream* stream);
 
-// Sets the end past the data and its pad byte, in 64 bits and from the 64-bit
+// The end past `dataSize` bytes of data and their pad byte, from the 64-bit
 // position: a header read across 4 GiB would otherwise take its end from a
-// position cut back to the file's start. False past 2^32 - 1.
-inline bool SetChunkEnd(ChunkHeader* header, const BufStream* stream)
+// position cut back to the file's start.
+inline uint64_t ChunkEnd(uint64_t dataSize, const BufStream* stream)
 {
-    uint64_t end = static_cast<uint64_t>(BufTell64(stream)) + header->size + (header->size & 1);
-    if (end > UINT32_MAX) return false;
-    header->end = static_cast<uint32_t>(end);
-    return true;
+    return static_cast<uint64_t>(BufTell64(stream)) + dataSize + (dataSize & 1);
 }
 
-// Reads the 8-byte chunk header at the reader's position and computes its end
-// once, in 64 bits. False, and `end` not set, when the header is not the
-// file's (cut off by the end of the file or by a failed Read) or when its end
-// lies past 2^32 - 1: a 32-bit end that wrapped would lead back to this chunk
-// or before it. So every end that is set lies at least 8 bytes past its
-// header's start, and each walk moves forward with every chunk: no list reads
-// a position twice. Inline: the walk reads one for every chunk.
+// Reads the 8-byte chunk header at the reader's position (its size in the
+// document's byte order) and computes its end once, in 64 bits. False when
+// the header is not the file's: cut off by the end of the file or by a
+// failed Read. Inline: the walk reads one for every chunk.
 inline bool ReadChunkHeader(ChunkHeader* header, BufStream* stream)
 {
     if (!BufHolds(stream, 8)) return ReadChunkHeaderAcrossRefill(header, stream);
     header->id = BufReadDwordBE(stream);
-    header->size = BufReadDwordLE(stream);
-    return SetChunkEnd(header, stream);
+    header->size = BufReadDword(stream);
+    header->end = ChunkEnd(header->size, stream);
+    return true;
 }
 
 // Handles one chunk of the list that ends at `listEnd`, with the reader just
@@ -50,9 +49,15 @@ inline bool ReadChunkHeader(ChunkHeader* header, BufStream* stream)
 typedef int16_t (*ChunkHandler)(const ChunkHeader* chunk, uint32_t listEnd, void* listState, FilterProc* proc);
 
 // Handles the chunk at the reader's position and those after it while the
-// position stays below `listEnd`. A header that ReadChunkHeader refuses ends
-// the list with 0 and nothing handled. Returns
-// 0, a handler's status, or -1 when a seek to a chunk's end failed.
+// position stays below `listEnd`. A header that ReadChunkHeader refuses, or
+// whose end lies past 2^32 - 1, ends the list with 0 and nothing handled: a
+// 32-bit end that wrapped would lead back to this chunk or before it. So
+// every chunk handled ends at least 8 bytes past its header's start, and each
+// walk moves forward with every chunk: no list reads a position twice. The
+// one exception is the data chunk of an RF64 or BW64 form (TakeDs64Size):
+// handled with the ds64 chunk's size, it ends the walk when that size takes
+// it past 2^32 - 1. Returns 0, a handler's status, or -1 when a seek to a
+// chunk's end failed.
 int16_t WalkChunks(uint32_t listEnd, ChunkHandler handle, void* listState, FilterProc* proc);
 
 // As WalkChunks, but an empty list (position at or past `listEnd`) reads

@@ -13,6 +13,11 @@ constexpr uint32_t FourCc(const char (&code)[5])
            static_cast<uint32_t>(static_cast<uint8_t>(code[3]));
 }
 
+constexpr uint32_t kIdRiff = FourCc("RIFF");
+constexpr uint32_t kIdRifx = FourCc("RIFX"); // big-endian integers
+constexpr uint32_t kIdRf64 = FourCc("RF64"); // 64-bit sizes in ds64
+constexpr uint32_t kIdBw64 = FourCc("BW64"); // likewise
+constexpr uint32_t kIdDs64 = FourCc("ds64");
 constexpr uint32_t kIdList = FourCc("LIST");
 constexpr uint32_t kIdFormat = FourCc("fmt ");
 constexpr uint32_t kIdData = FourCc("data");

@@ -35,25 +35,25 @@ void ReadFormatExtras(uint32_t dataSize, uint16_t formatTag, uint16_t endsBefore
     BufStream* stream = proc->stream;
     auto inFile = [&] { return BufEndOfFileCount(stream) == endsBefore; };
     if (!FieldInChunk(kByteRateOffset, 4, dataSize)) return;
-    uint32_t byteRate = BufReadDwordLE(stream);
+    uint32_t byteRate = BufReadDword(stream);
     if (!inFile()) return;
     PutNumberProperty(SO_PROPERTY_BYTE_RATE, byteRate, proc);
     if (!FieldInChunk(kBlockAlignOffset, 2, dataSize)) return;
-    uint32_t blockAlign = BufReadWordLE(stream);
+    uint32_t blockAlign = BufReadWord(stream);
     if (!inFile()) return;
     PutNumberProperty(SO_PROPERTY_BLOCK_ALIGN, blockAlign, proc);
     if (!FieldInChunk(kBitsOffset, 2, dataSize)) return;
-    uint32_t bits = BufReadWordLE(stream);
+    uint32_t bits = BufReadWord(stream);
     if (!inFile()) return;
     PutNumberProperty(SO_PROPERTY_BITS_PER_SAMPLE, bits, proc);
 
     // The extensible format's extension, only when it is whole.
     if (formatTag != kFormatExtensible || !FieldInChunk(kSubformatOffset, kSubformatSize, dataSize)) return;
-    uint32_t extensionSize = BufReadWordLE(stream);
+    uint32_t extensionSize = BufReadWord(stream);
     if (!inFile() || extensionSize < kExtensibleExtensionSize) return;
-    uint32_t validBits = BufReadWordLE(stream);
-    uint32_t channelMask = BufReadDwordLE(stream);
-    uint32_t subformatTag = BufReadWordLE(stream);
+    uint32_t validBits = BufReadWord(stream);
+    uint32_t channelMask = BufReadDword(stream);
+    uint32_t subformatTag = BufReadWord(stream);
     bool standardTail = true;
     for (uint8_t expected : kSubformatTail)
         if (BufGetByte(stream) != expected) standardTail = false;
@@ -74,7 +74,7 @@ int16_t ParseWaveFormat(uint32_t dataSize, FilterProc* proc)
     BufStream* stream = proc->stream;
     if (!FieldInChunk(0, 2, dataSize)) return 0;
     uint16_t endsBefore = BufEndOfFileCount(stream);
-    uint16_t formatTag = BufReadWordLE(stream);
+    uint16_t formatTag = BufReadWord(stream);
     bool formatTagInFile = BufEndOfFileCount(stream) == endsBefore;
     // The channel count and sample rate go out first, as without the option.
     if (FieldInChunk(kAudioChannelsOffset, 2, dataSize)) ReadAudioFields(dataSize, proc);
@@ -90,17 +90,26 @@ void ParseWaveChunk(const ChunkHeader* chunk, FilterProc* proc)
     if (chunk->id == kIdData) {
         // The sample data that the file holds: a file cut short, or written
         // to a pipe with a size never filled in, has less than it declares.
+        // An RF64 data size may pass 32 bits, and with it the file's length.
         int64_t start = BufTell64(stream);
-        uint32_t size = chunk->size;
-        if (start >= proc->fileSize) {
-            size = 0;
-        } else if (proc->fileSize - start < size) {
-            size = static_cast<uint32_t>(proc->fileSize - start);
+        uint64_t size = chunk->size;
+        if (size == kSizeInDs64 && proc->ds64DataSize != kNoDs64Size) {
+            size = proc->ds64DataSize;
+            proc->ds64DataSize = kNoDs64Size; // the form's one data chunk
         }
-        PutNumberProperty(SO_PROPERTY_DATA_SIZE, size, proc);
+        int64_t fileLength = proc->fileSize;
+        if (start >= fileLength || static_cast<uint64_t>(fileLength - start) < size)
+            fileLength = BufFileLength64(stream, proc->fileSize);
+        if (fileLength < 0) return; // longer than 2^32 - 1, by how much is not known
+        if (start >= fileLength) {
+            size = 0;
+        } else if (static_cast<uint64_t>(fileLength - start) < size) {
+            size = static_cast<uint64_t>(fileLength - start);
+        }
+        PutWideNumberProperty(SO_PROPERTY_DATA_SIZE, size, proc);
     } else if (chunk->id == kIdFact && FieldInChunk(0, 4, chunk->size)) {
         uint16_t endsBefore = BufEndOfFileCount(stream);
-        uint32_t samples = BufReadDwordLE(stream);
+        uint32_t samples = BufReadDword(stream);
         if (BufEndOfFileCount(stream) == endsBefore) PutNumberProperty(SO_PROPERTY_FACT_SAMPLES, samples, proc);
     }
 }

@@ -62,7 +62,9 @@ typedef int32_t(VW_CALL* HostIoGetInfoFn)(HostIo* io, uint32_t query, void* info
 /* Opens a new object: `*newIo` receives it, `kind` and `spec` name the file
    (HOST_IO_OPEN_PATH or HOST_IO_OPEN_RELATIVE), `flags` is HOST_IO_OPEN_FLAGS. */
 typedef int32_t(VW_CALL* HostIoOpenFn)(HostIo** newIo, uint32_t kind, const void* spec, uint32_t flags);
-/* 64-bit Seek; the filter uses HOST_IO_SEEK_SET only. */
+/* 64-bit Seek; the filter uses HOST_IO_SEEK_SET, and HOST_IO_SEEK_END with 0
+   (then Tell64) only under option 113, for an RF64 or BW64 data chunk that
+   reaches past a file length of 2^32 - 1 as Tell stored it. */
 typedef int32_t(VW_CALL* HostIoSeek64Fn)(HostIo* io, uint16_t origin, int64_t offset);
 /* 64-bit Tell into `*position`, which the caller has set to 0. */
 typedef int32_t(VW_CALL* HostIoTell64Fn)(HostIo* io, int64_t* position);

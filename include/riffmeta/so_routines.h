@@ -165,8 +165,25 @@ enum {
     SO_PROPERTY_CHANNEL_MASK = 0x00010006u,          /* fmt: the speaker positions, one bit each */
     SO_PROPERTY_SUBFORMAT_TAG = 0x00010007u,         /* fmt: the format tag inside a subformat GUID of the
                                                         form tag-0000-0010-8000-00AA00389B71; none for another GUID */
-    SO_PROPERTY_DATA_SIZE = 0x00010008u,    /* data: its declared size, cut to the bytes the file holds */
+    /* data: its declared size, cut to the bytes the file holds; in an RF64
+       or BW64 form the ds64 chunk's data size stands for a stored
+       0xFFFFFFFF. A wide number: it may pass 32 bits. */
+    SO_PROPERTY_DATA_SIZE = 0x00010008u,
     SO_PROPERTY_FACT_SAMPLES = 0x00010009u, /* fact: the sample frames per channel that it states */
+    /* The form at offset 0, first of all: a text property, the form's id as
+       stored. "RIFF"; "RIFX", whose integers are big-endian (every size and
+       number field is read so); "RF64" or "BW64", with 64-bit sizes in a
+       ds64 chunk. A form of another id has none. */
+    SO_PROPERTY_CONTAINER = 0x0001000Au,
+    /* RF64 and BW64: the ds64 chunk, when it is the form's first chunk, right
+       after the container. Wide numbers, each emitted only when it lies
+       wholly inside the chunk and the file and is below 2^62. ds64's table of
+       other chunks' sizes is not read (only a data chunk passes 4 GiB in the
+       files written). The form's size (counted from offset 8, as the 32-bit
+       one), which stands for a stored form size of 0xFFFFFFFF; the sample
+       frames per channel, for a fact chunk's stored 0xFFFFFFFF: */
+    SO_PROPERTY_DS64_FORM_SIZE = 0x0001000Bu,
+    SO_PROPERTY_DS64_SAMPLE_COUNT = 0x0001000Cu,
     /* A WAVE form's top-level Broadcast Wave "bext" chunk, in file order,
        each field only while it lies inside the chunk and the file. A
        fixed-size text ends at its first zero byte (or at its field's end);

@@ -3,6 +3,7 @@
 // the checked document, in every setup that the setup byte can choose.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -66,7 +67,8 @@ TEST(SparseFuzzInput, SeedsHoldEveryCheckInEverySetup)
         {"sparse-avih-past-4g", format},
         {"sparse-video-format-past-4g", format},
         {"sparse-avi-headers-below-4g",
-         {"224 = 2",
+         {R"(65546 "RIFF")",
+          "224 = 2",
           "225 = 44100",
           "65537 = 1",
           "65538 = 176400",
@@ -93,13 +95,21 @@ TEST(SparseFuzzInput, SeedsHoldEveryCheckInEverySetup)
           std::to_string(SO_PROPERTY_AVI_DATE_TIME) + R"( "SAT JAN")",
           cut + "56", // the list's pad byte counts as read
           "break"}},
+        // 64-bit positions cut the data size to the file's 2^32 + 4 bytes
+        // (less the 80 before the data); 32-bit ones cannot tell the
+        // length: no data size.
+        {"sparse-rf64-data-past-4g",
+         {R"(65546 "RF64")", "65547 = 5368709120", "65548 = 0", "224 = 2", "225 = 44100", "65537 = 1", "65538 = 176400",
+          "65539 = 4", "65540 = 16", "65544 = 4294967220", "break"}},
         {"sparse-texts-below-4g-cut",
-         // With the option the format's further fields and the data chunk's
+         // With the option the form's id, the format's further fields and the data chunk's
          // size (declared, as the file reaches past it) come too.
-         {"224 = 2", "225 = 44100", "65537 = 1", "65538 = 176400", "65539 = 4", "65540 = 16", "65544 = 4294966996",
+         {R"(65546 "RIFF")", "224 = 2", "225 = 44100", "65537 = 1", "65538 = 176400", "65539 = 4", "65540 = 16",
+          "65544 = 4294966996",
           R"(187 "Last")", R"(165 "Cut")", cut + "124", R"(168 "file ends")", cut + "90", "break"}},
         {"sparse-bext-ixml-below-4g",
-         {"224 = 2",
+         {R"(65546 "RIFF")",
+          "224 = 2",
           "225 = 44100",
           "65537 = 1",
           "65538 = 176400",
@@ -128,7 +138,19 @@ TEST(SparseFuzzInput, SeedsHoldEveryCheckInEverySetup)
             CheckedRun run = fuzz::RunChecked({}, setup);
             EXPECT_EQ(run.violation, "");
             ASSERT_FALSE(run.properties.empty());
-            EXPECT_EQ(run.properties[0], expected.at(name));
+            Lines properties = run.properties[0];
+            // A seed without option 113 in a setup that sets it (bits 2-3
+            // at 3): the same base properties, and the extended ones after
+            // the form's id.
+            if (setup.extendedProperties && description[0] == 0) {
+                EXPECT_EQ(properties.at(0), R"(65546 "RIFF")");
+                std::erase_if(properties, [](const std::string& line) {
+                    return std::strtoul(line.c_str(), nullptr, 10) >= SO_PROPERTY_EXTENDED_FIRST;
+                });
+            }
+            Lines want = expected.at(name);
+            if (!setup.has64) std::erase(want, std::to_string(SO_PROPERTY_DATA_SIZE) + " = 4294967220");
+            EXPECT_EQ(properties, want);
         }
     }
     UTSetGlobalOption(NUVEX_OPTION_EXTENDED_PROPERTIES, nullptr, 0);
@@ -143,7 +165,8 @@ TEST(SparseFuzzInput, Id3SeedsGiveTheSameTextsInEverySetup)
     const std::string title = std::to_string(SO_PROPERTY_ID3_TITLE) + " ";
     const std::map<std::string, Lines> expected = {
         {"id3-every-version",
-         {"224 = 2",
+         {R"(65546 "RIFF")",
+          "224 = 2",
           "225 = 44100",
           "65537 = 1",
           "65538 = 176400",
@@ -182,10 +205,10 @@ TEST(SparseFuzzInput, Id3SeedsGiveTheSameTextsInEverySetup)
           R"(187 "Song")",
           "break"}},
         {"id3-lying-sizes",
-         {"charset 14B00000", "66049 \"Band\"", "charset 80101", "charset 14B00000",
+         {R"(65546 "RIFF")", "charset 14B00000", "66049 \"Band\"", "charset 80101", "charset 14B00000",
           title + R"("Caf\x{E9} \x{D834}\x{DD1E}")", "charset 80101", R"(187 "Song")", "break"}},
         {"id3-file-ends-in-a-frame",
-         {R"(187 "Song")", "charset 14B00000", title + "\"cut\"", "65536 = 12", "charset 80101", "break"}},
+         {R"(65546 "RIFF")", R"(187 "Song")", "charset 14B00000", title + "\"cut\"", "65536 = 12", "charset 80101", "break"}},
     };
     for (const auto& [name, description] : fuzz::Id3Fixtures()) {
         for (int upper = 0; upper < 64; ++upper) {

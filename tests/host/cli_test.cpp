@@ -468,7 +468,10 @@ TEST(Cli, EveryFormatOfOneFile)
     EXPECT_EQ(calls[0], "== " + tone);
     EXPECT_EQ(calls[1], "SoSectionKind(9, 0, 0)");
     EXPECT_EQ(calls[2], "SoCharSet(0x00080101)");
-    EXPECT_EQ(calls[3], "SoTagBegin(0xA0010004, 224, cell=224)");
+    // With extended properties (the default) the form's id comes first.
+    EXPECT_EQ(calls[3], "SoTagBegin(0xA0010004, 65546, cell=65546)");
+    EXPECT_EQ(calls[8], "SoTagEnd(0xA0010004, 65546)");
+    EXPECT_EQ(calls[9], "SoTagBegin(0xA0010004, 224, cell=224)");
     EXPECT_EQ(calls.back(), "SoBreak(2, 0)");
     // Channels and rate, and with extended properties (the default) the
     // format tag, byte rate, block align, bits and the data size.

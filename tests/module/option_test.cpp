@@ -55,7 +55,10 @@ TEST(ExtendedPropertiesOption, AsksForTheTextCutMarker)
         ASSERT_EQ(UTSetGlobalOption(NUVEX_OPTION_EXTENDED_PROPERTIES, &value, sizeof value), 0);
         DocumentResult result = RunDocument(module.entryPoints(), file, VW_FILE_ID_WAVE);
         std::vector<std::string> expected = {R"(187 "Cut")"};
-        if (value != 0) expected.push_back(std::to_string(SO_PROPERTY_TEXT_CUT) + " = 6");
+        if (value != 0) {
+            expected.insert(expected.begin(), std::to_string(SO_PROPERTY_CONTAINER) + R"( "RIFF")");
+            expected.push_back(std::to_string(SO_PROPERTY_TEXT_CUT) + " = 6");
+        }
         EXPECT_EQ(result.properties(), expected);
     }
     UTSetGlobalOption(NUVEX_OPTION_EXTENDED_PROPERTIES, nullptr, 0);

@@ -81,7 +81,7 @@ bool IsPropertyNumber(uint32_t number, bool extended)
     static const uint32_t kNumbers[] = {165, 168, 170, 171, 172, 178, 180, 186, 187, 193, 196, 198, 203, 204};
     for (uint32_t n : kNumbers)
         if (n == number) return true;
-    if (extended && number >= SO_PROPERTY_TEXT_CUT && number <= SO_PROPERTY_FACT_SAMPLES) return true;
+    if (extended && number >= SO_PROPERTY_TEXT_CUT && number <= SO_PROPERTY_DS64_SAMPLE_COUNT) return true;
     if (extended && number >= SO_PROPERTY_DESCRIPTION && number <= SO_PROPERTY_CODING_HISTORY) return true;
     if (extended && number == SO_PROPERTY_IXML) return true;
     static const uint32_t kAviNumbers[] = {
@@ -294,13 +294,19 @@ void CheckFieldData(uint16_t kind, uintptr_t zero, const void* record, void* u1,
     if (!Admit(c)) return;
     SoNumberRecord copy = {1, 1, 1};
     if (record != nullptr) std::memcpy(&copy, record, sizeof copy);
-    // Only a number that may pass 32 bits has an upper half.
-    bool wide = c->extended && c->openProperty == SO_PROPERTY_TIME_REFERENCE;
+    // Only the numbers that may pass 32 bits have an upper half.
+    uint32_t property = c->openProperty;
+    bool wide = c->extended && (property == SO_PROPERTY_TIME_REFERENCE || property == SO_PROPERTY_DATA_SIZE ||
+                                property == SO_PROPERTY_DS64_FORM_SIZE || property == SO_PROPERTY_DS64_SAMPLE_COUNT);
     if (!TopIs(c, SO_TAG_PROPERTY) || kind != 1 || zero != 0 || record == nullptr || (copy.zero1 != 0 && !wide) ||
         copy.zero2 != 0)
         Violate(c, "field data out of place");
     if (!c->openTags.empty() && c->openTags.back().second == SO_PROPERTY_TEXT_CUT && copy.value == 0)
         Violate(c, "text-cut marker of 0 bytes");
+    // Cut to the file, whatever a 32- or 64-bit size declared.
+    uint64_t value = copy.value | uint64_t{copy.zero1} << 32;
+    if (property == SO_PROPERTY_DATA_SIZE && value > static_cast<uint64_t>(c->file->Size()))
+        Violate(c, "data size " + std::to_string(value) + " past the end of the file");
     RecorderOf<SoFieldDataFn>(SO_ROUTINE_FIELD_DATA)(kind, zero, record, u1, u2);
 }
 
@@ -559,7 +565,10 @@ RunSetup DecodeSetup(uint8_t selector)
     case 0: setup.bufferKb.reset(); break;
     case 1: setup.bufferKb = 1; break;
     case 2: setup.bufferKb = 16; break;
-    case 3: setup.bufferKb = 0; break;
+    case 3:
+        setup.bufferKb = 0;
+        setup.extendedProperties = true;
+        break;
     }
     setup.has64 = (selector & 0x10) == 0;
     setup.opens = (selector & 0x20) != 0 ? 2 : 1;
@@ -586,7 +595,7 @@ void DecodeSparse(const uint8_t* data, size_t size, RunSetup& setup)
     int64_t tailAt = (int64_t{1} << 32) - distance;
     std::string head(bytes, headLength);
     std::string tail(bytes + headLength, rest - headLength);
-    setup.extendedProperties = (prefix[0] & 1) != 0;
+    setup.extendedProperties = setup.extendedProperties || (prefix[0] & 1) != 0;
     setup.sparseSize = std::max<int64_t>(static_cast<int64_t>(head.size()), tailAt + static_cast<int64_t>(tail.size()));
     setup.sparsePieces = {{0, std::move(head)}, {tailAt, std::move(tail)}};
 }

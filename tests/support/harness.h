@@ -76,13 +76,14 @@ CheckedRun RunChecked(const std::string& file, const RunSetup& setup);
 // The fuzz input layout: the first byte chooses the setup, the rest is the
 // file. Bits 0-1: file type 1700, 1701, 1702 (unknown), or 3: 1700 as a
 // sparse file near 4 GiB (below); bits 2-3: option 112 unset, 1 KB, 16 KB,
-// 0; bit 4: 32-bit positioning (GetInfo query 24 fails); bit 5: the
+// or 0 with option 113 set (the only setup of a plain file that sets it);
+// bit 4: 32-bit positioning (GetInfo query 24 fails); bit 5: the
 // document is opened twice; bit 6: each section runs again from the state
 // saved after its open; bit 7: the host's object moves after every Read.
 RunSetup DecodeSetup(uint8_t selector);
 
 // A sparse file's description after the setup byte: a flags byte (bit 0:
-// option 113 set), the head's length h (16 bits, little-endian), a distance
+// option 113 set, as also by bits 2-3 at 3), the head's length h (16 bits, little-endian), a distance
 // d (32 bits, little-endian), then the head's h bytes, placed at 0, and the
 // tail, the remaining bytes, placed at 2^32 - d: below 4 GiB, across it, or
 // (d = 0) just past it. Missing bytes count as 0 and an empty head or tail.

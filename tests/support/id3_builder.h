@@ -11,7 +11,6 @@
 namespace riffmeta::test {
 
 inline Bytes Be24(uint32_t v) { return Bytes{char((v >> 16) & 0xFF), char((v >> 8) & 0xFF), char(v & 0xFF)}; }
-inline Bytes Be32(uint32_t v) { return Bytes{char(v >> 24)} + Be24(v); }
 // Seven bits a byte, the top bit clear: the tag's size and 2.4 frame sizes.
 inline Bytes Syncsafe(uint32_t v)
 {

@@ -34,6 +34,13 @@ struct SeekFaultCase {
     Lines withoutFault;
 };
 
+// `lines` after the form's id "RIFF", which option 113 emits first.
+inline Lines AfterTheForm(Lines lines)
+{
+    lines.insert(lines.begin(), std::to_string(SO_PROPERTY_CONTAINER) + R"( "RIFF")");
+    return lines;
+}
+
 inline void PrintTo(const PropertyCase& c, std::ostream* os) { *os << c.name; }
 inline void PrintTo(const SeekFaultCase& c, std::ostream* os) { *os << c.name; }
 

@@ -15,6 +15,12 @@ inline Bytes Le32(uint32_t v)
 {
     return Bytes{char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char(v >> 24)};
 }
+inline Bytes Le64(uint64_t v) { return Le32(static_cast<uint32_t>(v)) + Le32(static_cast<uint32_t>(v >> 32)); }
+inline Bytes Be16(uint16_t v) { return Bytes{char(v >> 8), char(v & 0xFF)}; }
+inline Bytes Be32(uint32_t v)
+{
+    return Bytes{char(v >> 24), char((v >> 16) & 0xFF), char((v >> 8) & 0xFF), char(v & 0xFF)};
+}
 // A text with its terminating zero byte.
 inline Bytes Z(const std::string& text) { return text + Bytes(1, '\0'); }
 // `n` bytes of `fill`.
@@ -38,6 +44,24 @@ inline Bytes RiffSized(const std::string& form, uint32_t declaredSize, const Byt
 {
     return ChunkSized("RIFF", declaredSize, form + chunks);
 }
+
+// RIFX: a chunk, list and form with big-endian sizes.
+inline Bytes ChunkBe(const std::string& id, const Bytes& data)
+{
+    Bytes out = id + Be32(static_cast<uint32_t>(data.size())) + data;
+    if (data.size() % 2 != 0) out += '\0';
+    return out;
+}
+inline Bytes ListBe(const std::string& type, const Bytes& children) { return ChunkBe("LIST", type + children); }
+inline Bytes Rifx(const std::string& form, const Bytes& chunks) { return ChunkBe("RIFX", form + chunks); }
+
+// RF64 and BW64: a ds64 chunk's data (no table of other sizes), and a form
+// of `id` whose stored size says "see ds64", with ds64 first when given.
+inline Bytes Ds64(uint64_t formSize, uint64_t dataSize, uint64_t sampleCount)
+{
+    return Le64(formSize) + Le64(dataSize) + Le64(sampleCount) + Le32(0);
+}
+inline Bytes Rf64(const std::string& id, const Bytes& chunks) { return ChunkSized(id, 0xFFFFFFFF, "WAVE" + chunks); }
 
 // A WAVE format chunk's data: PCM, `channels`, `sampleRate`, 16 bits.
 inline Bytes Fmt(uint16_t channels, uint32_t sampleRate)

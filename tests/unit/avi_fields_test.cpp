@@ -182,7 +182,8 @@ TEST_P(AviFields, FieldsComeOnlyWithTheOption)
             << "option off";
     }
     ExtendedPropertiesOption on(1);
-    EXPECT_EQ(RunDocument(DirectEntryPoints(), c.file, VW_FILE_ID_AVI).properties(), c.expected) << "option on";
+    EXPECT_EQ(RunDocument(DirectEntryPoints(), c.file, VW_FILE_ID_AVI).properties(), AfterTheForm(c.expected))
+        << "option on";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AviFields, testing::ValuesIn(AviFieldCases()), CaseName());

@@ -225,7 +225,7 @@ TEST_P(Broadcast, FieldsComeOnlyWithTheOption)
             << "option off";
     }
     ExtendedPropertiesOption on(1);
-    EXPECT_EQ(RunDocument(DirectEntryPoints(), c.file, c.fileId).properties(), c.expected) << "option on";
+    EXPECT_EQ(RunDocument(DirectEntryPoints(), c.file, c.fileId).properties(), AfterTheForm(c.expected)) << "option on";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Broadcast, testing::ValuesIn(BroadcastCases()), CaseName());

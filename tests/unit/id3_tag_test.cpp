@@ -199,7 +199,7 @@ TEST_P(Id3Tags, FramesComeOnlyWithTheOption)
         EXPECT_EQ(RunDocument(DirectEntryPoints(), c.file, c.fileId).properties(), base) << "option off";
     }
     ExtendedPropertiesOption on(1);
-    EXPECT_EQ(RunDocument(DirectEntryPoints(), c.file, c.fileId).properties(), c.expected) << "option on";
+    EXPECT_EQ(RunDocument(DirectEntryPoints(), c.file, c.fileId).properties(), AfterTheForm(c.expected)) << "option on";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Id3Tags, testing::ValuesIn(Id3Cases()), CaseName());

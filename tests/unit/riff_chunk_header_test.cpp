@@ -1,6 +1,6 @@
-// Chunk headers as the walk reads them: the end computed once, in 64 bits,
-// and the headers that are refused (cut off, read across a failed Read, or
-// with an end that 32-bit positions cannot reach).
+// Chunk headers as the walk reads them: the end computed once, in 64 bits
+// (the walk refuses one that 32-bit positions cannot reach), and the headers
+// that are refused (cut off, read across a failed Read).
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -20,7 +20,7 @@ struct HeaderCase {
     std::optional<ChunkHeader> header; // nullopt: refused
 };
 
-TEST(ChunkHeader, EndIsComputedOnceAndWrapsAreRefused)
+TEST(ChunkHeader, EndIsComputedOnceInSixtyFourBits)
 {
     BufferOption option;
     const HeaderCase cases[] = {
@@ -29,9 +29,12 @@ TEST(ChunkHeader, EndIsComputedOnceAndWrapsAreRefused)
         {"size 0", "data" + Le32(0), ChunkHeader{0x64617461, 0, 20}},
         {"end at 2^32 - 2, the last even position", "LIST" + Le32(0xFFFFFFEA),
          ChunkHeader{0x4C495354, 0xFFFFFFEA, 0xFFFFFFFE}},
-        {"odd size whose pad byte reaches 2^32", "LIST" + Le32(0xFFFFFFEB), std::nullopt},
-        {"size 2^32 - 1 would wrap to 20", "LIST" + Le32(0xFFFFFFFF), std::nullopt},
-        {"size 2^32 - 2 would wrap to 18", "LIST" + Le32(0xFFFFFFFE), std::nullopt},
+        {"odd size whose pad byte reaches 2^32", "LIST" + Le32(0xFFFFFFEB),
+         ChunkHeader{0x4C495354, 0xFFFFFFEB, 0x100000000}},
+        {"size 2^32 - 1 does not wrap to 20", "LIST" + Le32(0xFFFFFFFF),
+         ChunkHeader{0x4C495354, 0xFFFFFFFF, 0x100000014}},
+        {"size 2^32 - 2 does not wrap to 18", "LIST" + Le32(0xFFFFFFFE),
+         ChunkHeader{0x4C495354, 0xFFFFFFFE, 0x100000012}},
         {"entirely past the end", "", std::nullopt},
         {"cut after two id bytes", "LI", std::nullopt},
         {"cut inside the size", "LIST" + std::string("\x04\x00", 2), std::nullopt},

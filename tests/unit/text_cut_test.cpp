@@ -17,6 +17,8 @@ namespace {
 
 const Bytes kFmt = Chunk("fmt ", Fmt(2, 44100));
 const std::string kCutLine = std::to_string(SO_PROPERTY_TEXT_CUT) + " = ";
+// Every case's form, which the option names first.
+const std::string kContainerLine = std::to_string(SO_PROPERTY_CONTAINER) + R"( "RIFF")";
 // The further fields of kFmt that the option brings: format tag, byte rate,
 // block align, bits per sample.
 const Lines kFmtExtraLines = {"65537 = 1", "65538 = 176400", "65539 = 4", "65540 = 16"};
@@ -34,6 +36,7 @@ struct CutCase {
     Lines expected; // with the option on
     int16_t fileId = VW_FILE_ID_WAVE;
     Fault fault = {};
+    Lines withoutOption = {}; // when empty: `expected` without the extended properties
 };
 
 void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
@@ -54,14 +57,17 @@ std::vector<CutCase> CutCases()
         {"FileEndsInsideAnInfoText",
          Cut(Riff("WAVE", List("INFO", Chunk("INAM", Z("Cut here")))), 32 + 3),
          {R"(187 "Cut")", kCutLine + "6"}},
-        // The first Read holds the text's first 12 bytes; the second fails,
-        // the third (after the seek to the entry's end) serves the next one.
+        // The first Read holds the text's first 12 bytes (8 with the option:
+        // it starts at the form's id, offset 0, not at its size, offset 4);
+        // the second fails, the third (after the seek to the entry's end)
+        // serves the next one.
         {"ReadFailsInsideAText",
          Riff("WAVE",
               Chunk("JUNK", Fill(2000)) + List("INFO", Chunk("INAM", Fill(100, 'x')) + Chunk("IART", Z("Next")))),
-         {R"(187 "xxxxxxxxxxxx")", kCutLine + "88", R"(165 "Next")"},
+         {R"(187 "xxxxxxxx")", kCutLine + "92", R"(165 "Next")"},
          VW_FILE_ID_WAVE,
-         {IoOp::Read, 2, FaultKind::Fail, false}},
+         {IoOp::Read, 2, FaultKind::Fail, false},
+         {R"(187 "xxxxxxxxxxxx")", R"(165 "Next")"}},
         // Size 50, but its list ends after "Short" and the list's pad byte.
         {"TextReachesPastItsList",
          Riff("WAVE", List("INFO", ChunkSized("INAM", 50, "Short")) + kFmt),
@@ -107,7 +113,7 @@ TEST_P(TextCut, MarkerFollowsTheTextWithTheBytesNotRead)
 {
     const CutCase& c = GetParam();
     ExtendedPropertiesOption on(1);
-    EXPECT_EQ(RunCase(c).properties(), c.expected);
+    EXPECT_EQ(RunCase(c).properties(), Then({kContainerLine}, c.expected));
 }
 
 // Unset, 0, or a value too long to read: the same SO calls and host IO
@@ -123,6 +129,7 @@ TEST_P(TextCut, WithoutTheOptionNothingChanges)
                                       return std::strtoul(line.c_str(), nullptr, 10) >= SO_PROPERTY_EXTENDED_FIRST;
                                   }),
                    expected.end());
+    if (!c.withoutOption.empty()) expected = c.withoutOption;
     EXPECT_EQ(unset.properties(), expected);
     for (const std::string& value : {MachineWord(0), std::string(40, '\x01')}) {
         SCOPED_TRACE(value.size());
@@ -143,12 +150,13 @@ TEST(TextCut, MarkerTakesTheNextFieldNumber)
     MemoryIo io(Riff("WAVE", List("INFO", ChunkSized("INAM", 50, "Short")) + kFmt));
     DocumentResult result = RunDocument(DirectEntryPoints(), io);
     EXPECT_EQ(RenderProperties(result.calls, true),
-              (Lines{R"(187 "Short")", kCutLine + "44 #0", "224 = 2 #1", "225 = 44100 #2", "65537 = 1 #3",
-                     "65538 = 176400 #4", "65539 = 4 #5", "65540 = 16 #6"}));
+              (Lines{kContainerLine, R"(187 "Short")", kCutLine + "44 #0", "224 = 2 #1", "225 = 44100 #2",
+                     "65537 = 1 #3", "65538 = 176400 #4", "65539 = 4 #5", "65540 = 16 #6"}));
 }
 
 // The host's IO calls are the same with the option on: the marker reads
-// nothing.
+// nothing. Only the walk's first seek goes to the form's id at 0 rather than
+// to its size at 4: the Reads are the same.
 TEST(TextCut, MarkerReadsNothing)
 {
     for (const CutCase& c : CutCases()) {
@@ -161,6 +169,9 @@ TEST(TextCut, MarkerReadsNothing)
             RunDocument(DirectEntryPoints(), io, c.fileId);
             calls[on] = io.CallsSince(0);
         }
+        auto first = std::find(calls[0].begin(), calls[0].end(), "Seek(0,4)");
+        ASSERT_NE(first, calls[0].end());
+        *first = "Seek(0,0)";
         EXPECT_EQ(calls[1], calls[0]);
     }
 }

@@ -100,7 +100,7 @@ TEST_P(WaveFormat, FieldsComeOnlyWithTheOption)
         EXPECT_EQ(RunDocument(DirectEntryPoints(), c.file, c.fileId).properties(), base) << "option off";
     }
     ExtendedPropertiesOption on(1);
-    EXPECT_EQ(RunDocument(DirectEntryPoints(), c.file, c.fileId).properties(), c.expected) << "option on";
+    EXPECT_EQ(RunDocument(DirectEntryPoints(), c.file, c.fileId).properties(), AfterTheForm(c.expected)) << "option on";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WaveFormat, testing::ValuesIn(WaveFormatCases()), CaseName());
