@@ -237,13 +237,21 @@ std::string ModuleBesideLibrary(std::string& looked)
     return Module::FindIn({&gLibraryFolder, 1}).value_or(std::string());
 }
 
-// The property table as the C interface gives it, made once at compile time
-// from kPropertyNames. Names are literals: NUL-terminated.
-constexpr auto kPropertyInfo = [] {
+// The property table as the C interface gives it, made once from
+// kPropertyNames. Names and sources are literals, and field names strings
+// that live as long as the process: NUL-terminated.
+const std::array<riffmeta_property_info, std::size(kPropertyNames)> kPropertyInfo = [] {
     std::array<riffmeta_property_info, std::size(kPropertyNames)> info{};
-    for (size_t i = 0; i < info.size(); ++i)
-        info[i] = {kPropertyNames[i].number, kPropertyNames[i].name.data(),
-                   kPropertyNames[i].value == PropertyValue::kInteger, kPropertyNames[i].stream};
+    for (size_t i = 0; i < info.size(); ++i) {
+        const PropertyNameRow& row = kPropertyNames[i];
+        info[i] = {row.number,
+                   row.name.data(),
+                   row.value == PropertyValue::kInteger,
+                   row.stream,
+                   row.source.data(),
+                   row.value == PropertyValue::kDecimal,
+                   FieldName(row).data()};
+    }
     return info;
 }();
 

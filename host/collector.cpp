@@ -7,6 +7,8 @@
 #include <memory>
 #include <new>
 
+#include "property_names.h"
+
 namespace riffmeta::host {
 namespace {
 
@@ -29,6 +31,23 @@ bool Untraced(void* user1, void* user2)
 {
     auto* collector = static_cast<PropertyCollector*>(user1);
     return collector != nullptr && user2 == &kUserTag && !collector->keepsTrace();
+}
+
+// A number record's value. An extended number's may pass 32 bits: its upper
+// half is the record's second word; a base number's second word is 0 and is
+// not read, as hosts of the base set never read it.
+uint64_t RecordValue(uint32_t property, const SoNumberRecord& record)
+{
+    if (property < SO_PROPERTY_EXTENDED_FIRST) return record.value;
+    return record.value | uint64_t{record.zero1} << 32;
+}
+
+// The module's markers, and extended numbers this host has no name for, are
+// no properties of their own; a named extended number is one.
+bool IsMarkerOrUnnamed(uint32_t property)
+{
+    return property >= SO_PROPERTY_EXTENDED_FIRST &&
+           (property == SO_PROPERTY_TEXT_CUT || PropertyRow(property) == nullptr);
 }
 
 } // namespace
@@ -143,8 +162,8 @@ void PropertyCollector::Note(std::string line)
 // allocation adds nothing. Past a bound, it is counted instead.
 void PropertyCollector::FinishOpenProperty()
 {
-    if (propertyNumber_ >= SO_PROPERTY_EXTENDED_FIRST && propertyNumber_ <= SO_PROPERTY_EXTENDED_LAST) {
-        FinishExtendedProperty();
+    if (IsMarkerOrUnnamed(propertyNumber_)) {
+        FinishExtendedMarker();
         EndOpenProperty();
         return;
     }
@@ -185,10 +204,9 @@ void PropertyCollector::FinishOpenProperty()
     EndOpenProperty();
 }
 
-// Extended properties are never properties of their own: the cut marker
-// becomes its text's flag, and numbers this host does not know are left to
-// the trace.
-void PropertyCollector::FinishExtendedProperty()
+// The cut marker becomes its text's flag; numbers this host does not know
+// are left to the trace.
+void PropertyCollector::FinishExtendedMarker()
 {
     const size_t text = lastText_;
     lastText_ = kNoText;
@@ -388,7 +406,7 @@ void PropertyCollector::FieldData(uint16_t kind, uintptr_t zero, const void* rec
             SoNumberRecord number;
             std::memcpy(&number, record, sizeof number); // valid during this call only
             collector->hasNumber_ = true;
-            collector->numberValue_ = number.value;
+            collector->numberValue_ = RecordValue(collector->propertyNumber_, number);
             return;
         }
     }
@@ -404,7 +422,7 @@ void PropertyCollector::FieldData(uint16_t kind, uintptr_t zero, const void* rec
             return;
         }
         self.hasNumber_ = true;
-        self.numberValue_ = number.value;
+        self.numberValue_ = RecordValue(self.propertyNumber_, number);
     });
 }
 

@@ -17,12 +17,14 @@
 
 namespace riffmeta::host {
 
-enum class PropertyKind { Text, Number };
+// Decimal: only derived properties (derived.cpp) are.
+enum class PropertyKind { Text, Number, Decimal };
 
 struct Property {
     uint32_t number = 0;
     PropertyKind kind = PropertyKind::Text;
-    uint32_t value = 0;        // Number: the record's value
+    uint64_t value = 0;        // Number: the record's value (an extended one's 64 bits)
+    double decimal = 0;        // Decimal: the value
     std::string text;          // Text: decoded, always valid UTF-8
     uint32_t charSet = 0;      // Text: the SoCharSet code in force
     std::string_view encoding; // Text: what the bytes were decoded as
@@ -96,7 +98,7 @@ private:
     void FinishOpenProperty();
     void EndOpenProperty(); // the open property forgotten, kept or not
     void OutOfMemory();
-    void FinishExtendedProperty(); // a marker of the module's extended set
+    void FinishExtendedMarker(); // a marker of the module's extended set, or a number the host does not know
     __attribute__((noinline)) void FinishGuarded(); // FinishOpenProperty, a failure recorded
     void SetOpen(bool open);
     void GrowUnits(size_t capacity);
@@ -108,7 +110,7 @@ private:
     uint32_t propertyNumber_ = 0;
     uint32_t propertyCharSet_ = 0;
     bool hasNumber_ = false;
-    uint32_t numberValue_ = 0;
+    uint64_t numberValue_ = 0;
     bool clipped_ = false;
     std::unique_ptr<uint16_t[]> units_; // unitCapacity_ units, unitCount_ of them in use
     size_t unitCapacity_ = 0;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <tuple>
 
+#include "decimal.h"
 #include "property_names.h"
 #include "utf8.h"
 #include <riffmeta/riffmeta.h>
@@ -60,12 +61,15 @@ constexpr std::string_view kPathBytesColumn = "path_bytes";
 
 void AppendValue(std::string& out, const Property& property)
 {
-    if (property.kind == PropertyKind::Number) {
-        char text[16];
+    switch (property.kind) {
+    case PropertyKind::Number: {
+        char text[24];
         auto end = std::to_chars(text, text + sizeof text, property.value).ptr;
         out.append(text, static_cast<size_t>(end - text));
-    } else {
-        out += property.text;
+        break;
+    }
+    case PropertyKind::Decimal: AppendDecimal(out, property.decimal); break;
+    case PropertyKind::Text: out += property.text; break;
     }
 }
 
@@ -218,7 +222,7 @@ std::vector<std::pair<std::string, std::string>> CsvColumns(const FileResult& re
         if (fields != nullptr && !fields->Keeps(property.number, property.place)) continue;
         std::string column = ColumnName(property.number, property.place);
         auto found = find(column);
-        if (found != columns.end() && property.kind == PropertyKind::Number) {
+        if (found != columns.end() && property.kind != PropertyKind::Text) {
             // A number again in the same place (two format chunks): a
             // column of its own, so that a number column holds one number.
             const std::string base = column;

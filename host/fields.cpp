@@ -19,13 +19,15 @@ bool ParseWhole(std::string_view text, Integer& out)
     return error == std::errc{} && end == text.data() + text.size();
 }
 
-bool NumberOfName(std::string_view name, uint32_t& number)
+// With the base set only, the names of the extended and derived rows are
+// not known: no such property can come.
+bool Known(const PropertyNameRow& row, bool extended) { return extended || IsBaseProperty(row.number); }
+
+bool NumberOfName(std::string_view name, bool extended, uint32_t& number)
 {
-    for (const PropertyNameRow& row : PropertyNames()) {
-        if (row.name == name) {
-            number = row.number;
-            return true;
-        }
+    if (const PropertyNameRow* row = RowOfFieldName(name); row != nullptr && Known(*row, extended)) {
+        number = row->number;
+        return true;
     }
     if (name.starts_with(kUnknownPrefix)) {
         return ParseWhole(name.substr(kUnknownPrefix.size()), number) && PropertyName(number).empty();
@@ -33,12 +35,13 @@ bool NumberOfName(std::string_view name, uint32_t& number)
     return false;
 }
 
-std::string KnownNames()
+std::string KnownNames(bool extended)
 {
     std::string names;
     for (const PropertyNameRow& row : PropertyNames()) {
+        if (!Known(row, extended)) continue;
         if (!names.empty()) names += ", ";
-        names += row.name;
+        names += FieldName(row);
     }
     return names;
 }
@@ -47,8 +50,7 @@ std::string KnownNames()
 
 std::string FieldName(uint32_t number)
 {
-    std::string_view name = PropertyName(number);
-    if (!name.empty()) return std::string(name);
+    if (const PropertyNameRow* row = PropertyRow(number)) return std::string(FieldName(*row));
     return std::string(kUnknownPrefix) + std::to_string(number);
 }
 
@@ -58,7 +60,7 @@ std::string ColumnName(uint32_t number, PropertyPlace place)
     return std::string(kStreamPrefix) + std::to_string(place.stream) + "." + FieldName(number);
 }
 
-Result<FieldFilter> FieldFilter::Parse(std::string_view list)
+Result<FieldFilter> FieldFilter::Parse(std::string_view list, bool extended)
 {
     FieldFilter filter;
     if (list.empty()) return Error{"--fields needs a list of property names"};
@@ -74,8 +76,9 @@ Result<FieldFilter> FieldFilter::Parse(std::string_view list)
             name = text.substr(dot + 1);
         }
         if (text.empty()) return Error{"--fields: an empty name in the list"};
-        if (!NumberOfName(name, field.number))
-            return Error{"--fields: unknown property '" + std::string(name) + "' (known: " + KnownNames() + ")"};
+        if (!NumberOfName(name, extended, field.number))
+            return Error{"--fields: unknown property '" + std::string(name) + "' (known: " + KnownNames(extended) +
+                         ")"};
         if (field.stream != 0 && !IsStreamProperty(field.number))
             return Error{"--fields: '" + std::string(name) + "' is not a stream's property"};
         for (const Field& earlier : filter.fields_)

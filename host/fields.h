@@ -15,8 +15,9 @@
 
 namespace riffmeta::host {
 
-// The tool's name for a property number: its stable name, or "property_N"
-// for a number the host does not know.
+// The tool's name for a property number: its row's field name ("title", or
+// "title@id3" for a name an earlier row has), or "property_N" for a number
+// the host does not know.
 std::string FieldName(uint32_t number);
 
 // The column a property has in --csv: its name, or "streamN.name" for a
@@ -38,7 +39,9 @@ class FieldFilter {
 public:
     // Parses "a,b,c". Refuses an empty list, an empty field, a name the host
     // does not know (the message lists the known ones) and a field twice.
-    static Result<FieldFilter> Parse(std::string_view list);
+    // Without `extended` (--base-properties) only the base set's names are
+    // known.
+    static Result<FieldFilter> Parse(std::string_view list, bool extended = true);
 
     const std::vector<Field>& fields() const { return fields_; }
     // Whether any field matches the property.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "decimal.h"
 #include "property_names.h"
 #include "utf8.h"
 #include <riffmeta/riffmeta.h>
@@ -129,6 +130,12 @@ public:
         if (sizeof block_ - used_ < kNumberBytes) Flush();
         used_ = static_cast<size_t>(std::to_chars(block_ + used_, block_ + sizeof block_, value).ptr - block_);
     }
+    void Decimal(double value)
+    {
+        std::string text;
+        AppendDecimal(text, value);
+        Put(text);
+    }
     void Bool(bool value) { Put(value ? std::string_view("true") : std::string_view("false")); }
     void Null() { Put(std::string_view("null")); }
 
@@ -244,13 +251,27 @@ void AppendTextDetails(JsonWriter& json, const Property& property)
     json.Bool(property.cut);
 }
 
+// A property's value: an integer, a decimal number, or a text with its
+// members after it, in the order of the schema.
+void AppendValue(JsonWriter& json, const Property& property)
+{
+    switch (property.kind) {
+    case PropertyKind::Number: json.Number(property.value); break;
+    case PropertyKind::Decimal: json.Decimal(property.decimal); break;
+    case PropertyKind::Text:
+        json.String(property.text);
+        AppendTextDetails(json, property);
+        break;
+    }
+}
+
 // The fixed pieces of a property object in one layout (compact, or the
 // array's indented elements), made at compile time: for a named number
-// everything up to the value (`{"number":187,"name":"title","value":`),
-// and the members after it in the common cases. Most of each object is
-// then a few copies.
+// everything up to the value (`{"number":187,"name":"title","value":`,
+// with its "source" or without), and the members after it in the common
+// cases. Most of each object is then a few copies.
 struct Piece {
-    char text[128];
+    char text[160];
     size_t size;
 
     constexpr void Append(std::string_view piece)
@@ -260,13 +281,13 @@ struct Piece {
     std::string_view view() const { return {text, size}; }
 };
 
-constexpr uint32_t kFirstNamed = kPropertyNames[0].number;
-constexpr size_t kNamedSpan = std::end(kPropertyNames)[-1].number - kFirstNamed + 1;
+constexpr size_t kRows = std::size(kPropertyNames);
 
 struct PropertyLayout {
-    std::array<Piece, kNamedSpan> starts; // by number; empty for a number without a name
-    Piece plainText;                      // a valid UTF-8 text in the default set, whole
-    Piece fileScope;                      // the scope and stream, and the object's end
+    std::array<Piece, kRows> starts;            // by row (RowIndex), without the source
+    std::array<Piece, kRows> startsWithSource;  // by row, with the source
+    Piece plainText;                            // a valid UTF-8 text in the default set, whole
+    Piece fileScope;                            // the scope and stream, and the object's end
     Piece mainHeaderScope;
     Piece streamScope; // up to the stream's number
     Piece end;         // after the stream's number
@@ -284,20 +305,30 @@ constexpr PropertyLayout MakeLayout(std::string_view newline, std::string_view c
         piece.Append("\"");
         piece.Append(colon);
     };
-    for (const PropertyNameRow& row : kPropertyNames) {
-        Piece& start = layout.starts[row.number - kFirstNamed];
-        char digits[10];
-        size_t count = 0;
-        for (uint32_t n = row.number; n != 0 || count == 0; n /= 10) digits[count++] = static_cast<char>('0' + n % 10);
-        start.Append("{");
-        member(start, "number");
-        while (count > 0) start.Append(std::string_view(&digits[--count], 1));
-        start.Append(",");
-        member(start, "name");
-        start.Append("\"");
-        start.Append(row.name);
-        start.Append("\",");
-        member(start, "value");
+    for (size_t i = 0; i < kRows; ++i) {
+        const PropertyNameRow& row = kPropertyNames[i];
+        for (bool withSource : {false, true}) {
+            Piece& start = withSource ? layout.startsWithSource[i] : layout.starts[i];
+            char digits[10];
+            size_t count = 0;
+            for (uint32_t n = row.number; n != 0 || count == 0; n /= 10)
+                digits[count++] = static_cast<char>('0' + n % 10);
+            start.Append("{");
+            member(start, "number");
+            while (count > 0) start.Append(std::string_view(&digits[--count], 1));
+            start.Append(",");
+            member(start, "name");
+            start.Append("\"");
+            start.Append(row.name);
+            start.Append("\",");
+            if (withSource) {
+                member(start, "source");
+                start.Append("\"");
+                start.Append(row.source);
+                start.Append("\",");
+            }
+            member(start, "value");
+        }
     }
     const std::pair<std::string_view, std::string_view> details[] = {
         {"charset", "\"default\""}, {"encoding", "\"UTF-8\""}, {"lossy", "false"}, {"clipped", "false"}, {"cut", "false"}};
@@ -328,26 +359,26 @@ constexpr PropertyLayout kCompactLayout = MakeLayout("", ":", "}");
 // The --json array's elements: a property's members stand at depth 3.
 constexpr PropertyLayout kElementLayout = MakeLayout("\n      ", ": ", "\n    }");
 
-// Whether `layout` has every fixed piece of `property`.
-bool FitsLayout(const PropertyLayout& layout, const Property& property)
+// Whether a property with this row has every fixed piece of a layout.
+bool FitsLayout(const PropertyNameRow* row, const Property& property)
 {
-    if (property.number - kFirstNamed >= kNamedSpan || layout.starts[property.number - kFirstNamed].size == 0)
-        return false;
-    return property.kind == PropertyKind::Number || (property.charSet == SO_CHARSET_DEFAULT &&
-                                                     property.encoding == "UTF-8" && !property.lossy &&
-                                                     !property.clipped && !property.cut);
+    if (row == nullptr) return false;
+    return property.kind != PropertyKind::Text || (property.charSet == SO_CHARSET_DEFAULT &&
+                                                   property.encoding == "UTF-8" && !property.lossy &&
+                                                   !property.clipped && !property.cut);
 }
 
 // A property that FitsLayout: its fixed pieces, with its value and its
 // stream's number between.
-void AppendLaidOutProperty(JsonWriter& json, const PropertyLayout& layout, const Property& property)
+void AppendLaidOutProperty(JsonWriter& json, const PropertyLayout& layout, const PropertyNameRow& row,
+                           bool withSource, const Property& property)
 {
-    json.Raw(layout.starts[property.number - kFirstNamed].view());
-    if (property.kind == PropertyKind::Number) {
-        json.Number(property.value);
-    } else {
+    json.Raw((withSource ? layout.startsWithSource : layout.starts)[RowIndex(row)].view());
+    if (property.kind == PropertyKind::Text) {
         json.String(property.text);
         json.Raw(layout.plainText.view());
+    } else {
+        AppendValue(json, property);
     }
     switch (property.place.scope) {
     case PropertyScope::File: json.Raw(layout.fileScope.view()); break;
@@ -446,27 +477,30 @@ void AppendJson(std::string& out, const FileResult& result, int indent)
     const PropertyLayout* layout = indent < 0 ? &kCompactLayout : indent == 2 ? &kElementLayout : nullptr;
     for (const Property& property : result.properties) {
         json.Element();
-        if (layout != nullptr && FitsLayout(*layout, property)) {
-            AppendLaidOutProperty(json, *layout, property);
+        const PropertyNameRow* row = PropertyRow(property.number);
+        if (layout != nullptr && FitsLayout(row, property)) {
+            AppendLaidOutProperty(json, *layout, *row, result.extended, property);
             continue;
         }
         json.Open('{');
         json.Key(",\"number\":");
         json.Number(property.number);
         json.Key(",\"name\":");
-        std::string_view name = PropertyName(property.number);
-        if (name.empty()) {
+        if (row == nullptr) {
             json.Null();
         } else {
-            json.PlainString(name);
+            json.PlainString(row->name);
+        }
+        if (result.extended) { // not with the base set: its records are as they were
+            json.Key(",\"source\":");
+            if (row == nullptr) {
+                json.Null();
+            } else {
+                json.PlainString(row->source);
+            }
         }
         json.Key(",\"value\":");
-        if (property.kind == PropertyKind::Number) {
-            json.Number(property.value);
-        } else {
-            json.String(property.text);
-            AppendTextDetails(json, property);
-        }
+        AppendValue(json, property);
         json.Key(",\"scope\":");
         json.String(PropertyScopeKey(property.place.scope));
         json.Key(",\"stream\":");

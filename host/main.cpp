@@ -79,9 +79,10 @@ Reading:
   -j, --jobs N        read with N workers (default: the number of cores,
                       and 32 once a URL is met); output stays in input order
   --buffer-kb N       the module's read buffer, in KB (1 to 65536; option 112)
-  --base-properties   only what the module's base set emits: texts cut by the
-                      file's end or a failed read are not marked "cut"
-                      (option 113 off)
+  --base-properties   only what the module's base set emits: no format fields,
+                      sources or derived values, and texts cut by the file's
+                      end or a failed read are not marked "cut" (option 113
+                      off)
   --io-uring          open the files of each batch through io_uring, so that
                       their first reads overlap: faster on a cold cache, no
                       faster on a warm one; where the kernel refuses it,
@@ -250,6 +251,7 @@ std::optional<UsageError> ParseArguments(int argc, char** argv, Options& options
         return std::nullopt;
     };
     const std::vector<option> longOptions = LongOptions();
+    std::optional<std::string> fieldsList;
     opterr = 0;
     optind = 1;
     for (;;) {
@@ -269,9 +271,10 @@ std::optional<UsageError> ParseArguments(int argc, char** argv, Options& options
         case '0': options.nulSeparated = true; break;
         case 'L': options.followSymlinks = true; break;
         case kOptFields: {
+            // Parsed again below, once --base-properties is known.
             Result<FieldFilter> fields = FieldFilter::Parse(optarg);
             if (!fields) return UsageError{fields.reason()};
-            options.fields = std::move(fields).value();
+            fieldsList = optarg;
             break;
         }
         case 'v': options.verbose = true; break;
@@ -340,6 +343,12 @@ std::optional<UsageError> ParseArguments(int argc, char** argv, Options& options
         if (error) return error;
     }
     for (int i = optind; i < argc; ++i) options.inputs.push_back({false, argv[i]}); // after "--"
+    if (fieldsList) {
+        // Without the extended set, its names are no fields.
+        Result<FieldFilter> fields = FieldFilter::Parse(*fieldsList, !options.baseProperties);
+        if (!fields) return UsageError{fields.reason()};
+        options.fields = std::move(fields).value();
+    }
     if (!options.help && !options.version && options.inputs.empty()) return UsageError{"no file given"};
     if (options.fields && options.format->fields == FieldsUse::Refused)
         return UsageError{"--fields does not apply to --" + std::string(options.format->option)};

@@ -1,9 +1,10 @@
-// The name tables: property numbers and character sets.
+// The name tables: property numbers, field names and character sets.
 #include "property_names.h"
 
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <string>
 
 namespace riffmeta::host {
 namespace {
@@ -11,57 +12,100 @@ namespace {
 static_assert(std::is_sorted(std::begin(kPropertyNames), std::end(kPropertyNames),
                              [](const PropertyNameRow& a, const PropertyNameRow& b) { return a.number <= b.number; }),
               "kPropertyNames goes in number order, each number once");
+static_assert(std::all_of(std::begin(kPropertyNames), std::end(kPropertyNames),
+                          [](const PropertyNameRow& row) {
+                              return !row.source.empty() && (row.number <= SO_PROPERTY_EXTENDED_LAST ||
+                                                             (row.number >= kDerivedFirst && row.number <= kDerivedLast));
+                          }),
+              "every row has a source, and a number of the base, extended or derived range");
 
-// The rows of one range of numbers (the base ones, or the extended ones from
-// SO_PROPERTY_EXTENDED_FIRST), each at its number's slot: the numbers of a
-// range span a few dozen values, and a property asks once.
-template <uint32_t kFrom, uint32_t kTo>
-struct RowsByNumber {
-    static constexpr auto Rows()
-    {
-        const PropertyNameRow* first = std::begin(kPropertyNames);
-        while (first != std::end(kPropertyNames) && first->number < kFrom) ++first;
-        const PropertyNameRow* last = first;
-        while (last != std::end(kPropertyNames) && last->number <= kTo) ++last;
-        return std::pair{first, last};
-    }
-    static constexpr uint32_t kLow = Rows().first == Rows().second ? kFrom : Rows().first->number;
-    static constexpr uint32_t kSpan = Rows().first == Rows().second ? 0 : Rows().second[-1].number - kLow + 1;
-    static_assert(kSpan <= 256, "a range's numbers lie close together, one slot each");
+// Whether an earlier row has the same name: the later one's field name is
+// then "name@source", and the two must differ in their source.
+constexpr bool NameTakenBefore(size_t index)
+{
+    for (size_t i = 0; i < index; ++i)
+        if (kPropertyNames[i].name == kPropertyNames[index].name) return true;
+    return false;
+}
+static_assert([] {
+    for (size_t i = 0; i < std::size(kPropertyNames); ++i)
+        for (size_t j = 0; j < i; ++j)
+            if (kPropertyNames[i].name == kPropertyNames[j].name && kPropertyNames[i].source == kPropertyNames[j].source)
+                return false;
+    return true;
+}(), "a name given twice comes from two sources");
+
+// The base numbers span a few dozen values: a slot each, for the one look-up
+// every property makes.
+struct BaseRows {
+    static constexpr const PropertyNameRow* kEnd = std::find_if(
+        std::begin(kPropertyNames), std::end(kPropertyNames),
+        [](const PropertyNameRow& row) { return row.number >= SO_PROPERTY_EXTENDED_FIRST; });
+    static constexpr uint32_t kLow = kPropertyNames[0].number;
+    static constexpr uint32_t kSpan = kEnd[-1].number - kLow + 1;
+    static_assert(kSpan <= 256, "the base numbers lie close together, one slot each");
     static constexpr std::array<const PropertyNameRow*, kSpan> kSlots = [] {
         std::array<const PropertyNameRow*, kSpan> slots{};
-        for (const PropertyNameRow* row = Rows().first; row != Rows().second; ++row) slots[row->number - kLow] = row;
+        for (const PropertyNameRow* row = std::begin(kPropertyNames); row != kEnd; ++row) slots[row->number - kLow] = row;
         return slots;
     }();
     // The rows' `stream`, by slot: asked once a property, so kept apart
     // from the rows and read without a pointer in between.
     static constexpr std::array<bool, kSpan> kStream = [] {
         std::array<bool, kSpan> stream{};
-        for (const PropertyNameRow* row = Rows().first; row != Rows().second; ++row)
+        for (const PropertyNameRow* row = std::begin(kPropertyNames); row != kEnd; ++row)
             stream[row->number - kLow] = row->stream;
         return stream;
     }();
-    static bool IsStream(uint32_t number) { return number - kLow < kSpan && kStream[number - kLow]; }
-    static const PropertyNameRow* Find(uint32_t number)
-    {
-        return number - kLow < kSpan ? kSlots[number - kLow] : nullptr;
-    }
 };
-using BaseRows = RowsByNumber<0, SO_PROPERTY_EXTENDED_FIRST - 1>;
-using ExtendedRows = RowsByNumber<SO_PROPERTY_EXTENDED_FIRST, SO_PROPERTY_EXTENDED_LAST>;
-static_assert(std::end(kPropertyNames)[-1].number <= SO_PROPERTY_EXTENDED_LAST);
+
+// The extended and derived numbers lie in blocks far apart: found by a
+// binary search of their few dozen rows.
+const PropertyNameRow* FindAbove(uint32_t number)
+{
+    const PropertyNameRow* found = std::lower_bound(
+        BaseRows::kEnd, std::end(kPropertyNames), number,
+        [](const PropertyNameRow& row, uint32_t wanted) { return row.number < wanted; });
+    return found != std::end(kPropertyNames) && found->number == number ? found : nullptr;
+}
+
+// "name" or "name@source", by row, made once.
+const std::array<std::string, std::size(kPropertyNames)>& FieldNames()
+{
+    static const auto names = [] {
+        std::array<std::string, std::size(kPropertyNames)> made;
+        for (size_t i = 0; i < made.size(); ++i) {
+            made[i] = std::string(kPropertyNames[i].name);
+            if (NameTakenBefore(i)) made[i] += "@" + std::string(kPropertyNames[i].source);
+        }
+        return made;
+    }();
+    return names;
+}
 
 } // namespace
 
 const PropertyNameRow* PropertyRow(uint32_t number)
 {
-    return number < SO_PROPERTY_EXTENDED_FIRST ? BaseRows::Find(number) : ExtendedRows::Find(number);
+    if (number < SO_PROPERTY_EXTENDED_FIRST)
+        return number - BaseRows::kLow < BaseRows::kSpan ? BaseRows::kSlots[number - BaseRows::kLow] : nullptr;
+    return FindAbove(number);
 }
 
 std::string_view PropertyName(uint32_t number)
 {
     const PropertyNameRow* row = PropertyRow(number);
     return row != nullptr ? row->name : std::string_view{};
+}
+
+std::string_view FieldName(const PropertyNameRow& row) { return FieldNames()[RowIndex(row)]; }
+
+const PropertyNameRow* RowOfFieldName(std::string_view field)
+{
+    const auto& names = FieldNames();
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i] == field) return &kPropertyNames[i];
+    return nullptr;
 }
 
 std::string_view CharSetName(uint32_t charSet)
@@ -76,7 +120,10 @@ std::string_view CharSetName(uint32_t charSet)
 
 bool IsStreamProperty(uint32_t number)
 {
-    return number < SO_PROPERTY_EXTENDED_FIRST ? BaseRows::IsStream(number) : ExtendedRows::IsStream(number);
+    if (number < SO_PROPERTY_EXTENDED_FIRST)
+        return number - BaseRows::kLow < BaseRows::kSpan && BaseRows::kStream[number - BaseRows::kLow];
+    const PropertyNameRow* row = FindAbove(number);
+    return row != nullptr && row->stream;
 }
 
 } // namespace riffmeta::host

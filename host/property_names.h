@@ -17,69 +17,128 @@ std::string_view PropertyName(uint32_t number);
 // "default", "jis", "unicode", or an empty view for another code.
 std::string_view CharSetName(uint32_t charSet);
 
-// What a property's value is: the module emits each number with one kind.
-enum class PropertyValue : uint8_t { kText, kInteger };
+// What a property's value is: the module emits each number with one kind;
+// a derived one (derived.cpp) may be a decimal number (JSON's 1.5, never an
+// integer's spelling), as a duration is.
+enum class PropertyValue : uint8_t { kText, kInteger, kDecimal };
 inline constexpr PropertyValue kText = PropertyValue::kText;
 inline constexpr PropertyValue kInteger = PropertyValue::kInteger;
+inline constexpr PropertyValue kDecimal = PropertyValue::kDecimal;
 // Whether a property describes one stream of an AVI file (its format or its
 // name) rather than the file.
 inline constexpr bool kStream = true;
 
-// One property the host names: the module's number, the stable name (the
-// JSON's "name", the readable form, --fields, the CSV and Python columns:
-// the lower-case spelling of its SO_PROPERTY_ name), its value's kind, and
-// whether it belongs to a stream. The C interface exports this table
-// (riffmeta_property_at), and Python reads it from there. A new property is
-// one row here, in number order; an extended one (SO_PROPERTY_EXTENDED_FIRST
-// and above) likewise, after the base ones.
+// Where a property's value comes from (the JSON's "source"): the list or
+// chunk that holds it, so that a name given by two of them (a title in
+// INFO and in ID3) says which one each value is. One word, lower case.
+inline constexpr std::string_view kFromInfo = "info"; // a LIST INFO entry
+inline constexpr std::string_view kFromExif = "exif"; // a LIST exif entry
+inline constexpr std::string_view kFromFmt = "fmt";   // a WAVE "fmt " chunk, or an AVI audio stream's strf (the same record)
+inline constexpr std::string_view kFromFact = "fact"; // a WAVE "fact" chunk
+inline constexpr std::string_view kFromData = "data"; // a WAVE "data" chunk's header
+inline constexpr std::string_view kFromAvi = "avi";   // the AVI header list: avih, a stream's strh, strf or strn
+inline constexpr std::string_view kDerived = "derived"; // worked out by the host from other values (derived.cpp)
+
+// Numbers of the properties the host derives (derived.cpp): the module never
+// emits them. They lie above its extended range, in blocks as its are:
+// 0x20000 to 0x200FF from the WAVE format and the container, 0x20300 to
+// 0x203FF from the AVI headers.
+inline constexpr uint32_t kDerivedFirst = 0x00020000u;
+inline constexpr uint32_t kDerivedLast = 0x0002FFFFu;
+
+// One property the host names: the module's number (or a derived one), the
+// stable name (the JSON's "name", the readable form, --fields, the CSV and
+// Python columns: the lower-case spelling of its SO_PROPERTY_ name), its
+// value's kind, its source, and whether it belongs to a stream. The C
+// interface exports this table (riffmeta_property_at), and Python reads it
+// from there. A new property is one row here, in number order, in the
+// block of its source: the base numbers, then the extended ones
+// (SO_PROPERTY_EXTENDED_FIRST and above) block by block, then the derived.
+// A name that an earlier row has already is allowed when the source
+// differs: --fields, the CSV and Python columns call the later row
+// "name@source" (FieldName).
 struct PropertyNameRow {
     uint32_t number;
     std::string_view name;
     PropertyValue value = kText;
+    std::string_view source;
     bool stream = false;
 };
-// All known numbers, in number order; a constant, so that tables derived
-// from it (the JSON's fixed pieces) cost nothing to make.
 inline constexpr PropertyNameRow kPropertyNames[] = {
-    {SO_PROPERTY_ARTIST, "artist", kText},
-    {SO_PROPERTY_COMMENTS, "comments", kText},
-    {SO_PROPERTY_COPYRIGHT, "copyright", kText},
-    {SO_PROPERTY_CREATION_DATE, "creation_date", kText},
-    {SO_PROPERTY_STREAM_NAME, "stream_name", kText, kStream},
-    {SO_PROPERTY_GENRE, "genre", kText},
-    {SO_PROPERTY_MAKER_NOTE, "maker_note", kText},
-    {SO_PROPERTY_MODEL, "model", kText},
-    {SO_PROPERTY_TITLE, "title", kText},
-    {SO_PROPERTY_PRODUCT, "product", kText},
-    {SO_PROPERTY_SOURCE, "source", kText},
-    {SO_PROPERTY_SOFTWARE, "software", kText},
-    {SO_PROPERTY_FRAME_WIDTH, "frame_width", kInteger, kStream},
-    {SO_PROPERTY_FRAME_HEIGHT, "frame_height", kInteger, kStream},
-    {SO_PROPERTY_KEYWORDS, "keywords", kText},
-    {SO_PROPERTY_RELATED_IMAGE, "related_image", kText},
-    {SO_PROPERTY_RECORDING_TIME, "recording_time", kText},
-    {SO_PROPERTY_MAKER, "maker", kText},
-    {SO_PROPERTY_ARCHIVAL_LOCATION, "archival_location", kText},
-    {SO_PROPERTY_COMMISSIONED, "commissioned", kText},
-    {SO_PROPERTY_CROPPED, "cropped", kText},
-    {SO_PROPERTY_DIMENSIONS, "dimensions", kText},
-    {SO_PROPERTY_DOTS_PER_INCH, "dots_per_inch", kText},
-    {SO_PROPERTY_ENGINEER, "engineer", kText},
-    {SO_PROPERTY_LIGHTNESS, "lightness", kText},
-    {SO_PROPERTY_MEDIUM, "medium", kText},
-    {SO_PROPERTY_PALETTE, "palette", kText},
-    {SO_PROPERTY_SUBJECT, "subject", kText},
-    {SO_PROPERTY_SHARPNESS, "sharpness", kText},
-    {SO_PROPERTY_SOURCE_FORM, "source_form", kText},
-    {SO_PROPERTY_TECHNICIAN, "technician", kText},
-    {SO_PROPERTY_CHANNELS, "channels", kInteger, kStream},
-    {SO_PROPERTY_SAMPLE_RATE, "sample_rate", kInteger, kStream},
+    {SO_PROPERTY_ARTIST, "artist", kText, kFromInfo},
+    {SO_PROPERTY_COMMENTS, "comments", kText, kFromInfo},
+    {SO_PROPERTY_COPYRIGHT, "copyright", kText, kFromInfo},
+    {SO_PROPERTY_CREATION_DATE, "creation_date", kText, kFromInfo},
+    {SO_PROPERTY_STREAM_NAME, "stream_name", kText, kFromAvi, kStream},
+    {SO_PROPERTY_GENRE, "genre", kText, kFromInfo},
+    {SO_PROPERTY_MAKER_NOTE, "maker_note", kText, kFromExif},
+    {SO_PROPERTY_MODEL, "model", kText, kFromExif},
+    {SO_PROPERTY_TITLE, "title", kText, kFromInfo},
+    {SO_PROPERTY_PRODUCT, "product", kText, kFromInfo},
+    {SO_PROPERTY_SOURCE, "source", kText, kFromInfo},
+    {SO_PROPERTY_SOFTWARE, "software", kText, kFromInfo},
+    {SO_PROPERTY_FRAME_WIDTH, "frame_width", kInteger, kFromAvi, kStream},
+    {SO_PROPERTY_FRAME_HEIGHT, "frame_height", kInteger, kFromAvi, kStream},
+    {SO_PROPERTY_KEYWORDS, "keywords", kText, kFromInfo},
+    {SO_PROPERTY_RELATED_IMAGE, "related_image", kText, kFromExif},
+    {SO_PROPERTY_RECORDING_TIME, "recording_time", kText, kFromExif},
+    {SO_PROPERTY_MAKER, "maker", kText, kFromExif},
+    {SO_PROPERTY_ARCHIVAL_LOCATION, "archival_location", kText, kFromInfo},
+    {SO_PROPERTY_COMMISSIONED, "commissioned", kText, kFromInfo},
+    {SO_PROPERTY_CROPPED, "cropped", kText, kFromInfo},
+    {SO_PROPERTY_DIMENSIONS, "dimensions", kText, kFromInfo},
+    {SO_PROPERTY_DOTS_PER_INCH, "dots_per_inch", kText, kFromInfo},
+    {SO_PROPERTY_ENGINEER, "engineer", kText, kFromInfo},
+    {SO_PROPERTY_LIGHTNESS, "lightness", kText, kFromInfo},
+    {SO_PROPERTY_MEDIUM, "medium", kText, kFromInfo},
+    {SO_PROPERTY_PALETTE, "palette", kText, kFromInfo},
+    {SO_PROPERTY_SUBJECT, "subject", kText, kFromInfo},
+    {SO_PROPERTY_SHARPNESS, "sharpness", kText, kFromInfo},
+    {SO_PROPERTY_SOURCE_FORM, "source_form", kText, kFromInfo},
+    {SO_PROPERTY_TECHNICIAN, "technician", kText, kFromInfo},
+    {SO_PROPERTY_CHANNELS, "channels", kInteger, kFromFmt, kStream},
+    {SO_PROPERTY_SAMPLE_RATE, "sample_rate", kInteger, kFromFmt, kStream},
+
+    // Extended, 0x10000 to 0x100FF: the WAVE form's fmt, fact and data
+    // chunks, and the container. (SO_PROPERTY_TEXT_CUT has no row: it is
+    // its text's "cut".)
+    {SO_PROPERTY_FORMAT_TAG, "format_tag", kInteger, kFromFmt},
+    {SO_PROPERTY_BYTE_RATE, "byte_rate", kInteger, kFromFmt},
+    {SO_PROPERTY_BLOCK_ALIGN, "block_align", kInteger, kFromFmt},
+    {SO_PROPERTY_BITS_PER_SAMPLE, "bits_per_sample", kInteger, kFromFmt},
+    {SO_PROPERTY_VALID_BITS_PER_SAMPLE, "valid_bits_per_sample", kInteger, kFromFmt},
+    {SO_PROPERTY_CHANNEL_MASK, "channel_mask", kInteger, kFromFmt},
+    {SO_PROPERTY_SUBFORMAT_TAG, "subformat_tag", kInteger, kFromFmt},
+    {SO_PROPERTY_DATA_SIZE, "data_size", kInteger, kFromData},
+    {SO_PROPERTY_FACT_SAMPLES, "fact_samples", kInteger, kFromFact},
+
+    // Extended, 0x10100 to 0x101FF: Broadcast Wave and iXML.
+
+    // Extended, 0x10200 to 0x102FF: ID3 tags.
+
+    // Extended, 0x10300 to 0x103FF: the AVI headers.
+
+    // Derived (derived.cpp), 0x20000 to 0x200FF: from the WAVE format and
+    // the container.
+
+    // Derived, 0x20300 to 0x203FF: from the AVI headers.
 };
 
 inline constexpr std::span<const PropertyNameRow> PropertyNames() { return kPropertyNames; }
 
 // The row of a property number, or null for a number the host does not know.
 const PropertyNameRow* PropertyRow(uint32_t number);
+// The row's place in kPropertyNames: an index for tables made from it.
+inline size_t RowIndex(const PropertyNameRow& row) { return static_cast<size_t>(&row - kPropertyNames); }
+// The tool's name of a row (--fields, the CSV and Python columns, the
+// readable form): its name, or "name@source" when an earlier row has the
+// name.
+std::string_view FieldName(const PropertyNameRow& row);
+// The row of a field name, or null.
+const PropertyNameRow* RowOfFieldName(std::string_view field);
+// Whether the number is one the module's base set emits (below
+// SO_PROPERTY_EXTENDED_FIRST): the only ones with --base-properties.
+inline bool IsBaseProperty(uint32_t number) { return number < SO_PROPERTY_EXTENDED_FIRST; }
 // Whether a property describes one stream of an AVI file (the row's `stream`).
 bool IsStreamProperty(uint32_t number);
 

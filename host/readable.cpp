@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "decimal.h"
 #include "property_names.h"
 #include "streams.h"
 #include "utf8.h"
@@ -85,14 +86,16 @@ void AppendNumber(std::string& out, Integer value)
     out.append(text, static_cast<size_t>(end - text));
 }
 
+// The field name: "title", or "title@id3" for a name that an earlier row
+// has (property_names.h).
 void AppendName(std::string& out, uint32_t number)
 {
-    std::string_view name = PropertyName(number);
-    if (name.empty()) {
+    const PropertyNameRow* row = PropertyRow(number);
+    if (row == nullptr) {
         out += "property ";
         AppendNumber(out, number);
     } else {
-        out += name;
+        out += FieldName(*row);
     }
 }
 
@@ -100,6 +103,10 @@ void AppendValue(std::string& out, const Property& property)
 {
     if (property.kind == PropertyKind::Number) {
         AppendNumber(out, property.value);
+        return;
+    }
+    if (property.kind == PropertyKind::Decimal) {
+        AppendDecimal(out, property.decimal);
         return;
     }
     AppendPrintable(out, property.text);

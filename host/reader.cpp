@@ -3,6 +3,7 @@
 #include "reader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -123,6 +124,7 @@ void Reader::ReadOpened(DocumentSource& source, const OpenedDocument& document, 
         return;
     }
     result.identification = id.value();
+    result.extended = ExtendedPropertiesOn();
 
     const EntryPoints& vw = module_.vw();
     PropertyCollector& collector = collector_;
@@ -202,10 +204,19 @@ bool SetReadBufferKb(uint32_t kilobytes)
     return UTSetGlobalOption(NUVEX_OPTION_READ_BUFFER_KB, &kilobytes, sizeof kilobytes) == 0;
 }
 
+namespace {
+// What SetExtendedProperties last set: the option store's, for the whole process.
+std::atomic<bool> gExtendedProperties{false};
+} // namespace
+
 bool SetExtendedProperties(bool on)
 {
     const uint32_t value = on ? 1 : 0;
-    return UTSetGlobalOption(NUVEX_OPTION_EXTENDED_PROPERTIES, &value, sizeof value) == 0;
+    if (UTSetGlobalOption(NUVEX_OPTION_EXTENDED_PROPERTIES, &value, sizeof value) != 0) return false;
+    gExtendedProperties.store(on, std::memory_order_relaxed);
+    return true;
 }
+
+bool ExtendedPropertiesOn() { return gExtendedProperties.load(std::memory_order_relaxed); }
 
 } // namespace riffmeta::host

@@ -37,7 +37,11 @@ struct FileResult {
     std::optional<Identification> identification;
     std::optional<uint64_t> size;     // the document's length, whenever it is known (failures too)
     std::string typeName;             // the module's display name ("Windows Sound")
-    std::vector<Property> properties; // in the order the module emitted them
+    std::vector<Property> properties; // in the order the module emitted them, then the derived ones
+    // Read with the module's extended set (option 113, the default): its
+    // properties have a "source" in JSON. Without it (--base-properties)
+    // every form is as the base set's host wrote it.
+    bool extended = false;
     uint64_t propertiesDropped = 0;   // past the bounds of a document (kMaxProperties, kMaxTextBytes)
     std::vector<std::string> trace;   // with ReadOptions::keepTrace
     std::vector<std::string> notes;   // call sequences that made no sense
@@ -109,9 +113,13 @@ inline constexpr uint32_t kMaxBufferKb = 65536;
 
 // Sets the host's option 113 for the readers created from now on: on, the
 // module marks a text whose end it could not read (a cut marker after it,
-// which the collector makes the text's `cut`); off, it emits its base set
-// only. The tool and the C interface turn it on unless asked not to.
+// which the collector makes the text's `cut`) and emits its extended
+// numbers (the WAVE format's further fields, ...), from which the host
+// derives more (derived.cpp); off, it emits its base set only and the host
+// adds nothing. The tool and the C interface turn it on unless asked not to.
 bool SetExtendedProperties(bool on);
+// What SetExtendedProperties set last (false before its first call).
+bool ExtendedPropertiesOn();
 
 } // namespace riffmeta::host
 

@@ -110,15 +110,26 @@ typedef enum riffmeta_error_kind {
 RIFFMETA_HOST_API const char* riffmeta_error_kind_name(int kind);
 
 /* A property the library names: the module's number (SO_PROPERTY_* of
-   riffmeta/so_routines.h), the stable name of the JSON's "name" member and
-   of the tool's --fields and columns, whether its "value" is an integer
-   (else a text), and whether it describes one stream of an AVI file (its
-   "stream" member says which). Fields may be added at the end. */
+   riffmeta/so_routines.h, or one the library derives, 0x20000 and above),
+   the stable name of the JSON's "name" member, whether its "value" is an
+   integer (else a text or a decimal number), and whether it describes one
+   stream of an AVI file (its "stream" member says which); then where its
+   value comes from (the JSON's "source": "info", "exif", "fmt", ...,
+   "derived"), whether its value is a decimal number (a JSON number with a
+   point or an exponent, as a duration in seconds), and its name for the
+   tool's --fields and columns and Python's columns (the name, or
+   "name@source" for a name that a property earlier in the table has). A
+   property past the module's base set (number 0x10000 and above) comes
+   only with the extended set (base_properties 0). Fields may be added at
+   the end. */
 typedef struct riffmeta_property_info {
     uint32_t number;
     const char* name; /* static */
     int integer;
     int stream;
+    const char* source; /* static */
+    int decimal;
+    const char* field; /* static */
 } riffmeta_property_info;
 
 /* The number of properties the library names. */

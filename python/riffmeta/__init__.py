@@ -7,7 +7,7 @@ object that ``riffmeta --jsonl`` prints, as a dict::
 
     >>> import riffmeta
     >>> riffmeta.read("samples/tone.wav")["properties"][0]
-    {'number': 224, 'name': 'channels', 'value': 2, 'scope': 'file', 'stream': None}
+    {'number': 224, 'name': 'channels', 'source': 'fmt', 'value': 2, 'scope': 'file', 'stream': None}
 
 ``read`` raises an ``Error`` subclass for a file it cannot read;
 ``read_many`` reads many files on several threads and yields every result,

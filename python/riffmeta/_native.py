@@ -31,7 +31,15 @@ class IoCallbacks(ctypes.Structure):
 class PropertyInfo(ctypes.Structure):
     """struct riffmeta_property_info."""
 
-    _fields_ = [("number", ctypes.c_uint32), ("name", ctypes.c_char_p), ("integer", ctypes.c_int), ("stream", ctypes.c_int)]
+    _fields_ = [
+        ("number", ctypes.c_uint32),
+        ("name", ctypes.c_char_p),
+        ("integer", ctypes.c_int),
+        ("stream", ctypes.c_int),
+        ("source", ctypes.c_char_p),
+        ("decimal", ctypes.c_int),
+        ("field", ctypes.c_char_p),
+    ]
 
 
 class Options(ctypes.Structure):
@@ -53,6 +61,11 @@ class Options(ctypes.Structure):
 # under older settings is opened again at its next read.
 _settings = {}
 _generation = 0
+
+
+def base_properties():
+    """Whether configure() asked for the module's base set only."""
+    return bool(_settings.get("base_properties"))
 
 
 def configure(settings):
@@ -166,9 +179,11 @@ class Library:
             prefixes.append(prefix)
         self.url_prefixes = tuple(prefixes)
         # The properties the library names, in number order: (number, name,
-        # int or str, whether it describes a stream).
+        # int, float or str, whether it describes a stream, source, field
+        # name: the name, or "name@source" for a name an earlier row has).
         self.properties = tuple(
-            (row.number, row.name.decode(), int if row.integer else str, bool(row.stream))
+            (row.number, row.name.decode(), int if row.integer else float if row.decimal else str, bool(row.stream),
+             row.source.decode(), row.field.decode())
             for row in (lib.riffmeta_property_at(i).contents for i in range(lib.riffmeta_property_count()))
         )
         # The stable names of riffmeta_error_kind, by number, as the library

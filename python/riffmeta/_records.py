@@ -25,42 +25,58 @@ _FIRST_PROPERTY = len(_FILE_COLUMNS)
 _CUT_SLOT = [c for c, _ in _FILE_COLUMNS].index("cut")
 _INCOMPLETE_SLOT = [c for c, _ in _FILE_COLUMNS].index("incomplete")
 
-# The keys of a stream's dict, in the order documented: the library's stream
-# properties (_table checks that they are these).
+# The keys of a stream's dict, in the order documented: the library's base
+# stream properties (_table checks that they are these), then any stream
+# property of the extended set, in the table's order.
 _STREAM_KEYS = ("frame_width", "frame_height", "channels", "sample_rate", "stream_name")
 
-_tables = None
+# The first number past the module's base set: numbers from here on come
+# only with the extended set (configure(base_properties=False), the default).
+_EXTENDED_FIRST = 0x10000
+
+_DTYPE_OF = {int: "Int64", float: "Float64", str: "string"}
+
+_tables = {}
 
 
 def _table():
     """What the columns are made of, from the library's property table
-    (riffmeta_property_at) the first time it is asked for."""
-    global _tables
-    if _tables is None:
-        from . import _native
+    (riffmeta_property_at) the first time it is asked for: with the base set
+    only (configure(base_properties=True)) its base rows, as before the
+    extended set existed."""
+    from . import _native
+
+    base = _native.base_properties()
+    if base not in _tables:
         from ._errors import ModuleError
 
         try:
             properties = _native.library().properties
         except _native.LoadError as error:
             raise ModuleError(str(error)) from None
-        assert {name for _, name, _, stream in properties if stream} == set(_STREAM_KEYS), properties
-        names = tuple((number, name, kind) for number, name, kind, _ in properties)
+        if base:
+            properties = tuple(p for p in properties if p[0] < _EXTENDED_FIRST)
+        base_streams = {field for number, _, _, stream, _, field in properties if stream and number < _EXTENDED_FIRST}
+        assert base_streams == set(_STREAM_KEYS), properties
+        stream_keys = _STREAM_KEYS + tuple(
+            field for number, _, _, stream, _, field in properties if stream and number >= _EXTENDED_FIRST)
+        names = tuple((number, field, kind) for number, _, kind, _, _, field in properties)
         columns = tuple(c for c, _ in _FILE_COLUMNS) + tuple(n for _, n, _ in names) + _LIST_COLUMNS
         dtypes = dict(
             list(_FILE_COLUMNS)
-            + [(n, "Int64" if t is int else "string") for _, n, t in names]
+            + [(n, _DTYPE_OF[t]) for _, n, t in names]
             + [(c, "object") for c in _LIST_COLUMNS]
         )
         slots = {name: _FIRST_PROPERTY + i for i, (_, name, _) in enumerate(names)}
-        _tables = {"PROPERTY_NAMES": names, "COLUMNS": columns, "DTYPES": dtypes, "slots": slots,
-                   "empty": [None] * len(names), "index": {name: i for i, (_, name, _) in enumerate(names)},
-                   "types": {name: kind for _, name, kind in names}}
-    return _tables
+        _tables[base] = {"PROPERTY_NAMES": names, "COLUMNS": columns, "DTYPES": dtypes, "slots": slots,
+                         "empty": [None] * len(names), "index": {name: i for i, (_, name, _) in enumerate(names)},
+                         "types": {name: kind for _, name, kind in names},
+                         "fields": {number: name for number, name, _ in names}, "stream_keys": stream_keys}
+    return _tables[base]
 
 
 def __getattr__(name):
-    # PROPERTY_NAMES (number, name, type of the value; in number order),
+    # PROPERTY_NAMES (number, field name, type of the value; in number order),
     # COLUMNS (of to_records and to_dataframe, in order) and DTYPES (the
     # pandas dtype of each column) are the library's table: made when first
     # read.
@@ -69,19 +85,20 @@ def __getattr__(name):
     raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
 
 
-def _streams(properties):
+def _streams(properties, table):
     """The streams of an AVI file, in number order: each property's
     "stream" (the host's grouping, as its readable output shows it) says
     which one it describes."""
     streams = []
+    fields = table["fields"]
     for prop in properties:
         number = prop.get("stream")
         if number is None:
             continue
         while len(streams) < number:
-            streams.append(dict.fromkeys(_STREAM_KEYS))
+            streams.append(dict.fromkeys(table["stream_keys"]))
         stream = streams[number - 1]
-        name = prop["name"]
+        name = fields.get(prop["number"])
         if name in stream and stream[name] is None:
             stream[name] = prop["value"]
     return streams
@@ -100,13 +117,14 @@ def _row(result, table):
     properties = get("properties") or ()
     cells = {}
     any_cut = False
+    fields = table["fields"]
     for prop in properties:
         value = prop["value"]
-        name = prop["name"]
         if type(value) is str and prop.get("cut", False):
             any_cut = True
+        name = fields.get(prop["number"])
         if name is None:
-            continue  # a number the host has no name for: in "properties" only
+            continue  # a number the host has no name for (or not of this set): in "properties" only
         stream = prop.get("stream")
         column = name if stream is None else f"stream{stream}.{name}"
         if column in cells:
@@ -129,7 +147,7 @@ def _row(result, table):
     row[_CUT_SLOT] = any_cut
     incomplete = get("incomplete")
     row[_INCOMPLETE_SLOT] = incomplete["kind"] if incomplete else None
-    row.append(_streams(properties))
+    row.append(_streams(properties, table))
     row.append([dict(prop) for prop in properties])
     row.append(list(get("notes") or ()))
     return row, extra
@@ -147,7 +165,7 @@ def _extra_order(column, table):
 
 def _extra_dtype(column, table):
     name = column.split(".")[1] if column.startswith("stream") else column.split(".")[0]
-    return "Int64" if table["types"].get(name) is int else "string"
+    return _DTYPE_OF.get(table["types"].get(name), "string")
 
 
 def to_records(results):
@@ -163,7 +181,10 @@ def to_records(results):
     ``incomplete``: the kind of the result's ``incomplete``, such as
     ``"no_range_support"``, when a bound stopped the read before the file's
     end, else ``None``),
-    then one key per property name holding the file's own value of it or an
+    then one key per property field name (its name, or ``name@source`` for
+    a name that an earlier property of the table has: ``title@id3``; with
+    ``configure(base_properties=True)`` the base set's only) holding the
+    file's own value of it or an
     AVI main header's (``None`` when it has none; never a stream's; texts
     that repeat joined with ``" | "``), then three lists: ``streams`` (an
     AVI file's streams, each a dict of ``frame_width``, ``frame_height``,
@@ -199,11 +220,12 @@ def empty_dataframe():
 def to_dataframe(results, index=None):
     """A pandas DataFrame of result dicts: the records of ``to_records`` as
     rows. The columns of ``COLUMNS`` come first, with the dtypes of
-    ``DTYPES`` whatever the files hold (nullable ``string``, ``Int64`` and
+    ``DTYPES`` whatever the files hold (nullable ``string``, ``Int64``, ``Float64`` and
     ``boolean``, lists as objects), so that frames of different files
     concatenate with one schema; then the further columns that the files at
     hand have (``streamN.name``, ``name.K``), by stream, property and
-    occurrence, ``Int64`` or ``string`` by the property's type. The
+    occurrence, ``Int64``, ``Float64`` (a decimal value: a duration) or
+    ``string`` by the property's type. The
     ``properties`` column holds dicts whose ``value`` is a text or a number,
     as ``read()`` gives them. ``index`` defaults to 0, 1, 2, ...
     """

@@ -71,7 +71,8 @@ def test_a_cut_text_is_marked_in_every_python_form(what, source):
     assert comment["encoding"] == "UTF-8" and COMMENT.startswith(comment["value"]), what
     assert len(comment["value"]) < len(COMMENT), what
     (record,) = riffmeta.to_records([result])
-    assert record["cut"] is True and [p.get("cut") for p in record["properties"]] == [None, None, True]
+    base = [p for p in record["properties"] if p["number"] < 0x10000]
+    assert record["cut"] is True and [p.get("cut") for p in base] == [None, None, True]
     frame = riffmeta.to_dataframe([result, riffmeta.read(io.BytesIO(data), name="whole.wav")])
     assert frame["cut"].tolist() == [True, False]
     assert frame["comments"][1] == COMMENT
@@ -80,6 +81,12 @@ def test_a_cut_text_is_marked_in_every_python_form(what, source):
 def test_base_properties_gives_the_base_set_unmarked(base_set):
     with pytest.raises(riffmeta.ReadError) as failed:
         riffmeta.read(FailingFile(_wave(COMMENT), 4096), name="cut.wav")
-    comment = _comments(failed.value.result)
+    result = failed.value.result
+    comment = _comments(result)
     assert comment["cut"] is False
     assert len(comment["value"]) < len(COMMENT)
+    # Nothing of the extended set: no further numbers, no source, and the
+    # frame's columns are those of the base set's table.
+    assert all(p["number"] < 0x10000 and "source" not in p for p in result["properties"])
+    assert "format_tag" not in riffmeta.COLUMNS and "sample_rate" in riffmeta.COLUMNS
+    assert "format_tag" not in riffmeta.to_dataframe([result]).columns

@@ -77,7 +77,8 @@ TEST(Bounds, TenMillionEmptyEntriesAreReadUnderOneGiB)
     ScratchDir dir;
     const std::string good = dir.Write("good.wav", kGood);
     const std::string many = dir.Write("many.wav", ManyEmptyEntries(kEntries));
-    const uint64_t dropped = kEntries + 2 - kMaxProperties;
+    // Channels, rate and the format's four further fields, then the entries.
+    const uint64_t dropped = kEntries + 6 - kMaxProperties;
 
     RunResult jsonl = ToolUnder(kGiB, {"--jsonl", good, many, good});
     EXPECT_EQ(jsonl.exitStatus, 0) << jsonl.err;

@@ -19,6 +19,7 @@
 #include "foreign_layouts.h"
 #include "host_test_util.h"
 #include "riff_builder.h"
+#include "json_oracle.h"
 
 extern char** environ;
 
@@ -371,7 +372,7 @@ TEST(Cli, JsonCarriesQuotesControlBytesAndInvalidUtf8)
         EXPECT_EQ(files[1]["type_name"], "Windows Sound");
         EXPECT_EQ(files[1]["properties"][0],
                   (nlohmann::json{
-                      {"number", 224}, {"name", "channels"}, {"value", 1}, {"scope", "file"}, {"stream", nullptr}}));
+                      {"number", 224}, {"name", "channels"}, {"source", "fmt"}, {"value", 1}, {"scope", "file"}, {"stream", nullptr}}));
     }
     // The readable form lets no control byte through to a terminal.
     RunResult readable = Tool({texts, oddName});
@@ -449,8 +450,9 @@ TEST(Cli, StandardInputThatNeverEndsIsNotReadForEver)
     EXPECT_EQ(files[0]["error"],
               "the stream goes on past 4294967303 bytes, the longest a RIFF file can be: not read further");
     EXPECT_EQ(files[0]["error_kind"], "io");
-    ASSERT_EQ(files[0]["properties"].size(), 3u);
-    EXPECT_EQ(files[0]["properties"][2]["value"], "on");
+    // Channels, rate and the title (and the format's further fields).
+    ASSERT_EQ(BaseProperties(files[0]).size(), 3u);
+    EXPECT_EQ(BaseProperties(files[0])[2]["value"], "on");
 }
 
 TEST(Cli, EveryFormatOfOneFile)
@@ -459,6 +461,10 @@ TEST(Cli, EveryFormatOfOneFile)
     RunResult readable = Tool({tone});
     EXPECT_EQ(readable.exitStatus, 0);
     EXPECT_EQ(readable.out.substr(0, readable.out.find("  title")),
+              tone + "\n  type: Windows Sound (wave, 1700)\n  size: 9050 bytes\n  channels: 2\n  sample_rate: 44100\n"
+                     "  format_tag: 1\n  byte_rate: 176400\n  block_align: 4\n  bits_per_sample: 16\n  data_size: 8820\n");
+    RunResult base = Tool({"--base-properties", tone});
+    EXPECT_EQ(base.out.substr(0, base.out.find("  title")),
               tone + "\n  type: Windows Sound (wave, 1700)\n  size: 9050 bytes\n  channels: 2\n  sample_rate: 44100\n");
 
     RunResult trace = Tool({"--trace", tone});

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "host_test_util.h"
+#include "json_oracle.h"
 
 namespace riffmeta::host::test {
 namespace {
@@ -271,8 +272,8 @@ TEST(Collection, StandardInputStepsOverLongSampleData)
     nlohmann::json object = nlohmann::json::parse(piped.out);
     EXPECT_EQ(object["size"], file.size());
     EXPECT_EQ(object["truncated"], false);
-    ASSERT_EQ(object["properties"].size(), 3u);
-    EXPECT_EQ(object["properties"][2]["value"], "Far");
+    ASSERT_EQ(BaseProperties(object).size(), 3u);
+    EXPECT_EQ(BaseProperties(object)[2]["value"], "Far");
 }
 
 TEST(Collection, CsvReadBackByPythonMatchesJsonl)
@@ -390,7 +391,7 @@ TEST(Collection, ScopeAndStreamOfAviFilesThatFfmpegWrote)
         ASSERT_EQ(run.exitStatus, 0) << run.err;
         std::vector<std::string> places;
         const nlohmann::json object = nlohmann::json::parse(run.out);
-        for (const nlohmann::json& p : object["properties"]) {
+        for (const nlohmann::json& p : BaseProperties(object)) {
             std::string value = p["value"].is_string() ? p["value"].get<std::string>() : p["value"].dump();
             places.push_back(p["name"].get<std::string>() + "=" + value + " " + p["scope"].get<std::string>() + " " +
                              (p["stream"].is_null() ? "-" : p["stream"].dump()));

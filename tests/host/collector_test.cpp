@@ -303,6 +303,47 @@ TEST(PropertyCollector, ACutMarkerFlagsTheTextBeforeIt)
     }
 }
 
+// An extended number's value is 64 bits: its upper half is the record's
+// second word. A base number's second word is 0 from the module, and is not
+// read (hosts of the base set never read it). Both paths, traced and not,
+// and every form show the whole value.
+TEST(PropertyCollector, AnExtendedNumberHoldsSixtyFourBits)
+{
+    for (bool keepTrace : {false, true}) {
+        TextDecoder decoder;
+        PropertyCollector collector(decoder, keepTrace);
+        void* self = &collector;
+        void* tag = PropertyCollector::SecondUserValue();
+        auto number = [&](uint32_t number, SoNumberRecord record) {
+            PropertyCollector::TagBegin(SO_TAG_PROPERTY, number, nullptr, self, tag);
+            PropertyCollector::FieldData(1, 0, &record, self, tag);
+            PropertyCollector::TagEnd(SO_TAG_PROPERTY, number, self, tag);
+        };
+        number(SO_PROPERTY_CHANNELS, {2, 7, 0});
+        number(SO_PROPERTY_DATA_SIZE, {0xFFFFFFF0u, 1, 0});
+        number(SO_PROPERTY_FACT_SAMPLES, {0xFFFFFFFFu, 0xFFFFFFFFu, 0});
+        number(SO_PROPERTY_BLOCK_ALIGN, {4, 0, 0});
+        FileResult result;
+        result.identification = Identification{};
+        result.extended = true;
+        result.properties = collector.properties;
+        EXPECT_EQ(Render(result), (Lines{"channels = 2", "data_size = 8589934576", "fact_samples = 18446744073709551615",
+                                         "block_align = 4"}))
+            << keepTrace;
+        std::string json;
+        AppendJson(json, result);
+        EXPECT_NE(json.find(R"("name":"data_size","source":"data","value":8589934576,)"), std::string::npos) << json;
+        EXPECT_NE(json.find(R"("value":18446744073709551615,)"), std::string::npos) << json;
+        EXPECT_EQ(nlohmann::json::parse(json)["properties"][1]["value"].get<uint64_t>(), 8589934576u);
+        std::string readable;
+        AppendReadable(readable, result);
+        EXPECT_NE(readable.find("\n  data_size: 8589934576\n"), std::string::npos) << readable;
+        std::string record;
+        AppendCsvRecord(record, result);
+        EXPECT_NE(record.find("data_size8589934576"), std::string::npos) << record; // key, value
+    }
+}
+
 // A cut text says so in every form: JSON's "cut", the readable [cut], the
 // CSV's cut column naming its column.
 TEST(PropertyCollector, ACutTextSaysSoInEveryForm)

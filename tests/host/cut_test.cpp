@@ -10,6 +10,8 @@
 #include <sstream>
 
 #include "host_test_util.h"
+#include "json_oracle.h"
+#include "property_names.h"
 #include "riff_builder.h"
 #include <riffmeta/so_routines.h>
 
@@ -65,6 +67,80 @@ std::string WithoutExtendedNumbers(const std::string& trace)
     return out;
 }
 
+// Whether a field name is one of the extended set's (or derived).
+bool IsExtendedField(std::string_view name)
+{
+    const PropertyNameRow* row = RowOfFieldName(name);
+    return row != nullptr && !IsBaseProperty(row->number);
+}
+
+// One output form without what the extended set adds: its properties and
+// "source" keys (JSON), its lines (readable), its columns (CSV), its calls
+// (trace). What is left is what --base-properties writes for whole files.
+std::string WithoutExtended(const std::string& form, const std::string& out)
+{
+    if (form == "--trace") return WithoutExtendedNumbers(out);
+    if (form == "--jsonl") {
+        std::string kept;
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);) {
+            nlohmann::ordered_json file = nlohmann::ordered_json::parse(line);
+            nlohmann::ordered_json properties = nlohmann::ordered_json::array();
+            for (nlohmann::ordered_json property : file["properties"]) {
+                if (property["number"].get<uint32_t>() >= SO_PROPERTY_EXTENDED_FIRST) continue;
+                property.erase("source");
+                properties.push_back(property);
+            }
+            file["properties"] = properties;
+            kept += file.dump() + "\n";
+        }
+        return kept;
+    }
+    std::istringstream in(out);
+    std::string kept;
+    if (form.empty()) { // readable: "  name: value" lines
+        for (std::string line; std::getline(in, line);) {
+            const size_t colon = line.find(": ");
+            if (line.starts_with("  ") && colon != std::string::npos && IsExtendedField(line.substr(2, colon - 2)))
+                continue;
+            kept += line + "\n";
+        }
+        return kept;
+    }
+    // CSV: the cells of each record, quoted ones whole, then the columns
+    // of extended names left out.
+    std::vector<std::vector<std::string>> records(1);
+    std::string cell;
+    bool quoted = false;
+    for (size_t i = 0; i < out.size(); ++i) {
+        const char c = out[i];
+        cell += c;
+        if (c == '"') quoted = !quoted;
+        if (quoted) continue;
+        if (c == ',') {
+            cell.pop_back();
+            records.back().push_back(cell);
+            cell.clear();
+        } else if (c == '\n') {
+            cell.resize(cell.size() - 2); // CRLF
+            records.back().push_back(cell);
+            cell.clear();
+            records.emplace_back();
+        }
+    }
+    records.pop_back();
+    for (const std::vector<std::string>& record : records) {
+        std::string line;
+        for (size_t column = 0; column < record.size(); ++column) {
+            if (IsExtendedField(records[0][column])) continue;
+            if (column != 0) line += ',';
+            line += record[column];
+        }
+        kept += line + "\r\n";
+    }
+    return kept;
+}
+
 TEST(CutTexts, TheModulesMarkerBecomesTheTextsFlag)
 {
     ScratchDir dir;
@@ -107,13 +183,16 @@ TEST(CutTexts, TheModulesMarkerBecomesTheTextsFlag)
         EXPECT_EQ(text["encoding"], c.encoding) << c.name;
         EXPECT_EQ(text["cut"], c.cut) << c.name;
         EXPECT_EQ(text["lossy"], false) << c.name;
-        EXPECT_EQ(markedFiles[i]["properties"].size(), 3u) << c.name << ": the marker is no property";
+        for (const nlohmann::json& property : markedFiles[i]["properties"])
+            EXPECT_NE(property["number"], SO_PROPERTY_TEXT_CUT) << c.name << ": the marker is no property";
+        EXPECT_EQ(BaseProperties(markedFiles[i]).size(), 3u) << c.name;
         const nlohmann::json& baseText = baseFiles[i]["properties"].back();
         EXPECT_EQ(baseText["value"], c.baseValue) << c.name;
         EXPECT_EQ(baseText["encoding"], c.baseEncoding) << c.name;
         EXPECT_EQ(baseText["cut"], false) << c.name;
     }
-    // Whole files give the same output either way, in every form.
+    // Whole files give the same output either way, in every form, but for
+    // what the extended set adds.
     for (const std::vector<std::string>& form : {std::vector<std::string>{"--jsonl"}, {}, {"--csv"}, {"--trace"}}) {
         std::vector<std::string> whole = form;
         whole.insert(whole.end(), paths.end() - 2, paths.end());
@@ -121,8 +200,7 @@ TEST(CutTexts, TheModulesMarkerBecomesTheTextsFlag)
         whole.insert(whole.begin(), "--base-properties");
         RunResult off = Tool(whole);
         EXPECT_EQ(on.exitStatus, 0);
-        EXPECT_EQ(form == std::vector<std::string>{"--trace"} ? WithoutExtendedNumbers(on.out) : on.out, off.out)
-            << (form.empty() ? "readable" : form[0]);
+        EXPECT_EQ(WithoutExtended(form.empty() ? "" : form[0], on.out), off.out) << (form.empty() ? "readable" : form[0]);
     }
 
     // The readable form and the trace of a cut text.

@@ -47,10 +47,14 @@ nlohmann::ordered_json ToJson(const FileResult& result)
     for (const Property& property : result.properties) {
         nlohmann::ordered_json entry;
         entry["number"] = property.number;
-        std::string_view name = PropertyName(property.number);
-        entry["name"] = name.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(name);
+        const PropertyNameRow* row = PropertyRow(property.number);
+        entry["name"] = row == nullptr ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(row->name);
+        if (result.extended)
+            entry["source"] = row == nullptr ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(row->source);
         if (property.kind == PropertyKind::Number) {
             entry["value"] = property.value;
+        } else if (property.kind == PropertyKind::Decimal) {
+            entry["value"] = property.decimal;
         } else {
             entry["value"] = property.text;
             std::string_view set = CharSetName(property.charSet);
@@ -69,6 +73,14 @@ nlohmann::ordered_json ToJson(const FileResult& result)
     file["properties_dropped"] = result.propertiesDropped;
     file["notes"] = result.notes;
     return file;
+}
+
+std::vector<nlohmann::json> BaseProperties(const nlohmann::json& file)
+{
+    std::vector<nlohmann::json> base;
+    for (const nlohmann::json& property : file["properties"])
+        if (property["number"].get<uint32_t>() < SO_PROPERTY_EXTENDED_FIRST) base.push_back(property);
+    return base;
 }
 
 std::string DumpJson(const nlohmann::ordered_json& value, int indent)

@@ -8,6 +8,7 @@
 #include "host_test_util.h"
 #include "json.h"
 #include "json_oracle.h"
+#include "property_names.h"
 
 namespace riffmeta::host::test {
 namespace {
@@ -89,7 +90,26 @@ TEST(Json, TheWriterMatchesTheLibrarysTree)
     full.properties[7].clipped = true;
     full.notes = {"property 187 was not closed", "a \"quoted\"\nnote"};
 
-    for (const FileResult* result : {&failed, &notRiff, &empty, &full}) {
+    // With the extended set: every property has its source (null for a
+    // number without a row); values past 32 bits; decimal values in the
+    // library's layout of a double (a point always, an exponent outside
+    // 1e-5 to 1e15).
+    FileResult extended = full;
+    extended.extended = true;
+    extended.properties.push_back(number(SO_PROPERTY_FORMAT_TAG, 0xFFFE));
+    extended.properties.push_back(number(SO_PROPERTY_DATA_SIZE, 0));
+    extended.properties.back().value = 0x1FFFFFFF0ull;
+    extended.properties.back().place = {PropertyScope::Stream, 3};
+    for (double value : {0.05, 2.0, 0.0, 1.0 / 3, 0.0001, 0.00001, 1e15, 1e16, 123456.789, 4294967296.5, 1e-300, 1e300,
+                         0.000123, 99999999999999.9, 999999999999999.9}) {
+        Property decimal;
+        decimal.number = kDerivedLast; // no row: name and source null
+        decimal.kind = PropertyKind::Decimal;
+        decimal.decimal = value;
+        extended.properties.push_back(decimal);
+    }
+
+    for (const FileResult* result : {&failed, &notRiff, &empty, &full, &extended}) {
         // -1 and 2, the tool's forms, have fixed pieces of their own.
         for (int indent : {-1, 0, 2, 4}) {
             std::string written = "prefix";

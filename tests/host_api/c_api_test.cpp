@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -382,7 +383,7 @@ TEST(HostApi, CallbackFailuresEndTheDocumentAsAnIoError)
                   std::string::npos)
             << c.what << ": " << read.json;
         EXPECT_EQ(read.json.find("After the data"), std::string::npos) << c.what;
-        EXPECT_EQ(read.json.find(R"("name":"channels","value":2,)") != std::string::npos, c.keepsChannels)
+        EXPECT_EQ(read.json.find(R"("name":"channels","source":"fmt","value":2,)") != std::string::npos, c.keepsChannels)
             << c.what << ": " << read.json;
     }
     // A reader is not spoilt by a failed document.
@@ -726,32 +727,57 @@ TEST(HostApi, EveryErrorKindOfTheHeaderHasTheLibrarysName)
 }
 
 // The property table as the library exports it is host/README.md's list of
-// names, in number order, and each row's name is riffmeta_property_name's.
+// names (the base set) and its table of extended and derived fields, in
+// number order, each row with its source and kind; each row's name is
+// riffmeta_property_name's, and its field name its name unless an earlier
+// row has that name.
 TEST(HostApi, ThePropertyTableIsTheDocumentedOne)
 {
     std::ifstream readme(RIFFMETA_HOST_README);
     ASSERT_TRUE(readme) << RIFFMETA_HOST_README;
-    std::string text((std::istreambuf_iterator<char>(readme)), std::istreambuf_iterator<char>());
+    const std::string text((std::istreambuf_iterator<char>(readme)), std::istreambuf_iterator<char>());
+    struct Documented {
+        uint32_t number;
+        std::string name, source, kind;
+    };
+    std::vector<Documented> documented;
     const size_t names = text.find("\nNames: ");
     ASSERT_NE(names, std::string::npos);
-    text = text.substr(names, text.find("\n\n", names + 1) - names);
+    const std::string base = text.substr(names, text.find("\n\n", names + 1) - names);
     const std::regex entry(R"re((\d+) `([a-z_]+)`)re");
-    std::vector<std::pair<uint32_t, std::string>> documented;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), entry); it != std::sregex_iterator(); ++it)
-        documented.emplace_back(static_cast<uint32_t>(std::stoul((*it)[1])), (*it)[2]);
+    for (auto it = std::sregex_iterator(base.begin(), base.end(), entry); it != std::sregex_iterator(); ++it)
+        documented.push_back({static_cast<uint32_t>(std::stoul((*it)[1])), (*it)[2], "", ""});
+    const size_t baseCount = documented.size();
+    const std::regex row(R"re(\n\| (0x[0-9A-F]+) \| `([a-z_]+)` \| `([a-z0-9_]+)` \| (integer|text|decimal) \|)re");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), row); it != std::sregex_iterator(); ++it)
+        documented.push_back({static_cast<uint32_t>(std::stoul((*it)[1], nullptr, 16)), (*it)[2], (*it)[3], (*it)[4]});
+    ASSERT_GT(documented.size(), baseCount + 8);
     ASSERT_EQ(riffmeta_property_count(), documented.size());
+    std::set<std::string> fieldNames;
     for (size_t i = 0; i < documented.size(); ++i) {
-        const riffmeta_property_info* row = riffmeta_property_at(i);
-        ASSERT_NE(row, nullptr) << i;
-        EXPECT_EQ(row->number, documented[i].first) << i;
-        EXPECT_STREQ(row->name, documented[i].second.c_str()) << i;
-        EXPECT_STREQ(riffmeta_property_name(row->number), row->name);
+        const riffmeta_property_info* info = riffmeta_property_at(i);
+        ASSERT_NE(info, nullptr) << i;
+        EXPECT_EQ(info->number, documented[i].number) << i;
+        EXPECT_STREQ(info->name, documented[i].name.c_str()) << i;
+        EXPECT_STREQ(riffmeta_property_name(info->number), info->name);
+        ASSERT_NE(info->source, nullptr);
+        if (i >= baseCount) {
+            EXPECT_STREQ(info->source, documented[i].source.c_str()) << info->name;
+            EXPECT_EQ(info->integer != 0, documented[i].kind == "integer") << info->name;
+            EXPECT_EQ(info->decimal != 0, documented[i].kind == "decimal") << info->name;
+        }
+        bool taken = false;
+        for (size_t j = 0; j < i; ++j) taken |= documented[j].name == documented[i].name;
+        EXPECT_EQ(std::string(info->field), taken ? documented[i].name + "@" + info->source : documented[i].name);
+        EXPECT_TRUE(fieldNames.insert(info->field).second) << info->field;
     }
     EXPECT_EQ(riffmeta_property_at(documented.size()), nullptr);
     EXPECT_EQ(riffmeta_property_name(0), nullptr);
     EXPECT_EQ(riffmeta_property_name(0x10000), nullptr); // the cut marker is a flag, not a property
-    const riffmeta_property_info* channels = riffmeta_property_at(documented.size() - 2);
+    const riffmeta_property_info* channels = riffmeta_property_at(baseCount - 2);
     EXPECT_TRUE(channels->integer && channels->stream) << channels->name;
+    EXPECT_STREQ(channels->source, "fmt");
     const riffmeta_property_info* artist = riffmeta_property_at(0);
-    EXPECT_FALSE(artist->integer || artist->stream) << artist->name;
+    EXPECT_FALSE(artist->integer || artist->stream || artist->decimal) << artist->name;
+    EXPECT_STREQ(artist->source, "info");
 }

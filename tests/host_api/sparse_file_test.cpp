@@ -63,8 +63,9 @@ TEST(CApiSparseFile, AFileOver4GiBIsReadToWhere32BitPositionsEnd)
     std::filesystem::remove_all(dir);
     if (!line.empty() && line.back() == '\n') line.pop_back();
     EXPECT_EQ(text, line);
-    EXPECT_NE(text.find(R"("properties":[{"number":224,"name":"channels","value":2,)"), std::string::npos) << text;
-    EXPECT_NE(text.find(R"({"number":225,"name":"sample_rate","value":44100,)"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"("properties":[{"number":224,"name":"channels","source":"fmt","value":2,)"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find(R"({"number":225,"name":"sample_rate","source":"fmt","value":44100,)"), std::string::npos) << text;
     EXPECT_EQ(text.find(R"("number":187)"), std::string::npos) << text;
 }
 

@@ -1,6 +1,8 @@
 // Scratch folders, the child-process runner and the property rendering.
 #include "host_test_util.h"
 
+#include "decimal.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -127,6 +129,12 @@ std::vector<std::string> Render(const FileResult& result)
         if (name.empty()) name = std::to_string(property.number);
         if (property.kind == PropertyKind::Number) {
             lines.push_back(name + " = " + std::to_string(property.value));
+            continue;
+        }
+        if (property.kind == PropertyKind::Decimal) {
+            std::string text;
+            AppendDecimal(text, property.decimal);
+            lines.push_back(name + " = " + text);
             continue;
         }
         std::string line = name + " \"" + property.text + "\"";
