@@ -45,6 +45,11 @@ inline constexpr std::string_view kDerived = "derived"; // worked out by the hos
 // 0x203FF from the AVI headers.
 inline constexpr uint32_t kDerivedFirst = 0x00020000u;
 inline constexpr uint32_t kDerivedLast = 0x0002FFFFu;
+// 0x20000 to 0x200FF: from the WAVE format and the container.
+inline constexpr uint32_t kPropertyCodec = 0x00020001u;        // text: the format tag's (or subformat's) name
+inline constexpr uint32_t kPropertySampleFrames = 0x00020002u; // integer: sample frames (per channel)
+inline constexpr uint32_t kPropertyDuration = 0x00020003u;     // decimal: seconds
+// 0x20300 to 0x203FF: from the AVI headers.
 
 // One property the host names: the module's number (or a derived one), the
 // stable name (the JSON's "name", the readable form, --fields, the CSV and
@@ -120,6 +125,9 @@ inline constexpr PropertyNameRow kPropertyNames[] = {
 
     // Derived (derived.cpp), 0x20000 to 0x200FF: from the WAVE format and
     // the container.
+    {kPropertyCodec, "codec", kText, kDerived},
+    {kPropertySampleFrames, "sample_frames", kInteger, kDerived},
+    {kPropertyDuration, "duration", kDecimal, kDerived},
 
     // Derived, 0x20300 to 0x203FF: from the AVI headers.
 };

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "derived.h"
 #include <riffmeta/nuvex.h>
 
 namespace riffmeta::host {
@@ -177,6 +178,10 @@ void Reader::ReadOpened(DocumentSource& source, const OpenedDocument& document, 
     } else if (collector.outOfMemory) {
         result.Fail({"out of memory while collecting the properties", ErrorKind::kMemory});
     }
+    // Worked out from a file read whole (or as far as a bound let it): a
+    // failed one keeps only what the module gave.
+    if (result.extended && result.ok())
+        AddDerivedProperties(*result.identification, result.properties, result.propertiesDropped);
 }
 
 FileResult OutOfMemoryResult(const FileResult& result)

@@ -220,7 +220,7 @@ def _big_wave_with_info_after_the_data():
 )
 def test_a_file_object_that_raises_gives_a_read_error_with_its_cause(failing, calls, keeps_format):
     data = _big_wave_with_info_after_the_data()
-    assert riffmeta.read(io.BytesIO(data))["properties"][-1]["value"] == "After 64 KiB"
+    assert [p["value"] for p in riffmeta.read(io.BytesIO(data))["properties"] if p["name"] == "title"] == ["After 64 KiB"]
     cause = OSError(5, "device gone")
     stream = Failing(data, failing, cause, calls)
     with pytest.raises(riffmeta.ReadError) as raised:

@@ -251,7 +251,7 @@ def test_a_file_read_forward_to_its_budget_says_it_is_incomplete(no_ranges):
     url, path = no_ranges
     result = riffmeta.read(url)
     assert result["ok"] and result["incomplete"]["kind"] == "no_range_support", result
-    assert [p["name"] for p in result["properties"]] == ["channels", "sample_rate"]
+    assert [p["name"] for p in result["properties"] if p["number"] < 0x10000] == ["channels", "sample_rate"]
     assert "incomplete" not in riffmeta.read(path)
     frame = riffmeta.to_dataframe([result, riffmeta.read(path)])
     assert frame["incomplete"].tolist()[0] == "no_range_support" and frame["incomplete"].isna().tolist() == [False, True]

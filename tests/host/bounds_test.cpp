@@ -10,6 +10,7 @@
 
 #include "collector.h"
 #include "host_test_util.h"
+#include "json_oracle.h"
 #include "riff_builder.h"
 
 #if defined(__has_feature)
@@ -77,15 +78,16 @@ TEST(Bounds, TenMillionEmptyEntriesAreReadUnderOneGiB)
     ScratchDir dir;
     const std::string good = dir.Write("good.wav", kGood);
     const std::string many = dir.Write("many.wav", ManyEmptyEntries(kEntries));
-    // Channels, rate and the format's four further fields, then the entries.
-    const uint64_t dropped = kEntries + 6 - kMaxProperties;
+    // Channels, rate and the format's four further fields, then the
+    // entries, then the derived codec.
+    const uint64_t dropped = kEntries + 6 + 1 - kMaxProperties;
 
     RunResult jsonl = ToolUnder(kGiB, {"--jsonl", good, many, good});
     EXPECT_EQ(jsonl.exitStatus, 0) << jsonl.err;
     std::vector<nlohmann::json> objects = JsonLines(jsonl.out);
     ASSERT_EQ(objects.size(), 3u) << jsonl.err;
     for (size_t i : {0, 2}) {
-        EXPECT_EQ(objects[i]["properties"].back()["value"], "ok");
+        EXPECT_EQ(BaseProperties(objects[i]).back()["value"], "ok");
         EXPECT_EQ(objects[i]["properties_dropped"], 0);
     }
     EXPECT_TRUE(objects[1]["ok"]);
@@ -96,7 +98,8 @@ TEST(Bounds, TenMillionEmptyEntriesAreReadUnderOneGiB)
     RunResult readable = ToolUnder(kGiB, {good, many, good});
     EXPECT_EQ(readable.exitStatus, 0) << readable.err;
     EXPECT_NE(readable.out.find("  properties dropped: " + std::to_string(dropped) + " ("), std::string::npos);
-    EXPECT_EQ(readable.out.rfind("  title: ok\n"), readable.out.size() - std::strlen("  title: ok\n\n"));
+    EXPECT_EQ(readable.out.rfind("  title: ok\n  codec: PCM\n"),
+              readable.out.size() - std::strlen("  title: ok\n  codec: PCM\n\n"));
 
     RunResult csv = ToolUnder(kGiB, {"--csv", "--fields", "channels", good, many, good});
     EXPECT_EQ(csv.exitStatus, 0) << csv.err;
@@ -123,7 +126,7 @@ TEST(Bounds, WorkersTheSystemRefusesAreNoFailure)
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     std::vector<nlohmann::json> objects = JsonLines(run.out);
     ASSERT_EQ(objects.size(), 40u) << run.err;
-    for (const nlohmann::json& object : objects) EXPECT_EQ(object["properties"].back()["value"], "ok");
+    for (const nlohmann::json& object : objects) EXPECT_EQ(BaseProperties(object).back()["value"], "ok");
 }
 
 TEST(Bounds, AnExhaustedHeapFailsThatFileOnly)

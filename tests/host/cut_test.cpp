@@ -178,7 +178,7 @@ TEST(CutTexts, TheModulesMarkerBecomesTheTextsFlag)
     ASSERT_EQ(baseFiles.size(), paths.size()) << base.err;
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
-        const nlohmann::json& text = markedFiles[i]["properties"].back();
+        const nlohmann::json text = BaseProperties(markedFiles[i]).back();
         EXPECT_EQ(text["value"], c.value) << c.name;
         EXPECT_EQ(text["encoding"], c.encoding) << c.name;
         EXPECT_EQ(text["cut"], c.cut) << c.name;

@@ -131,12 +131,20 @@ std::vector<std::vector<std::string>> PropertiesOfLines(const std::string& out)
 
 const std::vector<std::string> kFormat = {"224=2", "225=44100"};
 // What the tool shows of them with the extended set: the format's further
-// fields, and the data chunk's size to `dataEnd` (44 bytes of headers
-// before it).
-std::vector<std::string> ExtendedFormat(uint32_t dataEnd)
+// fields, the data chunk's size to `dataEnd` (44 bytes of headers before
+// it), and the codec, frames (4 bytes each) and seconds derived from them.
+std::vector<std::string> ExtendedFormat(uint32_t dataEnd, const std::string& seconds)
 {
-    return {"224=2",   "225=44100", "65537=1", "65538=176400", "65539=4", "65540=16",
-            "65544=" + std::to_string(dataEnd - 44)};
+    return {"224=2",
+            "225=44100",
+            "65537=1",
+            "65538=176400",
+            "65539=4",
+            "65540=16",
+            "65544=" + std::to_string(dataEnd - 44),
+            "131073=\"PCM\"",
+            "131074=" + std::to_string((dataEnd - 44) / 4),
+            "131075=" + seconds};
 }
 
 TEST(SparseFile, TheLibraryStopsAt4GiB)
@@ -163,13 +171,14 @@ TEST(SparseFile, TheToolStopsAt4GiBFromAPathAndFromStandardInput)
     ASSERT_TRUE(listed.finished) << "still running after 60 s";
     EXPECT_EQ(listed.exitStatus, 0);
     EXPECT_EQ(PropertiesOfLines(listed.out),
-              (std::vector<std::vector<std::string>>{{"224=1", "225=8000", "65537=1", "65538=16000", "65539=2", "65540=16"},
-                                                     ExtendedFormat(0xFFFFFFFC)}));
+              (std::vector<std::vector<std::string>>{
+                  {"224=1", "225=8000", "65537=1", "65538=16000", "65539=2", "65540=16", "131073=\"PCM\""},
+                  ExtendedFormat(0xFFFFFFFC, "24347.886893424034")}));
 
     ToolRun piped = RunToolWithin({"--jsonl", "-"}, path, dir, std::chrono::seconds(60));
     ASSERT_TRUE(piped.finished) << "still running after 60 s";
     EXPECT_EQ(piped.exitStatus, 0);
-    EXPECT_EQ(PropertiesOfLines(piped.out), (std::vector<std::vector<std::string>>{ExtendedFormat(0xFFFFFFFC)}));
+    EXPECT_EQ(PropertiesOfLines(piped.out), (std::vector<std::vector<std::string>>{ExtendedFormat(0xFFFFFFFC, "24347.886893424034")}));
 }
 
 // Zeros to 4 GiB + 4 after a data chunk: empty chunks of id 0, the last one
@@ -184,7 +193,7 @@ TEST(SparseFile, ZerosAcross4GiBEndTheWalk)
     ToolRun piped = RunToolWithin({"--jsonl", "-"}, path, dir, std::chrono::seconds(60));
     ASSERT_TRUE(piped.finished) << "still running after 60 s";
     EXPECT_EQ(piped.exitStatus, 0);
-    EXPECT_EQ(PropertiesOfLines(piped.out), (std::vector<std::vector<std::string>>{ExtendedFormat(0xFFFFFFC4)}));
+    EXPECT_EQ(PropertiesOfLines(piped.out), (std::vector<std::vector<std::string>>{ExtendedFormat(0xFFFFFFC4, "24347.88657596372")}));
 }
 
 } // namespace

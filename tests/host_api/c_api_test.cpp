@@ -411,7 +411,10 @@ TEST(HostApi, ATextCutByAFailedReadIsMarkedCut)
         Read read = ReadIo(reader.get(), "failing.wav", source);
         EXPECT_EQ(read.kind, RIFFMETA_ERROR_IO) << read.json;
         nlohmann::json object = nlohmann::json::parse(read.json);
-        const nlohmann::json& kept = object["properties"].back();
+        // The last of the base set's (the derived codec follows with the extended set).
+        nlohmann::json kept;
+        for (const nlohmann::json& property : object["properties"])
+            if (property["number"].get<uint32_t>() < 0x10000) kept = property;
         ASSERT_EQ(kept["name"], "comments") << read.json;
         const std::string text = kept["value"];
         EXPECT_EQ(kept["cut"], base == 0) << "base_properties " << base;
