@@ -85,7 +85,9 @@ TEST(LocationKinds, RowsAreWhole)
         EXPECT_FALSE(kind.url && kind.localFile) << kind.name;
         EXPECT_EQ(kind.url, kind.spreadsOverWorkers) << kind.name;
         // What is shown of a URL never holds its password.
-        if (kind.url) EXPECT_NE(kind.shown, nullptr) << kind.name;
+        if (kind.url) {
+            EXPECT_NE(kind.shown, nullptr) << kind.name;
+        }
     }
     const LocationKind& http = LocationKindOf("https://h/x");
     for (std::string_view kind : {"url", "timeout", "tls", "redirect", "no_range_support", "changed", "protocol",
