@@ -467,14 +467,20 @@ riffmeta_error_kind riffmeta_read_paths(riffmeta_reader* handle, const char* con
 }
 
 struct riffmeta_walk {
-    riffmeta::host::TreeWalk walk;
+    std::unique_ptr<riffmeta::host::LocationWalk> walk;
     std::string path;
 };
 
 riffmeta_walk* riffmeta_walk_open(const char* folder, int follow_symlinks)
 {
     if (folder == nullptr) return nullptr;
-    return new (std::nothrow) riffmeta_walk{riffmeta::host::TreeWalk(folder, follow_symlinks != 0), {}};
+    try {
+        // A folder's TreeWalk, or a bucket prefix's listing (its settings
+        // from the environment, as the AWS CLI finds them).
+        return new riffmeta_walk{riffmeta::host::WalkOf(folder, follow_symlinks != 0, {}), {}};
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 int riffmeta_walk_next(riffmeta_walk* walk, const char** path, char** json)
@@ -484,7 +490,7 @@ int riffmeta_walk_next(riffmeta_walk* walk, const char** path, char** json)
     if (walk == nullptr || path == nullptr || json == nullptr) return -RIFFMETA_ERROR_ARGUMENT;
     try {
         std::optional<Error> failure;
-        if (!walk->walk.Next(walk->path, failure)) return 0;
+        if (!walk->walk->Next(walk->path, failure)) return 0;
         if (failure) {
             FileResult result;
             result.path = walk->path;

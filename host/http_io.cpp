@@ -264,6 +264,7 @@ struct HttpIo::Impl {
     CURL* handle = nullptr;
     curl_slist* headers = nullptr;
     HttpSettings settings;
+    HttpSigning signing;
     Ops ops{};
     char curlError[CURL_ERROR_SIZE] = {};
 
@@ -287,6 +288,10 @@ struct HttpIo::Impl {
     uint64_t delivered = 0; // bytes the module's Reads were given
     HttpError error;
     HttpStats stats;
+    // The last error answer (an object store's error document).
+    static constexpr size_t kErrorBodyKept = 4096;
+    long errorStatus = 0;
+    std::string errorBody;
 
     // The transfer under way: where its body goes.
     struct Sink {
@@ -305,7 +310,8 @@ struct HttpIo::Impl {
     bool checkAddress = false;
     std::string refusedAddress; // a link-local one the connection was refused to
 
-    Impl(const CurlApi& api, const HttpSettings& given) : curl(api), settings(given)
+    Impl(const CurlApi& api, const HttpSettings& given, HttpSigning sign)
+        : curl(api), settings(given), signing(std::move(sign))
     {
         using Position = PositionRoutines<Self, End>;
         ops.ops = {Close,           Read,
@@ -333,6 +339,11 @@ struct HttpIo::Impl {
         if (handle == nullptr) return false;
         headers = curl.slistAppend(nullptr, "Accept-Encoding: identity");
         if (headers == nullptr) return false;
+        for (const std::string& header : signing.headers) {
+            curl_slist* longer = curl.slistAppend(headers, header.c_str());
+            if (longer == nullptr) return false;
+            headers = longer;
+        }
         bool ok = true;
         auto set = [&](CURLoption option, auto value) {
             ok = ok && curl.easySetopt(handle, option, value) == CURLE_OK;
@@ -358,6 +369,12 @@ struct HttpIo::Impl {
         set(CURLOPT_WRITEDATA, this);
         set(CURLOPT_HEADERFUNCTION, &Impl::ReceiveHeader);
         set(CURLOPT_HEADERDATA, this);
+        if (!signing.provider.empty()) {
+            // libcurl signs each request, a redirected one for where it goes.
+            set(CURLOPT_AWS_SIGV4, signing.provider.c_str());
+            set(CURLOPT_USERNAME, signing.keyId.c_str());
+            set(CURLOPT_PASSWORD, signing.secret.c_str());
+        }
         return ok;
     }
 
@@ -392,6 +409,9 @@ struct HttpIo::Impl {
             return one * count;
         }
         sink.dropped += bytes;
+        self->errorStatus = sink.status;
+        if (self->errorBody.size() < kErrorBodyKept)
+            self->errorBody.append(data, std::min(bytes, kErrorBodyKept - self->errorBody.size()));
         return sink.dropped > self->settings.errorBodyBytes ? 0 : bytes;
     }
 
@@ -510,6 +530,8 @@ struct HttpIo::Impl {
             bool fileBound = remaining < settings.requestTimeoutMs;
             block.start = first;
             block.length = 0;
+            errorStatus = 0;
+            errorBody.clear();
             sink = Sink{block.bytes.data(), std::min<size_t>(block.bytes.size(), last - first + 1)};
             if (rangeIgnored && !isHead) sink.skip = first;
             curlError[0] = '\0';
@@ -829,11 +851,11 @@ struct HttpIo::Impl {
     static std::optional<int64_t> End(const Impl& self) { return static_cast<int64_t>(self.size); }
 };
 
-Result<std::unique_ptr<HttpIo>> HttpIo::Create(const HttpSettings& settings)
+Result<std::unique_ptr<HttpIo>> HttpIo::Create(const HttpSettings& settings, const HttpSigning& signing)
 {
     Result<const CurlApi*> curl = LoadCurl();
     if (!curl) return Error{curl.reason()};
-    auto impl = std::make_unique<Impl>(*curl.value(), settings);
+    auto impl = std::make_unique<Impl>(*curl.value(), settings, signing);
     if (!impl->Configure()) return Error{"libcurl refused the client's settings"};
     return std::unique_ptr<HttpIo>(new HttpIo(std::move(impl)));
 }
@@ -849,5 +871,8 @@ const HttpError& HttpIo::error() const { return impl_->error; }
 bool HttpIo::incomplete() const { return impl_->incomplete; }
 const HttpStats& HttpIo::stats() const { return impl_->stats; }
 const HttpSettings& HttpIo::settings() const { return impl_->settings; }
+const std::string& HttpIo::etag() const { return impl_->etag; }
+long HttpIo::errorStatus() const { return impl_->errorStatus; }
+std::string_view HttpIo::errorBody() const { return impl_->errorBody; }
 
 } // namespace riffmeta::host

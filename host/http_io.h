@@ -128,11 +128,23 @@ bool IsHttpUrl(std::string_view text);
 // else as it is. A user name alone is kept: it is a name, not a secret.
 std::string RedactUrl(std::string_view url);
 
+// Requests signed with AWS Signature V4 by libcurl (an object store's): the
+// provider ("aws:amz:REGION:s3"), the key pair, and headers every request
+// carries (the payload's hash, a session token), which are signed too.
+// An empty provider: requests go unsigned.
+struct HttpSigning {
+    std::string provider;
+    std::string keyId;
+    std::string secret;
+    std::vector<std::string> headers; // "Name: value"
+};
+
 class HttpIo {
 public:
     // Loads libcurl (the first time in the process) and makes the handle;
     // nothing is connected yet. Fails when libcurl cannot be loaded.
-    static Result<std::unique_ptr<HttpIo>> Create(const HttpSettings& settings = {});
+    static Result<std::unique_ptr<HttpIo>> Create(const HttpSettings& settings = {},
+                                                  const HttpSigning& signing = {});
     ~HttpIo();
     HttpIo(const HttpIo&) = delete;
     HttpIo& operator=(const HttpIo&) = delete;
@@ -153,7 +165,13 @@ public:
     bool incomplete() const;
     const HttpStats& stats() const;
     const HttpSettings& settings() const;
-
+    // The head's ETag, or empty.
+    const std::string& etag() const;
+    // The status of the last answer that was neither 2xx nor a redirect
+    // followed, and the first bytes of its body (where an object store
+    // names its error); 0 and empty when there was none.
+    long errorStatus() const;
+    std::string_view errorBody() const;
 private:
     struct Impl;
     explicit HttpIo(std::unique_ptr<Impl> impl);

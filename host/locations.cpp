@@ -5,11 +5,15 @@
 
 #include <array>
 #include <cctype>
+#include <vector>
 
 #include "file_source.h"
 #include "http_io.h"
 #include "http_source.h"
+#include "s3_list.h"
+#include "s3_source.h"
 #include "stdin_source.h"
+#include "walk.h"
 
 namespace riffmeta::host {
 namespace {
@@ -44,6 +48,16 @@ public:
 
 bool HasScheme(std::string_view location) { return !SchemeOf(location).empty(); }
 
+std::unique_ptr<LocationWalk> MakeTreeWalk(const std::string& root, bool followSymlinks, const SourceSettings&)
+{
+    return std::make_unique<TreeWalk>(root, followSymlinks);
+}
+
+std::unique_ptr<LocationWalk> MakeS3Walk(const std::string& root, bool, const SourceSettings& settings)
+{
+    return std::make_unique<S3Walk>(root, settings);
+}
+
 // The rows, in the order they are matched: a new kind is one more row.
 std::span<const LocationKind> Rows()
 {
@@ -62,6 +76,14 @@ std::span<const LocationKind> Rows()
          .spreadsOverWorkers = true,
          .url = true,
          .shown = RedactUrl},
+        {.name = "s3",
+         .prefixes = kS3Prefixes,
+         .makeSource = S3Source::Create,
+         .errorKinds = S3Source::ErrorKinds(),
+         .spreadsOverWorkers = true,
+         .url = true,
+         .shown = RedactUrl, // no password belongs in one, but none is shown if written
+         .makeWalk = MakeS3Walk},
         // After every row that reads a scheme.
         {.name = "unsupported scheme",
          .prefixes = {},
@@ -75,7 +97,8 @@ std::span<const LocationKind> Rows()
          .prefixes = {},
          .makeSource = [](const SourceSettings&) { return Made<FileSource>(); },
          .errorKinds = FileSource::kErrorKinds,
-         .localFile = true},
+         .localFile = true,
+         .makeWalk = MakeTreeWalk},
     };
     return rows;
 }
@@ -139,6 +162,12 @@ std::string ShownLocation(const LocationKind& kind, const std::string& location)
     return kind.shown != nullptr ? kind.shown(location) : location;
 }
 
+std::unique_ptr<LocationWalk> WalkOf(const std::string& root, bool followSymlinks, const SourceSettings& settings)
+{
+    const LocationKind& kind = LocationKindOf(root);
+    return (kind.makeWalk != nullptr ? kind.makeWalk : MakeTreeWalk)(root, followSymlinks, settings);
+}
+
 bool IsUrl(std::string_view location) { return LocationKindOf(location).url; }
 
 std::string_view SchemeOf(std::string_view location)
@@ -157,7 +186,7 @@ std::string_view SchemeOf(std::string_view location)
 std::string UnsupportedSchemeReason(std::string_view location)
 {
     std::string reason = NotAUrlReason();
-    // "not an http:// or https:// URL" -> "... (http:// or https://)"
+    // "not an http://, https:// or s3:// URL" -> "... (http://, https:// or s3://)"
     std::string known = reason.substr(std::string_view("not an ").size());
     known.resize(known.size() - std::string_view(" URL").size());
     return "the scheme " + std::string(SchemeOf(location)) + ":// is not supported (only " + known + ")";
@@ -165,15 +194,15 @@ std::string UnsupportedSchemeReason(std::string_view location)
 
 std::string NotAUrlReason()
 {
-    std::string reason = "not an ";
-    bool first = true;
+    std::vector<std::string_view> prefixes;
     for (const LocationKind& kind : Kinds()) {
-        if (!kind.url) continue;
-        for (std::string_view prefix : kind.prefixes) {
-            if (!first) reason += " or ";
-            reason += prefix;
-            first = false;
-        }
+        if (kind.url) prefixes.insert(prefixes.end(), kind.prefixes.begin(), kind.prefixes.end());
+    }
+    // "not an http://, https:// or s3:// URL"
+    std::string reason = "not an ";
+    for (size_t i = 0; i < prefixes.size(); ++i) {
+        if (i > 0) reason += i + 1 == prefixes.size() ? " or " : ", ";
+        reason += prefixes[i];
     }
     return reason + " URL";
 }

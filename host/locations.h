@@ -18,10 +18,13 @@
 namespace riffmeta::host {
 
 struct HttpSettings;
+struct S3Settings;
+class LocationWalk;
 
 // What the sources of the kinds are made with; a null member: that kind's defaults.
 struct SourceSettings {
-    const HttpSettings* http = nullptr; // the client's bounds for http:// and https://
+    const HttpSettings* http = nullptr; // the client's bounds for http://, https:// and s3://
+    const S3Settings* s3 = nullptr;     // endpoint, region, addressing, unsigned for s3://
 };
 
 struct LocationKind {
@@ -47,6 +50,10 @@ struct LocationKind {
     // What every output shows of such a location (a URL's password never);
     // null: the location as given.
     std::string (*shown)(std::string_view location) = nullptr;
+    // Walks a location of this kind whose source said kDirectory (a folder,
+    // a bucket prefix); null: none is walked.
+    std::unique_ptr<LocationWalk> (*makeWalk)(const std::string& root, bool followSymlinks,
+                                              const SourceSettings& settings) = nullptr;
     // Takes what its prefixes cannot name (null: the prefixes decide).
     bool (*matches)(std::string_view location) = nullptr;
     // No source reads it (a URL of a scheme no row knows): named on the
@@ -61,6 +68,8 @@ std::span<const LocationKind> LocationKinds();
 const LocationKind& LocationKindOf(std::string_view location);
 // What the outputs show of `location`.
 std::string ShownLocation(const LocationKind& kind, const std::string& location);
+// The walk of `root` by its row (a directory's when the row has none).
+std::unique_ptr<LocationWalk> WalkOf(const std::string& root, bool followSymlinks, const SourceSettings& settings);
 // True for a location that a URL row reads.
 bool IsUrl(std::string_view location);
 

@@ -25,6 +25,7 @@
 #include "printer.h"
 #include "readable.h"
 #include "run.h"
+#include "s3_config.h"
 
 #ifndef RIFFMETA_VERSION
 #define RIFFMETA_VERSION "unknown"
@@ -51,7 +52,9 @@ Print the metadata of RIFF WAVE and AVI files: INFO and Exif texts, channel
 count, sample rate, frame size and stream names, read by the riffmeta filter
 module. A directory is walked recursively; symbolic links inside it are not
 followed unless -L is given. An http:// or https:// URL, wherever a path may
-stand, is read with range requests: its headers, not the whole file.
+stand, is read with range requests: its headers, not the whole file. So is
+an object s3://BUCKET/KEY, by requests signed with the credentials the AWS
+CLI would use; a prefix s3://BUCKET/PREFIX/ is listed and walked as a folder.
 
 A walk reads the WAVE and AVI files it finds and skips the rest, by their
 first bytes; a file named on the command line or in a list that is not
@@ -105,6 +108,19 @@ URLs:
   --forward-budget MIB  from a server that ignores Range requests, read at
                       most MIB MiB of a file (default 64); what was read stands
                       and the file says "incomplete" (no_range_support)
+Object storage (s3://; credentials from AWS_ACCESS_KEY_ID,
+AWS_SECRET_ACCESS_KEY, AWS_SESSION_TOKEN, or AWS_PROFILE's keys in
+~/.aws/credentials and ~/.aws/config; never from the command line):
+  --s3-endpoint URL   an S3-compatible store (MinIO, Ceph, R2) instead of AWS
+                      (default: AWS_ENDPOINT_URL_S3, AWS_ENDPOINT_URL)
+  --s3-region NAME    the region to sign for (default: AWS_REGION,
+                      AWS_DEFAULT_REGION, the profile's, else us-east-1)
+  --s3-path-style     address buckets as ENDPOINT/BUCKET/KEY (the default for
+                      --s3-endpoint) rather than BUCKET.ENDPOINT/KEY (AWS's)
+  --s3-virtual-host   address buckets as BUCKET.ENDPOINT/KEY, also for
+                      --s3-endpoint
+  --s3-no-sign        send requests unsigned, for public buckets
+  --s3-page-keys N    keys per listing page (1 to 1000, default 1000)
 Short options group: -Lj8 is -L -j 8.
 
 Exit status: 0 when every file was read (skipped ones do not count), 1 when
@@ -123,6 +139,7 @@ struct Options {
     bool nulSeparated = false;
     bool ioUring = false;
     HttpSettings http;
+    S3Settings s3;
     bool verbose = false;
     bool summary = false;
     std::optional<FieldFilter> fields;
@@ -157,6 +174,12 @@ enum LongOnly : int {
     kOptMaxTime,
     kOptSameHost,
     kOptForwardBudget,
+    kOptS3Endpoint,
+    kOptS3Region,
+    kOptS3PathStyle,
+    kOptS3VirtualHost,
+    kOptS3NoSign,
+    kOptS3PageKeys,
     kOptFields,
     kOptSummary,
     kOptIoUring,
@@ -182,6 +205,12 @@ constexpr option kOtherLongOptions[] = {
     {"max-time", required_argument, nullptr, kOptMaxTime},
     {"same-host", no_argument, nullptr, kOptSameHost},
     {"forward-budget", required_argument, nullptr, kOptForwardBudget},
+    {"s3-endpoint", required_argument, nullptr, kOptS3Endpoint},
+    {"s3-region", required_argument, nullptr, kOptS3Region},
+    {"s3-path-style", no_argument, nullptr, kOptS3PathStyle},
+    {"s3-virtual-host", no_argument, nullptr, kOptS3VirtualHost},
+    {"s3-no-sign", no_argument, nullptr, kOptS3NoSign},
+    {"s3-page-keys", required_argument, nullptr, kOptS3PageKeys},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -324,6 +353,21 @@ std::optional<UsageError> ParseArguments(int argc, char** argv, Options& options
             options.http.forwardBudgetBytes = uint64_t{mib} << 20;
             break;
         }
+        case kOptS3Endpoint:
+            if (*optarg == '\0') return UsageError{"--s3-endpoint needs a URL"};
+            options.s3.endpoint = optarg;
+            break;
+        case kOptS3Region:
+            if (*optarg == '\0') return UsageError{"--s3-region needs a region name"};
+            options.s3.region = optarg;
+            break;
+        case kOptS3PathStyle: options.s3.addressing = S3Settings::Addressing::Path; break;
+        case kOptS3VirtualHost: options.s3.addressing = S3Settings::Addressing::Virtual; break;
+        case kOptS3NoSign: options.s3.unsignedRequests = true; break;
+        case kOptS3PageKeys:
+            if (!ParseNumber<uint32_t>(optarg, 1, 1000, options.s3.listPageKeys))
+                return UsageError{"--s3-page-keys needs a number from 1 to 1000"};
+            break;
         case 'h': options.help = true; break;
         case 'V': options.version = true; break;
         case ':': { // only the last argument can lack its value
@@ -362,6 +406,11 @@ std::optional<UsageError> ParseArguments(int argc, char** argv, Options& options
         if (!input.isList && LocationKindOf(input.value).unsupported)
             return UsageError{Printable(RedactUrl(input.value)) + ": " + UnsupportedSchemeReason(input.value)};
     }
+    // An endpoint or region given that cannot be used would fail every object
+    // (the environment's are the files' failures: kind url).
+    if (Result<S3Config> given = ResolveS3Config(options.s3, [](const char*) { return std::optional<std::string>(); });
+        !given)
+        return UsageError{"--s3-endpoint or --s3-region: " + Printable(given.reason())};
     // A certificate file that cannot be read would fail every https URL.
     if (!options.http.caFile.empty()) {
         std::FILE* file = std::fopen(options.http.caFile.c_str(), "rb");
@@ -446,6 +495,7 @@ int main(int argc, char** argv)
     settings.workers = options.jobs != 0 ? options.jobs : DefaultWorkerCount();
     settings.urlWorkers = options.jobs != 0 ? 0 : std::max(kUrlWorkers, settings.workers);
     settings.read.http = &options.http;
+    settings.read.s3 = &options.s3;
     settings.followSymlinks = options.followSymlinks;
     settings.ioUring = options.ioUring;
     settings.listSeparator = options.nulSeparated ? '\0' : '\n';

@@ -50,6 +50,12 @@ inline constexpr ErrorKindRow kErrorKinds[] = {
     {"memory", RIFFMETA_ERROR_MEMORY},                  // the host ran out of memory on this file
     {"argument", RIFFMETA_ERROR_ARGUMENT},              // the C interface's misuse: no document was read
     {"protocol", RIFFMETA_ERROR_PROTOCOL},              // the server's answer is not HTTP, or its headers too long
+    {"no_credentials", RIFFMETA_ERROR_NO_CREDENTIALS},  // s3://: no AWS credentials found, and not read unsigned
+    {"signature_refused", RIFFMETA_ERROR_SIGNATURE_REFUSED}, // s3://: key id, secret, session token or clock refused
+    {"credentials_expired", RIFFMETA_ERROR_CREDENTIALS_EXPIRED}, // s3://: the session token has expired
+    {"access_denied", RIFFMETA_ERROR_ACCESS_DENIED},    // s3://: valid credentials, not allowed this object or bucket
+    {"no_bucket", RIFFMETA_ERROR_NO_BUCKET},            // s3://: no such bucket
+    {"wrong_region", RIFFMETA_ERROR_WRONG_REGION},      // s3://: the bucket is in another region
 };
 
 // A kind of failure: a row of kErrorKinds. Only the constants below make
@@ -77,6 +83,12 @@ public:
     static const ErrorKind kMemory;
     static const ErrorKind kArgument;
     static const ErrorKind kProtocol;
+    static const ErrorKind kNoCredentials;
+    static const ErrorKind kSignatureRefused;
+    static const ErrorKind kCredentialsExpired;
+    static const ErrorKind kAccessDenied;
+    static const ErrorKind kNoBucket;
+    static const ErrorKind kWrongRegion;
 
     constexpr ErrorKind() : index_(0) {} // kNone: the table starts with it
 
@@ -125,6 +137,12 @@ inline constexpr ErrorKind ErrorKind::kChanged{ErrorKindIndex("changed")};
 inline constexpr ErrorKind ErrorKind::kMemory{ErrorKindIndex("memory")};
 inline constexpr ErrorKind ErrorKind::kArgument{ErrorKindIndex("argument")};
 inline constexpr ErrorKind ErrorKind::kProtocol{ErrorKindIndex("protocol")};
+inline constexpr ErrorKind ErrorKind::kNoCredentials{ErrorKindIndex("no_credentials")};
+inline constexpr ErrorKind ErrorKind::kSignatureRefused{ErrorKindIndex("signature_refused")};
+inline constexpr ErrorKind ErrorKind::kCredentialsExpired{ErrorKindIndex("credentials_expired")};
+inline constexpr ErrorKind ErrorKind::kAccessDenied{ErrorKindIndex("access_denied")};
+inline constexpr ErrorKind ErrorKind::kNoBucket{ErrorKindIndex("no_bucket")};
+inline constexpr ErrorKind ErrorKind::kWrongRegion{ErrorKindIndex("wrong_region")};
 
 // Whether a kind says the file is not WAVE or AVI by its first bytes (empty
 // to not_riff): what a directory walk skips.

@@ -388,24 +388,28 @@ private:
     bool heldDirectory_ = false; // known to be one, so it may wait
 };
 
-// The files under one directory (TreeWalk), as batches.
+// The documents under one directory or bucket prefix (its row's walk), as
+// batches. A bucket's objects end their batches as URLs do.
 class WalkSource final : public PathSource {
 public:
-    WalkSource(std::string root, bool follow) : walk_(std::move(root), follow) {}
+    WalkSource(const std::string& root, bool follow, const SourceSettings& settings)
+        : walk_(WalkOf(root, follow, settings))
+    {}
 
     bool Fill(Batch& batch, size_t limit, bool, bool&) override
     {
-        while (batch.items.size() < limit) {
+        while (batch.items.size() < limit && !batch.hasUrl) {
             std::string path;
             std::optional<Error> failure;
-            if (!walk_.Next(path, failure)) return false;
+            if (!walk_->Next(path, failure)) return false;
+            if (!failure && LocationKindOf(path).spreadsOverWorkers) batch.hasUrl = true;
             batch.items.push_back({std::move(path), std::move(failure)});
         }
         return true;
     }
 
 private:
-    TreeWalk walk_;
+    std::unique_ptr<LocationWalk> walk_;
 };
 
 // Hands out batches and writes the finished ones in order.
@@ -501,7 +505,7 @@ private:
             output_.write(out.substr(outAt, stop.outOffset - outAt), err.substr(errAt, stop.errOffset - errAt), {});
             outAt = stop.outOffset;
             errAt = stop.errOffset;
-            WalkSource walk(stop.path, settings_.followSymlinks);
+            WalkSource walk(stop.path, settings_.followSymlinks, settings_.read);
             Drain(walk, Batch::Source::Walked);
         }
         output_.write(out.substr(outAt), err.substr(errAt), batch->counts);

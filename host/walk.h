@@ -19,14 +19,24 @@
 
 namespace riffmeta::host {
 
-class TreeWalk {
+// The documents under a location that is walked: a directory's files, a
+// bucket prefix's objects.
+class LocationWalk {
+public:
+    virtual ~LocationWalk() = default;
+    // The next document into `path`, with `failure` set when it is a part
+    // that could not be read; false at the end.
+    virtual bool Next(std::string& path, std::optional<Error>& failure) = 0;
+};
+
+class TreeWalk final : public LocationWalk {
 public:
     TreeWalk(std::string root, bool followSymlinks) : root_(std::move(root)), follow_(followSymlinks) {}
 
     // The next file into `path`, with `failure` set when it is a part of the
     // tree that could not be read (a folder, a broken link, an entry that
     // vanished); false at the end.
-    bool Next(std::string& path, std::optional<Error>& failure);
+    bool Next(std::string& path, std::optional<Error>& failure) override;
 
 private:
     struct Key {

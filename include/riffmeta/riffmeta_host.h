@@ -102,7 +102,15 @@ typedef enum riffmeta_error_kind {
                                             with no memory left even for that (no JSON is given) */
     RIFFMETA_ERROR_ARGUMENT = 14,        /* "argument": a NULL reader, path or callback, or a reader that is
                                             closed or in use by another call; no JSON is given */
-    RIFFMETA_ERROR_PROTOCOL = 15         /* "protocol": the server's answer is not valid HTTP, or its headers too long */
+    RIFFMETA_ERROR_PROTOCOL = 15,        /* "protocol": the server's answer is not valid HTTP, or its headers too long */
+    /* s3:// locations: the object store's refusals, by what the user does about them. */
+    RIFFMETA_ERROR_NO_CREDENTIALS = 16,  /* "no_credentials": no AWS credentials were found (and not unsigned) */
+    RIFFMETA_ERROR_SIGNATURE_REFUSED = 17, /* "signature_refused": the store refused the key id, the secret (the
+                                            signature), the session token, or the clock */
+    RIFFMETA_ERROR_CREDENTIALS_EXPIRED = 18, /* "credentials_expired": the session token has expired */
+    RIFFMETA_ERROR_ACCESS_DENIED = 19,   /* "access_denied": the credentials are valid but not allowed this */
+    RIFFMETA_ERROR_NO_BUCKET = 20,       /* "no_bucket": no such bucket */
+    RIFFMETA_ERROR_WRONG_REGION = 21     /* "wrong_region": the bucket is in another region than the one signed for */
 } riffmeta_error_kind;
 
 /* The stable name of `kind` ("not_found"), or NULL for RIFFMETA_OK and for

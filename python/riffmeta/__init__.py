@@ -29,6 +29,12 @@ import os
 
 from . import _native
 from ._errors import (
+    NoCredentialsError,
+    SignatureRefusedError,
+    CredentialsExpiredError,
+    AccessDeniedError,
+    NoBucketError,
+    WrongRegionError,
     ChangedError,
     DirectoryError,
     Error,
@@ -53,6 +59,12 @@ __version__ = "0.1.0"
 
 __all__ = [
     "walk",
+    "NoCredentialsError",
+    "SignatureRefusedError",
+    "CredentialsExpiredError",
+    "AccessDeniedError",
+    "NoBucketError",
+    "WrongRegionError",
     "COLUMNS",
     "DTYPES",
     "PROPERTY_NAMES",

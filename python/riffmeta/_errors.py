@@ -67,7 +67,7 @@ class OutOfMemoryError(Error, MemoryError):
 
 
 class UrlError(Error, ValueError):
-    """``"url"``: not an http:// or https:// URL that can be read."""
+    """``"url"``: not an http://, https:// or s3:// location that can be read."""
 
     kind = "url"
 
@@ -114,6 +114,47 @@ class ProtocolError(Error):
     kind = "protocol"
 
 
+class NoCredentialsError(Error):
+    """``"no_credentials"``: an s3:// object, and no AWS credentials were
+    found (the environment, AWS_PROFILE's keys in ~/.aws/credentials or
+    ~/.aws/config); a public bucket is read with ``configure(s3_unsigned=True)``."""
+
+    kind = "no_credentials"
+
+
+class SignatureRefusedError(Error):
+    """``"signature_refused"``: the object store refused the key id, the
+    secret (the request's signature), the session token, or the clock."""
+
+    kind = "signature_refused"
+
+
+class CredentialsExpiredError(Error):
+    """``"credentials_expired"``: the session token has expired."""
+
+    kind = "credentials_expired"
+
+
+class AccessDeniedError(Error):
+    """``"access_denied"``: the credentials are valid but not allowed to
+    read the object or list the bucket (or the bucket is not public)."""
+
+    kind = "access_denied"
+
+
+class NoBucketError(Error):
+    """``"no_bucket"``: the bucket does not exist."""
+
+    kind = "no_bucket"
+
+
+class WrongRegionError(Error):
+    """``"wrong_region"``: the bucket is in another region than the one
+    the requests were signed for (AWS_REGION)."""
+
+    kind = "wrong_region"
+
+
 _BY_KIND = {
     cls.kind: cls
     for cls in (
@@ -131,6 +172,12 @@ _BY_KIND = {
         NoRangeSupportError,
         ChangedError,
         ProtocolError,
+        NoCredentialsError,
+        SignatureRefusedError,
+        CredentialsExpiredError,
+        AccessDeniedError,
+        NoBucketError,
+        WrongRegionError,
     )
 }
 

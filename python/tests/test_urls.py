@@ -199,13 +199,13 @@ def test_urls_are_what_the_librarys_location_table_calls_urls():
     # refused with its name (never taken as a path); anything else is a path.
     from riffmeta import _native
 
-    assert _native.library().url_prefixes == (b"http://", b"https://")
+    assert _native.library().url_prefixes == (b"http://", b"https://", b"s3://")
     with pytest.raises(riffmeta.UrlError) as unknown:
         riffmeta.read("ftp://user:secret@127.0.0.1:1/x.wav")
-    assert unknown.value.result["error"] == "the scheme ftp:// is not supported (only http:// or https://)"
+    assert unknown.value.result["error"] == "the scheme ftp:// is not supported (only http://, https:// or s3://)"
     assert unknown.value.result["path"] == "ftp://user:***@127.0.0.1:1/x.wav"
-    [listed] = riffmeta.read_many(["s3://bucket/key.wav"])
-    assert listed["error_kind"] == "url" and "s3://" in listed["error"], listed
+    [listed] = riffmeta.read_many(["gs://bucket/key.wav"])
+    assert listed["error_kind"] == "url" and "gs://" in listed["error"], listed
     with pytest.raises(riffmeta.NotFoundError):
         riffmeta.read("no-such-dir/x.wav")
     for url in ("HtTp://127.0.0.1:1/x.wav", "https://127.0.0.1:1/x.wav"):

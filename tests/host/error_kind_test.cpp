@@ -37,6 +37,12 @@ TEST(ErrorKinds, EachConstantIsItsOwnRowWithItsName)
         {ErrorKind::kIo, "io", RIFFMETA_ERROR_IO, false},
         {ErrorKind::kMemory, "memory", RIFFMETA_ERROR_MEMORY, false},
         {ErrorKind::kProtocol, "protocol", RIFFMETA_ERROR_PROTOCOL, false},
+        {ErrorKind::kNoCredentials, "no_credentials", RIFFMETA_ERROR_NO_CREDENTIALS, false},
+        {ErrorKind::kSignatureRefused, "signature_refused", RIFFMETA_ERROR_SIGNATURE_REFUSED, false},
+        {ErrorKind::kCredentialsExpired, "credentials_expired", RIFFMETA_ERROR_CREDENTIALS_EXPIRED, false},
+        {ErrorKind::kAccessDenied, "access_denied", RIFFMETA_ERROR_ACCESS_DENIED, false},
+        {ErrorKind::kNoBucket, "no_bucket", RIFFMETA_ERROR_NO_BUCKET, false},
+        {ErrorKind::kWrongRegion, "wrong_region", RIFFMETA_ERROR_WRONG_REGION, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.kind.name(), c.name);

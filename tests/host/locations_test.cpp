@@ -36,7 +36,9 @@ TEST(LocationKinds, EachLocationGoesToItsRow)
         {"http:/h/a.wav", "path"},
         {"http", "path"},
         {"ftp://h/a.wav", "unsupported scheme"}, // refused with its scheme named, not taken as a path
-        {"S3://b/k.wav", "unsupported scheme"},
+        {"S3://b/k.wav", "s3"},
+        {"s3://b/prefix/", "s3"},
+        {"s3:/b/k.wav", "path"},
         {"svn+ssh://h/a.wav", "unsupported scheme"},
         {"c://a.wav", "path"},    // one letter: a drive's spelling, left to paths
         {"1ab://a.wav", "path"},  // a scheme begins with a letter
@@ -57,8 +59,10 @@ TEST(LocationKinds, WhatIsShownOfALocation)
     EXPECT_EQ(ShownLocation(LocationKindOf("u:secret@h/x.wav"), "u:secret@h/x.wav"), "u:secret@h/x.wav");
     EXPECT_EQ(ShownLocation(LocationKindOf("-"), "-"), "-");
     EXPECT_EQ(ShownLocation(LocationKindOf("ftp://u:pw@h/x.wav"), "ftp://u:pw@h/x.wav"), "ftp://u:***@h/x.wav");
-    EXPECT_EQ(NotAUrlReason(), "not an http:// or https:// URL");
-    EXPECT_EQ(UnsupportedSchemeReason("FTP://h/x.wav"), "the scheme FTP:// is not supported (only http:// or https://)");
+    EXPECT_EQ(ShownLocation(LocationKindOf("s3://b/dir/x.wav"), "s3://b/dir/x.wav"), "s3://b/dir/x.wav");
+    EXPECT_EQ(NotAUrlReason(), "not an http://, https:// or s3:// URL");
+    EXPECT_EQ(UnsupportedSchemeReason("FTP://h/x.wav"),
+              "the scheme FTP:// is not supported (only http://, https:// or s3://)");
 }
 
 TEST(LocationKinds, RowsAreWhole)
@@ -93,6 +97,14 @@ TEST(LocationKinds, RowsAreWhole)
     for (std::string_view kind : {"url", "timeout", "tls", "redirect", "no_range_support", "changed", "protocol",
                                   "not_found", "permission", "io"})
         EXPECT_TRUE(Lists(http.errorKinds, kind)) << kind;
+    // An object store's: the client's, and the refusals that need their own remedy.
+    const LocationKind& s3 = LocationKindOf("s3://b/k");
+    for (std::string_view kind : {"url", "timeout", "changed", "not_found", "no_credentials", "signature_refused",
+                                  "credentials_expired", "access_denied", "no_bucket", "wrong_region"})
+        EXPECT_TRUE(Lists(s3.errorKinds, kind)) << kind;
+    // The kinds that are walked: a folder, a bucket prefix.
+    EXPECT_NE(LocationKindOf("x").makeWalk, nullptr);
+    EXPECT_NE(s3.makeWalk, nullptr);
 }
 
 // Each kind's source is made once per reader; one that cannot be made fails

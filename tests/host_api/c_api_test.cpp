@@ -434,7 +434,7 @@ TEST(HostApi, TheUrlEntryTakesTheTablesUrlsOnly)
 {
     std::vector<std::string> prefixes;
     for (size_t i = 0; const char* prefix = riffmeta_url_prefix(i); ++i) prefixes.emplace_back(prefix);
-    EXPECT_EQ(prefixes, (std::vector<std::string>{"http://", "https://"}));
+    EXPECT_EQ(prefixes, (std::vector<std::string>{"http://", "https://", "s3://"}));
     EXPECT_EQ(riffmeta_url_prefix(prefixes.size() + 5), nullptr);
 
     ReaderPtr reader = OpenReader();
@@ -442,7 +442,7 @@ TEST(HostApi, TheUrlEntryTakesTheTablesUrlsOnly)
         char* json = nullptr;
         EXPECT_EQ(riffmeta_read_url(reader.get(), location.c_str(), &json), RIFFMETA_ERROR_URL) << location;
         const std::string text = Take(json);
-        EXPECT_NE(text.find("\"error\":\"not an http:// or https:// URL\""), std::string::npos) << text;
+        EXPECT_NE(text.find("\"error\":\"not an http://, https:// or s3:// URL\""), std::string::npos) << text;
         EXPECT_NE(text.find("\"error_kind\":\"url\""), std::string::npos) << text;
     }
     // A prefix in any case is a URL: it fails on the network (nothing listens

@@ -168,8 +168,9 @@ TEST(HttpTool, UnknownSchemesAndUnreadableCertificatesAreRefusedAtStart)
         std::vector<std::string> args;
         std::string errPart;
     } cases[] = {
-        {{"ftp://host/x.wav"}, "ftp://host/x.wav: the scheme ftp:// is not supported (only http:// or https://)"},
-        {{"--jsonl", url, "S3://bucket/key.wav"}, "the scheme S3:// is not supported"},
+        {{"ftp://host/x.wav"},
+         "ftp://host/x.wav: the scheme ftp:// is not supported (only http://, https:// or s3://)"},
+        {{"--jsonl", url, "GS://bucket/key.wav"}, "the scheme GS:// is not supported"},
         {{"ftp://user:secret@host/x.wav"}, "ftp://user:***@host/x.wav: the scheme ftp://"},
         {{"--cacert", "/nonexistent.pem", url}, "--cacert /nonexistent.pem: No such file or directory"},
         {{"--cacert", fixture.docroot(), url}, "cannot be read"},
