@@ -54,7 +54,6 @@ def main():
     root = os.path.dirname(os.path.dirname(here))
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--tool", default=os.path.join(root, "build/release/bin/riffmeta"))
-    parser.add_argument("--header", default=os.path.join(root, "include/riffmeta/so_routines.h"))
     parser.add_argument("folders", nargs="*")
     args = parser.parse_args()
     folders = args.folders
@@ -70,7 +69,7 @@ def main():
         sys.exit(f"agreement.py: no files in {' '.join(folders)} (build the riffmeta_writers_corpus target)")
     print(f"{len(files)} files in {', '.join(os.path.relpath(f) for f in folders)}.\n")
 
-    ours = peers.riffmeta(args.tool, files, args.header)
+    ours = peers.riffmeta(args.tool, files)
     theirs = {}
     for peer in peers.PEERS:
         if peers.installed(peer):

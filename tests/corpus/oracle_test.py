@@ -2,7 +2,7 @@
 """riffmeta's fields held against one peer reader on the files that
 make_writers.sh wrote:
 
-  oracle_test.py --peer ffprobe|mediainfo|exiftool --tool RIFFMETA --corpus DIR [--header so_routines.h]
+  oracle_test.py --peer ffprobe|mediainfo|exiftool --tool RIFFMETA --corpus DIR
 
 Each row of TABLE names files, riffmeta's keys (peers.py), the peers that
 must agree and a tolerance. Where a peer is wrong on a file, KNOWN says what
@@ -49,6 +49,15 @@ TABLE = [
     (WAVE_RIFF, ("format_tag",), (EXIFTOOL,), {}),
     (WAVE_RIFF, ("byte_rate",), (EXIFTOOL,), {}),
     (FFMPEG_CODECS + SOX, ("byte_rate",), (FFPROBE,), {}),
+    # What the host works out: the codec's name, the sample frames (PCM:
+    # the data over the block size; otherwise the fact chunk's count) and
+    # the duration. ffprobe prints 6 decimals, MediaInfo 3. exiftool is
+    # left out: it takes a WAVE file's duration as its whole size over the
+    # byte rate (8864 bytes / 176400 for ffmpeg-pcm-s16.wav, 0.050249 s where
+    # its 2205 sample frames last 0.05 s).
+    (WAVE_RIFF, ("codec", "sample_frames"), (FFPROBE, MEDIAINFO), {}),
+    (WAVE_RIFF, ("duration",), (FFPROBE,), {"tolerance": 0.000001}),
+    (WAVE_RIFF, ("duration",), (MEDIAINFO,), {"tolerance": 0.0006}),
     # The data chunk's size, which MediaInfo calls the stream's size.
     (WAVE_RIFF, ("data_size",), (MEDIAINFO,), {}),
     # The fact chunk's count, which is ffprobe's length in sample frames.
@@ -80,10 +89,29 @@ KNOWN = {
     # that follows an odd chunk.
     ("ffmpeg-mp3.wav", "data_size", MEDIAINFO): (5433, 5434, "MediaInfo counts the pad byte"),
     ("ffmpeg-pcm-u8.wav", "data_size", MEDIAINFO): (551, 552, "MediaInfo counts the pad byte"),
+    ("ffmpeg-pcm-u8.wav", "sample_frames", MEDIAINFO): (551, 552, "MediaInfo counts the pad byte as a sample"),
+    # MediaInfo gives no length for MP3 in WAVE (fact: 14335 sample frames).
+    ("ffmpeg-mp3.wav", "sample_frames", MEDIAINFO): (14335, None, "MediaInfo gives no count for MP3 in WAVE"),
+    ("ffmpeg-mp3.wav", "duration", MEDIAINFO): (14335 / 44100, None, "MediaInfo gives no duration for MP3 in WAVE"),
+    # ADPCM and GSM: MediaInfo divides the data size by the byte rate and
+    # leaves the fact chunk's count aside. ffmpeg-adpcm-ms.wav: fact 5060
+    # (c4 13 00 00 at offset 78), data 5120 bytes at 16000 bytes a second:
+    # 0.32 s, 7056 frames at 22050 Hz, where 5060 frames last 0.2295 s.
+    ("ffmpeg-adpcm-ms.wav", "sample_frames", MEDIAINFO): (5060, 7056, "MediaInfo: data size / byte rate"),
+    ("ffmpeg-adpcm-ms.wav", "duration", MEDIAINFO): (5060 / 22050, 0.32, "MediaInfo: data size / byte rate"),
+    ("ffmpeg-adpcm-ima.wav", "sample_frames", MEDIAINFO): (4082, 2048, "MediaInfo: data size / byte rate"),
+    ("ffmpeg-adpcm-ima.wav", "duration", MEDIAINFO): (4082 / 16000, 0.128, "MediaInfo: data size / byte rate"),
+    ("sox-adpcm-ima.wav", "sample_frames", MEDIAINFO): (1600, 2024, "MediaInfo: data size / byte rate"),
+    ("sox-adpcm-ima.wav", "duration", MEDIAINFO): (0.2, 0.253, "MediaInfo: data size / byte rate"),
+    ("sox-adpcm-ms.wav", "sample_frames", MEDIAINFO): (2205, 2503, "MediaInfo: data size / byte rate"),
+    ("sox-adpcm-ms.wav", "duration", MEDIAINFO): (0.2, 0.227, "MediaInfo: data size / byte rate"),
+    # sox-gsm.wav: fact 1600 (40 06 00 00), data 326 bytes at 1625 a second.
+    ("sox-gsm.wav", "sample_frames", MEDIAINFO): (1600, 1608, "MediaInfo: data size / byte rate"),
+    ("sox-gsm.wav", "duration", MEDIAINFO): (0.2, 0.201, "MediaInfo: data size / byte rate"),
 }
 
 
-def check(corpus, tool, header, peer):
+def check(corpus, tool, peer):
     left_out = set()
     listing = os.path.join(corpus, peers.LEFT_OUT_LIST)
     if os.path.exists(listing):
@@ -98,7 +126,7 @@ def check(corpus, tool, header, peer):
     if missing:
         print(f"FAIL: make_writers.sh did not write {', '.join(missing)}")
         return 0, len(missing)
-    ours = peers.riffmeta(tool, paths, header)
+    ours = peers.riffmeta(tool, paths)
     theirs = peers.peer_values(peer, paths)
     passed = failed = 0
     for files, keys, row_peers, options in TABLE:
@@ -134,12 +162,11 @@ def main():
     parser.add_argument("--peer", required=True, choices=peers.PEERS)
     parser.add_argument("--tool", required=True)
     parser.add_argument("--corpus", required=True)
-    parser.add_argument("--header")
     args = parser.parse_args()
     if not peers.installed(args.peer):
         print(f"skipped: {peers.PEER_PROGRAMS[args.peer]} is not installed (scripts/setup.sh installs it)")
         return 77
-    passed, failed = check(args.corpus, args.tool, args.header, args.peer)
+    passed, failed = check(args.corpus, args.tool, args.peer)
     print(f"{passed} passed, {failed} failed")
     return 1 if failed or not passed else 0
 

@@ -30,33 +30,6 @@ def run(args):
 
 # ---- riffmeta ---------------------------------------------------------------
 
-def so_routine_names(header):
-    """The extended property numbers of so_routines.h, by their names there
-    (SO_PROPERTY_FORMAT_TAG = 0x00010001u gives 0x10001: "format_tag")."""
-    names = {}
-    with open(header, encoding="utf-8") as f:
-        for name, number in re.findall(r"SO_PROPERTY_(\w+) = 0x([0-9A-Fa-f]+)u", f.read()):
-            names[int(number, 16)] = name.lower()
-    return names
-
-
-def traced_numbers(tool, path, names):
-    """The WAVE form's extended numbers from the module's calls (--trace),
-    for those the host does not yet name in its JSON. Only a file's own
-    numbers: an AVI's stream numbers would need the stream's section."""
-    values = {}
-    number = None
-    for line in run([tool, "--trace", path]).decode("utf-8", "replace").splitlines():
-        begin = re.match(r"SoTagBegin\(0xA0010004, (\d+),", line)
-        if begin:
-            number = int(begin.group(1))
-            continue
-        data = re.match(r"SoFieldData\(1, 0, \{(\d+), (\d+), 0\}\)", line)
-        if data and number in names and names[number] not in values:
-            values[names[number]] = int(data.group(1)) | (int(data.group(2)) << 32)
-    return values
-
-
 def riffmeta_values(record):
     """One file's riffmeta --json object as keys and values. A key met again
     (a second INFO list, a second format chunk) is key.2, key.3, as in the
@@ -83,23 +56,16 @@ def riffmeta_values(record):
     return values
 
 
-def riffmeta(tool, files, header=None):
+def riffmeta(tool, files):
     """{path: values} from one riffmeta --json run; a file riffmeta failed
     on maps to {"error": text}."""
     records = json.loads(run([tool, "--json", *files]) or b"[]")
-    names = so_routine_names(header) if header else {}
     result = {}
     for record in records:
-        path = record["path"]
-        if not record.get("ok"):
-            result[path] = {"error": record.get("error")}
-            continue
-        values = riffmeta_values(record)
-        if names and record.get("type") == "wave":
-            for key, value in traced_numbers(tool, path, names).items():
-                values.setdefault(key, value)
-            values.setdefault("wave_tag", values.get("subformat_tag", values.get("format_tag")))
-        result[path] = values
+        if record.get("ok"):
+            result[record["path"]] = riffmeta_values(record)
+        else:
+            result[record["path"]] = {"error": record.get("error")}
     return result
 
 
