@@ -455,6 +455,37 @@ TEST(Cli, StandardInputThatNeverEndsIsNotReadForEver)
     EXPECT_EQ(BaseProperties(files[0])[2]["value"], "on");
 }
 
+// The extended and derived fields by name in every form, and none of them
+// with --base-properties, where their names are no fields.
+TEST(Cli, ExtendedAndDerivedFieldsInEveryForm)
+{
+    const std::string tone = kSamplesDir + "/tone.wav";
+    RunResult csv = Tool({"--csv", "--fields", "codec,sample_frames,duration,data_size", tone});
+    EXPECT_EQ(csv.exitStatus, 0) << csv.err;
+    EXPECT_EQ(csv.out, "path,type,size,truncated,properties_dropped,cut,incomplete,error,error_kind,codec,sample_frames,"
+                       "duration,data_size\r\n" +
+                           tone + ",wave,9050,false,0,,,,,PCM,2205,0.05,8820\r\n");
+    RunResult readable = Tool({"--fields", "duration,bits_per_sample", tone});
+    EXPECT_EQ(readable.out, tone + "\n  type: Windows Sound (wave, 1700)\n  size: 9050 bytes\n  bits_per_sample: 16\n"
+                                   "  duration: 0.05\n\n");
+    RunResult json = Tool({"--jsonl", "--fields", "duration,codec", tone});
+    nlohmann::json properties = nlohmann::json::parse(json.out)["properties"];
+    ASSERT_EQ(properties.size(), 2u) << json.out;
+    EXPECT_EQ(properties[0]["value"], "PCM");
+    EXPECT_EQ(properties[0]["source"], "derived");
+    EXPECT_TRUE(properties[1]["value"].is_number_float());
+    EXPECT_DOUBLE_EQ(properties[1]["value"].get<double>(), 0.05);
+
+    RunResult base = Tool({"--base-properties", "--csv", "--fields", "channels,codec", tone});
+    EXPECT_EQ(base.exitStatus, 2);
+    EXPECT_NE(base.err.find("--fields: unknown property 'codec' (known: artist, "), std::string::npos) << base.err;
+    EXPECT_EQ(base.err.find("format_tag"), std::string::npos) << base.err;
+    RunResult plain = Tool({"--base-properties", "--csv", tone});
+    EXPECT_EQ(plain.out.substr(0, plain.out.find("\r\n")),
+              "path,type,size,truncated,properties_dropped,cut,incomplete,error,error_kind,channels,sample_rate,title,"
+              "artist,comments,creation_date,genre,software");
+}
+
 TEST(Cli, EveryFormatOfOneFile)
 {
     std::string tone = kSamplesDir + "/tone.wav";
