@@ -53,7 +53,9 @@ inline constexpr uint32_t kPropertyDuration = 0x00020003u;     // decimal: secon
 
 // One property the host names: the module's number (or a derived one), the
 // stable name (the JSON's "name", the readable form, --fields, the CSV and
-// Python columns: the lower-case spelling of its SO_PROPERTY_ name), its
+// Python columns: the lower-case spelling of its SO_PROPERTY_ name, or that
+// spelling without its source's prefix: SO_PROPERTY_ID3_TITLE is "title"
+// from "id3"), its
 // value's kind, its source, and whether it belongs to a stream. The C
 // interface exports this table (riffmeta_property_at), and Python reads it
 // from there. A new property is one row here, in number order, in the

@@ -42,10 +42,15 @@ TEST(PropertyNames, EachModulePropertyHasItsNameAndEachNameAModuleNumber)
             EXPECT_EQ(PropertyRow(number), nullptr) << "the cut marker is its text's flag, no property";
             continue;
         }
-        // Every number the module emits has its row, by its spelling; an
-        // extended one is named where its block's engineer added it.
-        if (number >= SO_PROPERTY_EXTENDED_FIRST && PropertyRow(number) == nullptr) continue;
-        EXPECT_EQ(PropertyName(number), name) << number;
+        // Every base number has its row, by its spelling; an extended one,
+        // once its row is added, by its spelling or by the spelling without
+        // its source's prefix (SO_PROPERTY_ID3_TITLE: "title", source
+        // "id3", beside INFO's "title").
+        const PropertyNameRow* row = PropertyRow(number);
+        if (number >= SO_PROPERTY_EXTENDED_FIRST && row == nullptr) continue;
+        ASSERT_NE(row, nullptr) << name;
+        EXPECT_TRUE(row->name == name || std::string(row->source) + "_" + std::string(row->name) == name)
+            << number << ": " << row->name << " for " << name;
     }
     std::set<std::string_view> fields;
     for (const PropertyNameRow& row : PropertyNames()) {
