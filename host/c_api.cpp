@@ -24,6 +24,7 @@
 #include "json.h"
 #include "property_names.h"
 #include "reader.h"
+#include "s3_config.h"
 #include "walk.h"
 
 using namespace riffmeta::host;
@@ -35,7 +36,8 @@ struct riffmeta_reader {
     std::unique_ptr<Reader> reader; // must go before `module`
     CallbackSource callbacks;       // riffmeta_read_io's documents
     HttpSettings http;
-    ReadOptions options; // points to `http`
+    S3Settings s3;
+    ReadOptions options; // points to `http` and `s3`
 };
 
 namespace {
@@ -314,6 +316,34 @@ const char* riffmeta_property_name(uint32_t number)
     return name.empty() ? nullptr : name.data();
 }
 
+namespace {
+
+HttpSettings HttpSettingsOf(const riffmeta_options& settings)
+{
+    HttpSettings http;
+    if (settings.request_timeout_ms != 0) http.requestTimeoutMs = settings.request_timeout_ms;
+    if (settings.ca_file != nullptr) http.caFile = settings.ca_file;
+    http.insecure = settings.insecure != 0;
+    if (settings.max_time_ms != 0) http.maxFileMs = settings.max_time_ms;
+    http.sameHost = settings.same_host != 0;
+    return http;
+}
+
+S3Settings S3SettingsOf(const riffmeta_options& settings)
+{
+    S3Settings s3;
+    if (settings.s3_endpoint != nullptr) s3.endpoint = settings.s3_endpoint;
+    if (settings.s3_region != nullptr) s3.region = settings.s3_region;
+    s3.addressing = settings.s3_addressing == 1   ? S3Settings::Addressing::Path
+                    : settings.s3_addressing == 2 ? S3Settings::Addressing::Virtual
+                                                  : S3Settings::Addressing::Auto;
+    s3.unsignedRequests = settings.s3_unsigned != 0;
+    if (settings.s3_page_keys != 0) s3.listPageKeys = std::min<uint32_t>(settings.s3_page_keys, 1000);
+    return s3;
+}
+
+} // namespace
+
 riffmeta_reader* riffmeta_reader_open(const char* module_path, const riffmeta_options* options, char** message)
 {
     if (message != nullptr) *message = nullptr;
@@ -353,12 +383,10 @@ riffmeta_reader* riffmeta_reader_open(const char* module_path, const riffmeta_op
             return nullptr;
         }
         auto reader = std::make_unique<riffmeta_reader>();
-        if (settings.request_timeout_ms != 0) reader->http.requestTimeoutMs = settings.request_timeout_ms;
-        if (settings.ca_file != nullptr) reader->http.caFile = settings.ca_file;
-        reader->http.insecure = settings.insecure != 0;
-        if (settings.max_time_ms != 0) reader->http.maxFileMs = settings.max_time_ms;
-        reader->http.sameHost = settings.same_host != 0;
+        reader->http = HttpSettingsOf(settings);
+        reader->s3 = S3SettingsOf(settings);
         reader->options.http = &reader->http;
+        reader->options.s3 = &reader->s3;
         reader->module = std::move(loaded).value();
         reader->reader = std::make_unique<Reader>(*reader->module);
         riffmeta_reader* handle = Readers().Add(std::move(reader));
@@ -467,20 +495,33 @@ riffmeta_error_kind riffmeta_read_paths(riffmeta_reader* handle, const char* con
 }
 
 struct riffmeta_walk {
+    // What the walk's source settings point at, kept as long as it.
+    riffmeta::host::HttpSettings http;
+    riffmeta::host::S3Settings s3;
     std::unique_ptr<riffmeta::host::LocationWalk> walk;
     std::string path;
 };
 
-riffmeta_walk* riffmeta_walk_open(const char* folder, int follow_symlinks)
+riffmeta_walk* riffmeta_walk_open_options(const char* folder, int follow_symlinks, const riffmeta_options* options)
 {
     if (folder == nullptr) return nullptr;
     try {
-        // A folder's TreeWalk, or a bucket prefix's listing (its settings
-        // from the environment, as the AWS CLI finds them).
-        return new riffmeta_walk{riffmeta::host::WalkOf(folder, follow_symlinks != 0, {}), {}};
+        riffmeta_options settings{};
+        if (options != nullptr) std::memcpy(&settings, options, std::min<size_t>(options->size, sizeof settings));
+        auto walk = std::make_unique<riffmeta_walk>();
+        walk->http = HttpSettingsOf(settings);
+        walk->s3 = S3SettingsOf(settings);
+        // A folder's TreeWalk, or a bucket prefix's listing.
+        walk->walk = riffmeta::host::WalkOf(folder, follow_symlinks != 0, {.http = &walk->http, .s3 = &walk->s3});
+        return walk.release();
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
+}
+
+riffmeta_walk* riffmeta_walk_open(const char* folder, int follow_symlinks)
+{
+    return riffmeta_walk_open_options(folder, follow_symlinks, nullptr);
 }
 
 int riffmeta_walk_next(riffmeta_walk* walk, const char** path, char** json)

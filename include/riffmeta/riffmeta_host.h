@@ -184,6 +184,21 @@ typedef struct riffmeta_options {
        their "cut" is true. Like buffer_kb, the whole process's, set at
        each open. */
     int base_properties;
+    /* s3:// locations (credentials are never given here: they are found as
+       the AWS CLI finds them, in the environment and ~/.aws). The store's
+       URL instead of AWS's; NULL: AWS_ENDPOINT_URL_S3, AWS_ENDPOINT_URL,
+       the profile's, else AWS. Copied at the open. */
+    const char* s3_endpoint;
+    /* The region requests are signed for; NULL: AWS_REGION,
+       AWS_DEFAULT_REGION, the profile's, else us-east-1. */
+    const char* s3_region;
+    /* 0: path-style for an endpoint of one's own, virtual-host on AWS;
+       1: path-style (ENDPOINT/BUCKET/KEY); 2: virtual-host (BUCKET.ENDPOINT/KEY). */
+    int s3_addressing;
+    /* Non-zero: requests go unsigned (a public bucket). */
+    int s3_unsigned;
+    /* Keys per listing page, 1 to 1000; 0: 1000. */
+    uint32_t s3_page_keys;
 } riffmeta_options;
 
 /* A reader: the loaded module, one per-document block reused from document
@@ -280,6 +295,15 @@ RIFFMETA_HOST_API riffmeta_error_kind riffmeta_read_paths(riffmeta_reader* reade
    a time. */
 typedef struct riffmeta_walk riffmeta_walk;
 RIFFMETA_HOST_API riffmeta_walk* riffmeta_walk_open(const char* folder, int follow_symlinks);
+
+/* As riffmeta_walk_open, with `options`' settings (NULL: the defaults) for
+   what the walk reads itself: a bucket prefix (s3://bucket/prefix/) is
+   walked by listing it, page by page as the walk goes on, and gives its
+   objects' s3:// locations (keys ending in '/' left out); a listing that
+   fails is one failure object in the prefix's name after the objects
+   listed before it. riffmeta_walk_open lists with the defaults. */
+RIFFMETA_HOST_API riffmeta_walk* riffmeta_walk_open_options(const char* folder, int follow_symlinks,
+                                                            const riffmeta_options* options);
 
 /* The next file: returns 1 and sets *path to it (the walk's string, valid
    until the next call or the close). *json is NULL for a file to read, or

@@ -335,7 +335,10 @@ def _results(pieces, walk_folders=True):
     """The dicts of a read batch."""
     for piece in pieces:
         if isinstance(piece, dict):
-            yield piece
+            if walk_folders and piece.get("error_kind") == "directory" and _is_url(piece.get("path") or ""):
+                yield from _walked_results(piece["path"])  # a bucket prefix, walked as a folder is
+            else:
+                yield piece
             continue
         data, given = piece
         results = _parse_jsonl(data)
@@ -355,8 +358,13 @@ def _results(pieces, walk_folders=True):
 def _walked_results(folder, follow_symlinks=False):
     """The dicts of the files under `folder`, as the tool gives them: a file
     that is not WAVE or AVI by its first bytes is left out, a part of the
-    tree that cannot be read is a failed dict in its place."""
+    tree that cannot be read is a failed dict in its place. A bucket
+    prefix's objects each cost round trips: they are read by threads as the
+    listing's pages arrive, in the listing's order."""
     as_bytes = isinstance(os.fspath(folder), bytes)
+    if _is_url(folder):
+        yield from _listed_results(folder)
+        return
     reader = _reader()
     batch = []
 
@@ -378,6 +386,38 @@ def _walked_results(folder, follow_symlinks=False):
         yield _given_path(json.loads(failure), as_bytes)
     if batch:
         yield from read_batch()
+
+
+#: Threads that read a bucket prefix's objects (the tool's 32 URL workers).
+_LISTED_WORKERS = 32
+
+
+def _listed_results(prefix):
+    def read_listed(paths):
+        reader = _reader()
+        data, kinds = reader.read_paths_kinds(paths)
+        return [r for r, k in zip(_parse_jsonl(data), kinds) if reader.kind_name(k) != "not_riff"]
+
+    _reader()
+    pool = concurrent.futures.ThreadPoolExecutor(_LISTED_WORKERS, thread_name_prefix="riffmeta-s3")
+    pending = collections.deque()
+    try:
+        for path, failure in _native.walk(os.fsencode(prefix), False):
+            if failure is not None:
+                while pending:
+                    yield from pending.popleft().result()
+                yield json.loads(failure)
+                continue
+            # One object a task: each waits on round trips, not on the cores.
+            pending.append(pool.submit(read_listed, [path]))
+            while len(pending) > 4 * _LISTED_WORKERS or (pending and pending[0].done()):
+                yield from pending.popleft().result()
+        while pending:
+            yield from pending.popleft().result()
+    finally:
+        for future in pending:
+            future.cancel()
+        pool.shutdown(wait=True)
 
 
 def walk(folder, *, follow_symlinks=False):
@@ -495,7 +535,8 @@ def _batches(sources):
 
 
 def configure(*, ca_file=None, insecure=False, request_timeout=None, max_time=None, same_host=False,
-              buffer_kb=None, base_properties=False):
+              buffer_kb=None, base_properties=False, s3_endpoint=None, s3_region=None, s3_path_style=None,
+              s3_unsigned=False, s3_page_keys=None):
     """Sets how the readers opened from now on read, in this process.
 
     ``ca_file``: a PEM file of the certificates that HTTPS servers are
@@ -513,6 +554,16 @@ def configure(*, ca_file=None, insecure=False, request_timeout=None, max_time=No
     ``base_properties=True``: only what the module's base set emits, as the
     tool's ``--base-properties``: a text cut by the file's end or a failed
     read is then not marked ``"cut"``.
+    ``s3://`` objects and prefixes: ``s3_endpoint`` an S3-compatible store's
+    URL (else ``AWS_ENDPOINT_URL_S3``, ``AWS_ENDPOINT_URL``, the profile's,
+    else AWS), ``s3_region`` (else ``AWS_REGION``, ``AWS_DEFAULT_REGION``, the
+    profile's, else us-east-1), ``s3_path_style`` True for ENDPOINT/BUCKET/KEY,
+    False for BUCKET.ENDPOINT/KEY (default: path-style for an endpoint of
+    one's own, virtual-host on AWS), ``s3_unsigned=True`` for a public
+    bucket, ``s3_page_keys`` keys per listing page (1 to 1000). Credentials
+    are never an argument: they are found as the AWS CLI finds them
+    (``AWS_ACCESS_KEY_ID``, ``AWS_SECRET_ACCESS_KEY``, ``AWS_SESSION_TOKEN``,
+    ``AWS_PROFILE`` with ~/.aws/credentials and ~/.aws/config).
     Every thread's reader is opened again with these at its next read; call
     it with no argument to go back to the defaults (but the buffer's). Dask workers are other
     processes: run it there too (``client.run(riffmeta.configure, ...)``).
@@ -525,6 +576,10 @@ def configure(*, ca_file=None, insecure=False, request_timeout=None, max_time=No
         raise ValueError("max_time must be a positive number of seconds")
     if ca_file is not None and not os.path.isfile(ca_file):
         raise FileNotFoundError(f"no CA file {ca_file}")
+    if s3_page_keys is not None and not 1 <= int(s3_page_keys) <= 1000:
+        raise ValueError("s3_page_keys must be from 1 to 1000")
+    if s3_path_style not in (None, True, False):
+        raise ValueError("s3_path_style must be None, True or False")
     _native.configure({
         "ca_file": os.fspath(ca_file) if ca_file is not None else None,
         "insecure": bool(insecure),
@@ -533,6 +588,11 @@ def configure(*, ca_file=None, insecure=False, request_timeout=None, max_time=No
         "same_host": bool(same_host),
         "buffer_kb": int(buffer_kb) if buffer_kb is not None else None,
         "base_properties": bool(base_properties),
+        "s3_endpoint": str(s3_endpoint) if s3_endpoint else None,
+        "s3_region": str(s3_region) if s3_region else None,
+        "s3_path_style": s3_path_style,
+        "s3_unsigned": bool(s3_unsigned),
+        "s3_page_keys": int(s3_page_keys) if s3_page_keys is not None else None,
     })
 
 

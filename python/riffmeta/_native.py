@@ -54,6 +54,11 @@ class Options(ctypes.Structure):
         ("max_time_ms", ctypes.c_uint32),
         ("same_host", ctypes.c_int),
         ("base_properties", ctypes.c_int),
+        ("s3_endpoint", ctypes.c_char_p),
+        ("s3_region", ctypes.c_char_p),
+        ("s3_addressing", ctypes.c_int),
+        ("s3_unsigned", ctypes.c_int),
+        ("s3_page_keys", ctypes.c_uint32),
     ]
 
 
@@ -157,6 +162,8 @@ class Library:
             ctypes.c_void_p, ctypes.POINTER(ctypes.c_char_p), ctypes.c_size_t, out, ctypes.POINTER(ctypes.c_int)]
         lib.riffmeta_walk_open.restype = ctypes.c_void_p
         lib.riffmeta_walk_open.argtypes = [ctypes.c_char_p, ctypes.c_int]
+        lib.riffmeta_walk_open_options.restype = ctypes.c_void_p
+        lib.riffmeta_walk_open_options.argtypes = [ctypes.c_char_p, ctypes.c_int, ctypes.POINTER(Options)]
         lib.riffmeta_walk_next.restype = ctypes.c_int
         lib.riffmeta_walk_next.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_char_p), out]
         lib.riffmeta_walk_close.restype = None
@@ -217,6 +224,28 @@ def library():
         return _library
 
 
+def _options():
+    """The riffmeta_options of what configure() set."""
+    ca_file = _settings.get("ca_file")
+    endpoint = _settings.get("s3_endpoint")
+    region = _settings.get("s3_region")
+    return Options(
+        ctypes.sizeof(Options),
+        _settings.get("buffer_kb") or 0,
+        _settings.get("request_timeout_ms") or 0,
+        os.fsencode(ca_file) if ca_file is not None else None,
+        1 if _settings.get("insecure") else 0,
+        _settings.get("max_time_ms") or 0,
+        1 if _settings.get("same_host") else 0,
+        1 if _settings.get("base_properties") else 0,
+        endpoint.encode() if endpoint else None,
+        region.encode() if region else None,
+        {None: 0, True: 1, False: 2}[_settings.get("s3_path_style")],
+        1 if _settings.get("s3_unsigned") else 0,
+        _settings.get("s3_page_keys") or 0,
+    )
+
+
 class Reader:
     """One riffmeta_reader: the module loaded and checked, and one document
     block reused from file to file. Used by one thread at a time."""
@@ -226,17 +255,7 @@ class Reader:
         self.generation = _generation
         lib = self._library.lib
         module = os.environ.get("RIFFMETA_MODULE")
-        ca_file = _settings.get("ca_file")
-        options = Options(
-            ctypes.sizeof(Options),
-            _settings.get("buffer_kb") or 0,
-            _settings.get("request_timeout_ms") or 0,
-            os.fsencode(ca_file) if ca_file is not None else None,
-            1 if _settings.get("insecure") else 0,
-            _settings.get("max_time_ms") or 0,
-            1 if _settings.get("same_host") else 0,
-            1 if _settings.get("base_properties") else 0,
-        )
+        options = _options()
         message = ctypes.c_void_p()
         handle = lib.riffmeta_reader_open(os.fsencode(module) if module else None, ctypes.byref(options),
                                           ctypes.byref(message))
@@ -392,9 +411,11 @@ def walk(folder, follow_symlinks):
     """(path bytes, failure JSON bytes or None) of each file under `folder`
     (bytes), as the library's walk gives them."""
     lib = library()
-    handle = lib.lib.riffmeta_walk_open(folder, 1 if follow_symlinks else 0)
+    # With configure()'s settings: a bucket prefix is listed as its objects are read.
+    options = _options()
+    handle = lib.lib.riffmeta_walk_open_options(folder, 1 if follow_symlinks else 0, ctypes.byref(options))
     if not handle:
-        raise MemoryError("riffmeta_walk_open")
+        raise MemoryError("riffmeta_walk_open_options")
     try:
         path = ctypes.c_char_p()
         failure = ctypes.c_void_p()

@@ -12,6 +12,7 @@ or ``RIFFMETA_MODULE`` set for them). A lost worker's partitions are read
 again by Dask, so a result holds every file once.
 """
 
+import json
 import math
 
 import dask.dataframe as dd
@@ -59,14 +60,25 @@ def read_metadata(sources, npartitions=None, workers=1, walk_folders=False):
     files ``riffmeta.walk`` finds in it, each a row (here, unlike the tool and ``read_many``, also
     the files that are not WAVE or AVI, with ``ok`` false: the rows are
     counted before any file is read).
+
+    A bucket prefix (``"s3://bucket/prefix/"``, also given alone as
+    ``sources``) always stands for its objects: it is listed once, here on
+    the client, and each listing page (``configure(s3_page_keys=)``, 1000 keys
+    by default) is a partition unless ``npartitions`` is given. The workers
+    find their credentials as the client does (the environment or
+    ~/.aws of their machine).
     """
+    if isinstance(sources, (str, bytes)) or hasattr(sources, "__fspath__"):
+        sources = [sources]
     sources = [s if isinstance(s, (str, bytes)) else _plain(s) for s in sources]
-    if walk_folders:
-        sources = _walked(sources)
+    listed = any(_is_prefix(s) for s in sources)
+    sources = _walked(sources, walk_folders)
     total = len(sources)
     meta = riffmeta.empty_dataframe()
     if total == 0:
         return dd.from_pandas(meta, npartitions=1)
+    if npartitions is None and listed:
+        npartitions = math.ceil(total / _page_keys())  # a page a partition
     if npartitions is None:
         npartitions = min(total, max(MIN_PARTITIONS, math.ceil(total / FILES_PER_PARTITION)))
     npartitions = max(1, min(int(npartitions), total))
@@ -102,13 +114,35 @@ def _token(sources, size, workers):
     return tokenize("riffmeta.read_metadata", riffmeta.__version__, sources, size, workers)
 
 
-def _walked(sources):
-    """The sources with each local folder replaced by the files in it."""
+def _is_prefix(source):
+    """An s3:// location that names a prefix (or a whole bucket)."""
+    text = source.decode("utf-8", "surrogateescape") if isinstance(source, bytes) else source
+    if not text[:5].lower() == "s3://":
+        return False
+    rest = text[5:]
+    return "/" not in rest or rest.endswith("/")
+
+
+def _page_keys():
+    from riffmeta import _native
+
+    return _native._settings.get("s3_page_keys") or 1000
+
+
+def _walked(sources, walk_folders):
+    """The sources with each bucket prefix, and with ``walk_folders`` each
+    local folder, replaced by what it holds. A prefix that cannot be listed
+    raises: the frame's rows would be counted wrong."""
     import os
 
     out = []
     for source in sources:
-        if riffmeta._is_path(source) and os.path.isdir(source):
+        if _is_prefix(source):
+            for path, failure in riffmeta._native.walk(os.fsencode(source), False):
+                if failure is not None:
+                    raise riffmeta.error_for(json.loads(failure))
+                out.append(path.decode("utf-8", "surrogateescape"))
+        elif walk_folders and riffmeta._is_path(source) and os.path.isdir(source):
             out.extend(riffmeta.walk(source))
         else:
             out.append(source)

@@ -15,12 +15,15 @@ cd "$root"
 # The -whl packages are what pip's isolated build installs offline.
 bash scripts/setup.sh python3 python3-pytest python3-pandas python3-distributed \
     python3-venv python3-pip python3-setuptools python3-wheel python3-setuptools-whl python3-wheel-whl \
-    nginx-light openssl git util-linux
+    nginx-light openssl git util-linux python3-botocore
 python=/usr/bin/python3
 
 cmake --preset release >/dev/null
 cmake --build --preset release --target riffmeta riffmeta_host_api riffmeta_tool bench_corpus_gen \
     riffmeta_real_corpus >/dev/null
+
+# The s3:// tests' store: s3rver from the npm registry, into the build tree.
+bash tests/s3/install_s3rver.sh build/release
 
 source scripts/corpus.sh
 extra_corpus 55-python

@@ -109,11 +109,11 @@ class Store:
             list(pool.map(put, [items[i::workers] for i in range(workers)]))
 
     def front_requests(self):
-        """The front's log lines so far: (method, path, status)."""
+        """The front's log lines so far: (method, path, status, bytes sent)."""
         self.front_log.flush()
         self.front_log.seek(0)
         lines = [line.split() for line in self.front_log.read().splitlines()]
-        return [(m, p, int(s)) for m, p, s in (l for l in lines if len(l) == 3 and l[2].isdigit())]
+        return [(m, p, int(s), int(b)) for m, p, s, b in (l for l in lines if len(l) == 4 and l[2].isdigit())]
 
     def environment(self, key_id=KEY_ID, secret=SECRET, token=None, **more):
         """An environment with only these credentials and the store's endpoint."""

@@ -18,7 +18,8 @@ The first line on standard output is the port. The config (JSON):
                     is answered, it is replaced by the file's bytes
   replace_on_list   {"bucket/key": file}: replaced just before a listing
                     page that names it is answered
-Each request is logged to standard error as one line: method, path, status.
+Each request is logged to standard error as one line: method, path, status,
+and the bytes of the answer (status line and headers included).
 """
 
 import argparse
@@ -187,15 +188,16 @@ def handler_for(front):
                         b, _, k = name.partition("/")
                         if b == bucket and ("<Key>%s</Key>" % k).encode() in payload:
                             front.replace(name)
-            sys.stderr.write("%s %s %d\n" % (self.command, self.path, status))
-            sys.stderr.flush()
             self.send_response(status)
             for name, value in headers:
                 if name.lower() not in ("connection", "transfer-encoding", "content-length", "date", "server"):
                     self.send_header(name, value)
             self.send_header("Content-Length", str(len(payload)) if self.command != "HEAD" else
                              dict((k.lower(), v) for k, v in headers).get("content-length", "0"))
+            sent = sum(len(line) for line in self._headers_buffer) + 2 + (len(payload) if self.command != "HEAD" else 0)
             self.end_headers()
+            sys.stderr.write("%s %s %d %d\n" % (self.command, self.path, status, sent))
+            sys.stderr.flush()
             if self.command != "HEAD":
                 self.wfile.write(payload)
             name = bucket + "/" + key
@@ -220,8 +222,11 @@ def main():
     with open(args.config) as file:
         config = json.load(file)
     front = Front(args.upstream, config)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler_for(front))
-    server.daemon_threads = True
+    class Server(http.server.ThreadingHTTPServer):
+        daemon_threads = True
+        request_queue_size = 256  # 64 readers connect at once
+
+    server = Server(("127.0.0.1", 0), handler_for(front))
     print(server.server_address[1], flush=True)
     threading.Timer(args.lifetime, lambda: os._exit(0)).start()
     server.serve_forever()
