@@ -35,12 +35,33 @@ constexpr std::array<bool, 256> kPlainBytes = [] {
     return plain;
 }();
 
+// Whether `text` is a negative number as the host writes one ("-23.0",
+// "-1e-07"): a spreadsheet reads it as that number, never as a formula.
+bool IsNegativeNumber(std::string_view text)
+{
+    size_t i = 1; // past the sign
+    auto digits = [&] {
+        size_t start = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+        return i > start;
+    };
+    if (text.empty() || text[0] != '-' || !digits()) return false;
+    if (i < text.size() && text[i] == '.' && (++i, !digits())) return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+        if (!digits()) return false;
+    }
+    return i == text.size();
+}
+
 // The first characters that make a spreadsheet take a cell for a formula
 // (or a DDE command): such a cell gets a leading apostrophe, which the
 // spreadsheet reads as "text" and does not show.
 bool LooksLikeFormula(std::string_view text)
 {
     if (text.size() < 2) return false; // "-" alone (standard input's path) is no formula
+    if (IsNegativeNumber(text)) return false;
     switch (text[0]) {
     case '=':
     case '+':

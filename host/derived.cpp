@@ -105,6 +105,24 @@ constexpr DerivedField kDerivedFields[] = {
 
 bool SamePlace(PropertyPlace a, PropertyPlace b) { return a.scope == b.scope && a.stream == b.stream; }
 
+// The Broadcast Wave loudness values: the module gives the 16 bits as
+// stored, a signed number of hundredths (of LUFS, LU or dBTP).
+bool IsLoudness(uint32_t number)
+{
+    return number >= SO_PROPERTY_LOUDNESS_VALUE && number <= SO_PROPERTY_MAX_SHORT_TERM_LOUDNESS;
+}
+
+// A stored value the host shows in other units, in place: a loudness value
+// as its decimal.
+void ConvertStored(Property& property)
+{
+    if (property.kind != PropertyKind::Number || !IsLoudness(property.number)) return;
+    int16_t hundredths = static_cast<int16_t>(static_cast<uint16_t>(property.value));
+    property.kind = PropertyKind::Decimal;
+    property.decimal = hundredths / 100.0;
+    property.value = 0;
+}
+
 } // namespace
 
 const Property* PlaceValues::Find(uint32_t number, PropertyKind kind) const
@@ -171,6 +189,7 @@ std::string FormatTagName(uint32_t tag)
 
 void AddDerivedProperties(const Identification& id, std::vector<Property>& properties, uint64_t& dropped)
 {
+    for (Property& property : properties) ConvertStored(property);
     // The places in the order they first occur, and where each one ends.
     std::vector<std::pair<PropertyPlace, size_t>> places;
     for (size_t i = 0; i < properties.size(); ++i) {

@@ -60,7 +60,9 @@ std::span<const DerivedField> DerivedFields();
 std::string FormatTagName(uint32_t tag);
 
 // Adds the derived fields to a read file's properties: each place's right
-// after that place's last property, in the table's order. Past the bound of
+// after that place's last property, in the table's order. First a value
+// stored in other units becomes the host's, in place: a Broadcast Wave
+// loudness value (a signed 16-bit count of hundredths) its decimal. Past the bound of
 // one file's properties (kMaxProperties) they are dropped and counted, as
 // the module's are.
 void AddDerivedProperties(const Identification& id, std::vector<Property>& properties, uint64_t& dropped);

@@ -37,6 +37,8 @@ inline constexpr std::string_view kFromFmt = "fmt";   // a WAVE "fmt " chunk, or
 inline constexpr std::string_view kFromFact = "fact"; // a WAVE "fact" chunk
 inline constexpr std::string_view kFromData = "data"; // a WAVE "data" chunk's header
 inline constexpr std::string_view kFromAvi = "avi";   // the AVI header list: avih, a stream's strh, strf or strn
+inline constexpr std::string_view kFromBext = "bext"; // a WAVE "bext" chunk (Broadcast Wave)
+inline constexpr std::string_view kFromIxml = "ixml"; // a WAVE "iXML" chunk
 inline constexpr std::string_view kDerived = "derived"; // worked out by the host from other values (derived.cpp)
 
 // Numbers of the properties the host derives (derived.cpp): the module never
@@ -119,7 +121,24 @@ inline constexpr PropertyNameRow kPropertyNames[] = {
     {SO_PROPERTY_DATA_SIZE, "data_size", kInteger, kFromData},
     {SO_PROPERTY_FACT_SAMPLES, "fact_samples", kInteger, kFromFact},
 
-    // Extended, 0x10100 to 0x101FF: Broadcast Wave and iXML.
+    // Extended, 0x10100 to 0x101FF: Broadcast Wave and iXML. The loudness
+    // values are stored in hundredths; the host shows them as decimals
+    // (derived.cpp).
+    {SO_PROPERTY_DESCRIPTION, "description", kText, kFromBext},
+    {SO_PROPERTY_ORIGINATOR, "originator", kText, kFromBext},
+    {SO_PROPERTY_ORIGINATOR_REFERENCE, "originator_reference", kText, kFromBext},
+    {SO_PROPERTY_ORIGINATION_DATE, "origination_date", kText, kFromBext},
+    {SO_PROPERTY_ORIGINATION_TIME, "origination_time", kText, kFromBext},
+    {SO_PROPERTY_TIME_REFERENCE, "time_reference", kInteger, kFromBext},
+    {SO_PROPERTY_BWF_VERSION, "bwf_version", kInteger, kFromBext},
+    {SO_PROPERTY_UMID, "umid", kText, kFromBext},
+    {SO_PROPERTY_LOUDNESS_VALUE, "loudness_value", kDecimal, kFromBext},
+    {SO_PROPERTY_LOUDNESS_RANGE, "loudness_range", kDecimal, kFromBext},
+    {SO_PROPERTY_MAX_TRUE_PEAK_LEVEL, "max_true_peak_level", kDecimal, kFromBext},
+    {SO_PROPERTY_MAX_MOMENTARY_LOUDNESS, "max_momentary_loudness", kDecimal, kFromBext},
+    {SO_PROPERTY_MAX_SHORT_TERM_LOUDNESS, "max_short_term_loudness", kDecimal, kFromBext},
+    {SO_PROPERTY_CODING_HISTORY, "coding_history", kText, kFromBext},
+    {SO_PROPERTY_IXML, "ixml", kText, kFromIxml},
 
     // Extended, 0x10200 to 0x102FF: ID3 tags.
 

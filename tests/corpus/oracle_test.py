@@ -62,6 +62,18 @@ TABLE = [
     (WAVE_RIFF, ("data_size",), (MEDIAINFO,), {}),
     # The fact chunk's count, which is ffprobe's length in sample frames.
     (WITH_FACT, ("fact_samples",), (FFPROBE,), {"theirs": "sample_frames"}),
+    # Broadcast Wave. exiftool's UMID is its hex with a zero second half
+    # left out, made whole again (peers.whole_umid); it has no loudness.
+    (BEXT, ("description", "originator", "originator_reference", "origination_date", "origination_time",
+            "time_reference", "bwf_version", "umid", "coding_history"), (EXIFTOOL,), {}),
+    (BEXT, ("description", "originator", "originator_reference", "origination_date", "origination_time",
+            "time_reference", "bwf_version", "coding_history"), (MEDIAINFO,), {}),
+    (BEXT, ("description", "originator", "originator_reference", "origination_date", "origination_time",
+            "time_reference", "coding_history"), (FFPROBE,), {}),
+    (("ffmpeg-bext2-ixml.wav",), ("loudness_value", "loudness_range", "max_true_peak_level",
+                                  "max_momentary_loudness", "max_short_term_loudness"), (MEDIAINFO,), {}),
+    # iXML: riffmeta's text as XML, against the elements exiftool reads.
+    (("ffmpeg-bext2-ixml.wav",), ("ixml",), (EXIFTOOL,), {"theirs": "ixml_elements"}),
     # INFO next to bext and ID3.
     (("mutagen-id3v23-utf16.wav",), ("title",), (EXIFTOOL,), {}),
     # AVI: the main header's frame size, each stream's and its audio format.
@@ -78,6 +90,14 @@ TABLE = [
 # (file, riffmeta key, peer): (what the bytes hold, what the peer says, why).
 # None: the peer gives no value.
 KNOWN = {
+    # bext: the coding history ends in CR LF (bytes 0D 0A at file offset
+    # 0x2C2, then the zero byte); MediaInfo leaves the line end out.
+    ("ffmpeg-bext.wav", "coding_history", MEDIAINFO): ("A=PCM,F=48000,W=24,M=mono,T=riffmeta\r\n",
+                                                       "A=PCM,F=48000,W=24,M=mono,T=riffmeta",
+                                                       "MediaInfo drops the coding history's last line end"),
+    ("ffmpeg-bext2-ixml.wav", "coding_history", MEDIAINFO): ("A=PCM,F=48000,W=24,M=mono,T=riffmeta\r\n",
+                                                             "A=PCM,F=48000,W=24,M=mono,T=riffmeta",
+                                                             "MediaInfo drops the coding history's last line end"),
     # fmt: tag 0x0055, nAvgBytesPerSec 0 (bytes 28-31 of the file are 00 00
     # 00 00): ffmpeg leaves it for its MP3 encoder. ffprobe shows the
     # stream's bit rate instead, 128 kbit/s.

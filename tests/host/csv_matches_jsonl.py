@@ -15,7 +15,7 @@ stream only) each field's own column, present even when empty, then every
 column that occurs, ordered by the first field selecting it, its stream and
 its occurrence. Cells are in the form the CSV gives texts: a control
 character a terminal would obey as U+FFFD, and a formula's first character
-after an apostrophe. Prints what differs and exits 1, else exits 0."""
+after an apostrophe (not a negative number's sign). Prints what differs and exits 1, else exits 0."""
 import csv
 import json
 import re
@@ -23,10 +23,12 @@ import sys
 
 # C0 but TAB, LF and the CR of a CRLF; DEL; C1.
 CONTROLS = re.compile("[\x00-\x08\x0b\x0c\x0e-\x1f\x7f-\x9f]|\r(?!\n)")
+# A negative number ("-23.0") is a number to a spreadsheet, no formula.
+NEGATIVE_NUMBER = re.compile(r"-[0-9]+(\.[0-9]+)?([eE][-+]?[0-9]+)?")
 
 
 def safe(cell):
-    formula = len(cell) > 1 and cell[0] in "=+-@\t\r"
+    formula = len(cell) > 1 and cell[0] in "=+-@\t\r" and not NEGATIVE_NUMBER.fullmatch(cell)
     return ("'" if formula else "") + CONTROLS.sub("\ufffd", cell)
 
 

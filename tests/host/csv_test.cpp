@@ -82,6 +82,13 @@ TEST(Csv, FieldsAreQuotedOnlyWhenTheyMustBe)
         {"=HYPERLINK(\"x\")", "\"'=HYPERLINK(\"\"x\"\")\""},
         {"+1+1", "'+1+1"},
         {"-2+3", "'-2+3"},
+        // A negative number (a loudness value) stays a number.
+        {"-23.0", "-23.0"},
+        {"-327.68", "-327.68"},
+        {"-1e-07", "-1e-07"},
+        {"-1.", "'-1."},
+        {"-1e", "'-1e"},
+        {"-1-1", "'-1-1"},
         {"@SUM(A1)", "'@SUM(A1)"},
         {"\t=1", "'\t=1"},
         {"=a,b", "\"'=a,b\""},
