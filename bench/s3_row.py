@@ -46,26 +46,21 @@ def measure(build, count=10000, delay_ms=10.0, jobs=64, reps=3, log=print):
                                  stdout=subprocess.PIPE, text=True)
         endpoint = "http://127.0.0.1:%s" % proxy.stdout.readline().strip()
         env = store.environment(AWS_ENDPOINT_URL=endpoint)
-        best = None
-        for _ in range(reps):
-            before = len(store.front_requests())
-            start = time.perf_counter()
-            run = subprocess.run([str(Path(build) / "bin" / "riffmeta"), "--jsonl", "-j", str(jobs),
-                                  "s3://bench/objects/"], env=env, stdout=subprocess.PIPE,
-                                 stderr=subprocess.PIPE, text=True)
-            seconds = time.perf_counter() - start
-            results = [json.loads(line) for line in run.stdout.splitlines()]
-            requests = store.front_requests()[before:]
-            ok = sum(r["ok"] for r in results)
-            if best is None or seconds < best["seconds"]:
-                best = {"reader": f"riffmeta s3:// (list and read, -j {jobs})", "jobs": jobs, "files": len(results),
-                        "ok": ok, "seconds": seconds, "objects_per_second": len(results) / seconds,
-                        "requests_per_object": len(requests) / max(1, len(results)),
-                        "list_requests": sum("list-type=2" in r[1] for r in requests),
-                        "bytes_per_object": sum(r[3] for r in requests) / max(1, len(results)),
-                        "exit": run.returncode}
-        rows.append(best)
-        log(f"s3: {best['objects_per_second']:,.0f} objects/s")
+        rows.append(run_riffmeta(store, build, env, [], jobs, reps, "signed, through the verifying front"))
+        # The front is one Python process that checks each signature: it, not the client, bounds the rate
+        # above. s3rver alone (unsigned: it checks no V4 signature anyway) through its own delaying proxy.
+        direct = subprocess.Popen([sys.executable, str(ROOT / "bench" / "delay_proxy.py"), "--target",
+                                   str(store.upstream), "--delay-ms", str(delay_ms), "--lifetime", "3600"],
+                                  stdout=subprocess.PIPE, text=True)
+        try:
+            direct_env = store.environment(None, None, AWS_ENDPOINT_URL="http://127.0.0.1:%s" %
+                                           direct.stdout.readline().strip())
+            rows.append(run_riffmeta(None, build, direct_env, ["--s3-no-sign"], jobs, reps,
+                                     "unsigned, s3rver alone"))
+        finally:
+            direct.terminate()
+            direct.wait(5)
+        log(f"s3: {rows[0]['objects_per_second']:,.0f} and {rows[1]['objects_per_second']:,.0f} objects/s")
         rows.append(aws_cli_row(store, env, count, log))
     finally:
         if proxy is not None:
@@ -75,21 +70,48 @@ def measure(build, count=10000, delay_ms=10.0, jobs=64, reps=3, log=print):
     return rows
 
 
-def aws_cli_row(store, env, count, log, sample=100):
+def run_riffmeta(store, build, env, extra, jobs, reps, how):
+    """The best of `reps` runs; requests and bytes from the front's log when it is in the way."""
+    best = None
+    for _ in range(reps):
+        before = len(store.front_requests()) if store else 0
+        start = time.perf_counter()
+        run = subprocess.run([str(Path(build) / "bin" / "riffmeta"), "--jsonl", "-j", str(jobs), *extra,
+                              "s3://bench/objects/"], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             text=True)
+        seconds = time.perf_counter() - start
+        results = [json.loads(line) for line in run.stdout.splitlines()]
+        requests = store.front_requests()[before:] if store else None
+        if best is None or seconds < best["seconds"]:
+            best = {"reader": f"riffmeta s3:// list and read, -j {jobs}, {how}", "jobs": jobs,
+                    "files": len(results), "ok": sum(r["ok"] for r in results), "seconds": seconds,
+                    "objects_per_second": len(results) / seconds, "exit": run.returncode,
+                    "requests_per_object": len(requests) / max(1, len(results)) if store else None,
+                    "list_requests": sum("list-type=2" in r[1] for r in requests) if store else None,
+                    "bytes_per_object": sum(r[3] for r in requests) / max(1, len(results)) if store else None}
+    return best
+
+
+def aws_cli_row(store, env, count, log, sample=30):
     """`aws s3 cp s3://… - | exiftool -` per object, on a spread sample."""
-    if not shutil.which("aws") or not shutil.which("exiftool"):
-        return {"reader": "aws s3 cp - | exiftool -", "missing": "awscli is not installed (Debian: apt-get install "
-                "awscli)" if not shutil.which("aws") else "exiftool is not installed"}
+    aws = "/usr/bin/aws"  # Debian's awscli, not one a pip put on PATH
+    if not os.path.exists(aws) or not shutil.which("exiftool"):
+        return {"reader": "aws s3 cp - | exiftool -", "missing": "Debian's awscli is not installed (apt-get install "
+                "awscli)" if not os.path.exists(aws) else "exiftool is not installed"}
     names = sorted(objects(count))[:: max(1, count // sample)][:sample]
     before = len(store.front_requests())
     start = time.perf_counter()
     for name in names:
-        cp = subprocess.Popen(["aws", "s3", "cp", "s3://" + name, "-"], env=env, stdout=subprocess.PIPE,
-                              stderr=subprocess.DEVNULL)
+        # awscli 2.9 reads no AWS_ENDPOINT_URL: the endpoint is given.
+        cp = subprocess.Popen([aws, "s3", "cp", "--endpoint-url", env["AWS_ENDPOINT_URL"], "s3://" + name, "-"],
+                              env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         subprocess.run(["exiftool", "-"], stdin=cp.stdout, stdout=subprocess.DEVNULL)
         cp.wait()
     seconds = time.perf_counter() - start
     requests = store.front_requests()[before:]
+    if any(r[2] >= 300 for r in requests):
+        return {"reader": "aws s3 cp - | exiftool -", "missing": "awscli's requests were refused: %s" %
+                sorted({r[2] for r in requests})}
     log(f"s3: aws cli {len(names) / seconds:,.1f} objects/s")
     return {"reader": "aws s3 cp - | exiftool - (one object at a time)", "jobs": 1, "files": len(names),
             "seconds": seconds, "objects_per_second": len(names) / seconds,
@@ -102,11 +124,14 @@ def table(rows, delay_ms):
              "| reader | objects | objects/s | requests per object | bytes per object | listing pages |",
              "|---|---:|---:|---:|---:|---:|"]
     for r in rows:
+        r = dict(r, reader=r["reader"].replace("|", "\\|"))  # a pipe in a cell of a table
         if "missing" in r:
             lines.append(f"| {r['reader']} | not run: {r['missing']} | | | | |")
             continue
-        lines.append(f"| {r['reader']} | {r['files']} | {r['objects_per_second']:,.0f} | "
-                     f"{r['requests_per_object']:.2f} | {r['bytes_per_object']:,.0f} | {r['list_requests']} |")
+        counted = r["requests_per_object"] is not None
+        lines.append(f"| {r['reader']} | {r['files']} | {r['objects_per_second']:,.1f} | "
+                     + (f"{r['requests_per_object']:.2f} | {r['bytes_per_object']:,.0f} | {r['list_requests']} |"
+                        if counted else "(as above) | | |"))
     return "\n".join(lines) + "\n"
 
 

@@ -20,6 +20,9 @@ packages=(
     linux-perf
     libbenchmark-dev
     python3
+    awscli                 # the S3 row's `aws s3 cp - | exiftool -`
+    python3-botocore       # the S3 row's verifying front
+    nodejs                 # s3rver (npm)
 )
 
 exec bash "$(dirname "$0")/../scripts/setup.sh" "${packages[@]}"
