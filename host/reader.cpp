@@ -118,7 +118,8 @@ void Reader::ReadOpened(DocumentSource& source, const OpenedDocument& document, 
 {
     const std::span<const uint8_t> head = document.head;
     result.size = document.size;
-    Result<Identification> id = Identify(head.first(std::min(head.size(), kIdentifyBytes)), document.size);
+    Result<Identification> id =
+        Identify(head.first(std::min(head.size(), kIdentifyHeadBytes)), document.size, ExtendedFormsRead());
     if (!id) {
         if (std::optional<uint64_t> length = source.LengthAfterRead()) result.size = *length;
         result.Fail(id.error());

@@ -45,7 +45,9 @@ Result<OpenedDocument> StandardInputSource::Open(const std::string&)
     if (stream_->atEnd) return OpenedDocument{stream_->io(), stream_->taken, head};
     // Not WAVE or AVI by its first bytes: no reason to read on (the stream
     // may never end: a device, /dev/zero).
-    if (Result<Identification> id = Identify(head.first(std::min(head.size(), kIdentifyBytes)), kTellSaturated); !id)
+    if (Result<Identification> id = Identify(head.first(std::min(head.size(), kIdentifyHeadBytes)), kTellSaturated,
+                                             ExtendedFormsRead());
+        !id)
         return id.error();
     stream_->assumedSize = kTellSaturated;
     return OpenedDocument{stream_->io(), kTellSaturated, head};

@@ -72,7 +72,8 @@ def odd_files(tmp_path_factory):
     """Files the tool fails on or flags, one per kind."""
     folder = tmp_path_factory.mktemp("odd")
     (folder / "empty.wav").write_bytes(b"")
-    (folder / "rf64.wav").write_bytes(b"RF64\x04\x00\x00\x00WAVE")
+    # RF64 of another form than WAVE: refused even where RF64 WAVE is read.
+    (folder / "rf64.wav").write_bytes(b"RF64\x04\x00\x00\x00AVI ")
     (folder / "text.avi").write_bytes(b"not a riff file at all")
     tone = open(os.path.join(SAMPLES, "tone.wav"), "rb").read()
     (folder / "cut.wav").write_bytes(tone[:100])

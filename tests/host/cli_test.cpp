@@ -529,7 +529,15 @@ TEST(Cli, EveryFormatOfOneFile)
     EXPECT_EQ(file["declared_size"], 9050);
     EXPECT_EQ(file["truncated"], false);
 
-    RunResult none = Tool({"--json", kCorpusDir + "/ffmpeg-rf64.wav"});
+    // RF64 is read as WAVE, its declared size from ds64; the base set has
+    // no RF64 and the tool refuses it then.
+    RunResult rf64 = Tool({"--json", kCorpusDir + "/ffmpeg-rf64.wav"});
+    EXPECT_EQ(rf64.exitStatus, 0);
+    nlohmann::json rf64File = nlohmann::json::parse(rf64.out).at(0);
+    EXPECT_EQ(rf64File["type"], "wave");
+    EXPECT_EQ(rf64File["declared_size"], rf64File["size"]);
+    EXPECT_EQ(rf64File["truncated"], false);
+    RunResult none = Tool({"--json", "--base-properties", kCorpusDir + "/ffmpeg-rf64.wav"});
     EXPECT_EQ(none.exitStatus, 1);
     EXPECT_EQ(nlohmann::json::parse(none.out).at(0)["error"], "RF64 (64-bit WAVE) is not read");
 }

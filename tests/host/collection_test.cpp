@@ -71,21 +71,30 @@ struct Unreadable {
 };
 const Unreadable kUnreadable[] = {
     {"docs/readme.txt", "not a RIFF file", "not_riff"},
-    {"music/big-endian.wav", "big-endian RIFX is not read", "rifx"},
     {"music/cut.wav", "too short for a RIFF header: 11 bytes", "short"},
     {"music/empty.wav", "empty file", "empty"},
-    {"music/long.wav", "RF64 (64-bit WAVE) is not read", "rf64"},
     {"pictures/blue.jpg", "not a RIFF file", "not_riff"},
     {"pictures/green.webp", "RIFF form 'WEBP' is neither WAVE nor AVI", "other_riff"},
     {"pictures/red.png", "not a RIFF file", "not_riff"},
 };
-const std::vector<std::string> kReadable = {"music/mono.wav", "music/tone.wav", "video/audio-only.avi",
-                                            "video/two-video.avi", "video/video-two-audio.avi"};
+// Read as WAVE, but not with --base-properties: the base set has no RIFX or
+// RF64, so the tool refuses them as it always did.
+const Unreadable kBaseUnreadable[] = {
+    {"music/big-endian.wav", "big-endian RIFX is not read", "rifx"},
+    {"music/long.wav", "RF64 (64-bit WAVE) is not read", "rf64"},
+};
+const std::vector<std::string> kReadable = {"music/big-endian.wav", "music/long.wav",       "music/mono.wav",
+                                            "music/tone.wav",       "video/audio-only.avi", "video/two-video.avi",
+                                            "video/video-two-audio.avi"};
 
-std::vector<std::string> ReadablePaths()
+std::vector<std::string> ReadablePaths(bool base = false)
 {
     std::vector<std::string> paths;
-    for (const std::string& name : kReadable) paths.push_back(In(name));
+    for (const std::string& name : kReadable) {
+        bool refused = false;
+        for (const Unreadable& u : kBaseUnreadable) refused = refused || u.name == name;
+        if (!base || !refused) paths.push_back(In(name));
+    }
     return paths;
 }
 
@@ -94,17 +103,21 @@ TEST(Collection, AWalkReadsWhatItCanAndSkipsTheRest)
     std::vector<std::string> listed;
     for (const Unreadable& u : kUnreadable) listed.push_back("riffmeta: " + In(u.name) + ": skipped: " + u.reason);
     std::vector<std::string> verbose = listed;
-    verbose.push_back("riffmeta: 8 files skipped: not WAVE or AVI");
+    verbose.push_back("riffmeta: 6 files skipped: not WAVE or AVI");
     struct Case {
         std::vector<std::string> args;
         std::vector<std::string> errLines;
+        bool base = false;
     } cases[] = {
-        {{"--jsonl", kCollection}, {"riffmeta: 8 files skipped: not WAVE or AVI (--verbose lists them)"}},
-        {{"--jsonl", "-j1", kCollection}, {"riffmeta: 8 files skipped: not WAVE or AVI (--verbose lists them)"}},
+        {{"--jsonl", kCollection}, {"riffmeta: 6 files skipped: not WAVE or AVI (--verbose lists them)"}},
+        {{"--jsonl", "-j1", kCollection}, {"riffmeta: 6 files skipped: not WAVE or AVI (--verbose lists them)"}},
         {{"--jsonl", "--verbose", kCollection}, verbose},
         {{"--jsonl", "-v", "-j3", kCollection + "/"}, verbose},
         {{"--jsonl", In("pictures")}, {"riffmeta: 3 files skipped: not WAVE or AVI (--verbose lists them)"}},
         {{"--jsonl", In("video")}, {}},
+        {{"--jsonl", "--base-properties", kCollection},
+         {"riffmeta: 8 files skipped: not WAVE or AVI (--verbose lists them)"},
+         true},
     };
     for (const Case& c : cases) {
         RunResult run = Tool(c.args);
@@ -113,7 +126,7 @@ TEST(Collection, AWalkReadsWhatItCanAndSkipsTheRest)
         EXPECT_EQ(LinesOf(run.err), c.errLines) << what;
         // Only the files read have objects, in walk order.
         std::vector<std::string> expected;
-        for (const std::string& path : ReadablePaths()) {
+        for (const std::string& path : ReadablePaths(c.base)) {
             if (path.starts_with(c.args.back())) expected.push_back(path);
         }
         EXPECT_EQ(PathsOf(run.out), expected) << what;
@@ -135,6 +148,16 @@ TEST(Collection, NamedFilesThatAreNotWaveOrAviAreErrorsWithTheirReasons)
     RunResult run = Tool(args);
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(LinesOf(run.err), errLines);
+    // RIFX and RF64 only with the base set.
+    std::vector<std::string> baseArgs = {"--base-properties"};
+    std::vector<std::string> baseErrLines;
+    for (const Unreadable& u : kBaseUnreadable) {
+        baseArgs.push_back(In(u.name));
+        baseErrLines.push_back("riffmeta: " + In(u.name) + ": " + u.reason);
+    }
+    RunResult base = Tool(baseArgs);
+    EXPECT_EQ(base.exitStatus, 1);
+    EXPECT_EQ(LinesOf(base.err), baseErrLines);
     std::vector<nlohmann::json> objects = Objects(run.out);
     ASSERT_EQ(objects.size(), std::size(kUnreadable));
     for (size_t i = 0; i < objects.size(); ++i) {
@@ -166,7 +189,7 @@ TEST(Collection, SummaryLine)
     std::vector<std::string> lines = LinesOf(run.err);
     ASSERT_EQ(lines.size(), 2u) << run.err;
     EXPECT_EQ(lines[0], "riffmeta: " + In("missing.wav") + ": cannot open: No such file or directory");
-    EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(riffmeta: 5 read, 8 skipped, 1 failed, [0-9]+\.[0-9]{2} s)")))
+    EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(riffmeta: 7 read, 6 skipped, 1 failed, [0-9]+\.[0-9]{2} s)")))
         << lines[1];
     // Nothing skipped, nothing said, unless asked.
     EXPECT_EQ(Tool({In("music/tone.wav")}).err, "");

@@ -36,6 +36,48 @@ TEST(Identify, FormsAndSizesFromTheFirstTwelveBytes)
     }
 }
 
+// With the module's option 113, RIFX, RF64 and BW64 WAVE forms are WAVE:
+// RIFX's size big-endian, RF64's from a ds64 chunk first in the head when the
+// stored one is 0xFFFFFFFF. Without it they are refused (below).
+TEST(Identify, ExtendedFormsAreWave)
+{
+    const std::string ds64 = "ds64" + Le32(28) + Le64(0x140000000ull);
+    struct Case {
+        std::string head;
+        uint64_t fileSize;
+        std::string_view container;
+        uint64_t declaredSize;
+        bool truncated;
+    } cases[] = {
+        {"RIFF" + Le32(4) + "WAVE", 12, "RIFF", 12, false},
+        {"RIFX" + Be32(100) + "WAVE", 108, "RIFX", 108, false},
+        {"RIFX" + Be32(100) + "WAVE", 50, "RIFX", 108, true},
+        {"RF64" + Le32(0xFFFFFFFF) + "WAVE" + ds64, 0x140000008ull, "RF64", 0x140000008ull, false},
+        {"BW64" + Le32(0xFFFFFFFF) + "WAVE" + ds64, 0x140000000ull, "BW64", 0x140000008ull, true},
+        // Sizes that the writer filled in are taken as they stand.
+        {"RF64" + Le32(100) + "WAVE" + ds64, 108, "RF64", 108, false},
+        // No ds64 in the head, or one too short for its form size: nothing
+        // says how long the form is, as of a form written to a pipe.
+        {"RF64" + Le32(0xFFFFFFFF) + "WAVE" + "fmt " + Le32(16) + Le64(1), 3000, "RF64", 0x100000007ull, true},
+        {"RF64" + Le32(0xFFFFFFFF) + "WAVE" + "ds64" + Le32(4) + Le64(100), 3000, "RF64", 0x100000007ull, true},
+        {"RF64" + Le32(0xFFFFFFFF) + "WAVE", 3000, "RF64", 0x100000007ull, true},
+    };
+    for (const Case& c : cases) {
+        auto bytes = reinterpret_cast<const uint8_t*>(c.head.data());
+        Result<Identification> id = Identify({bytes, c.head.size()}, c.fileSize, true);
+        ASSERT_TRUE(id) << c.head;
+        EXPECT_EQ(id.value().fileType, VW_FILE_ID_WAVE) << c.head;
+        EXPECT_EQ(id.value().container, c.container) << c.head;
+        EXPECT_EQ(id.value().declaredSize, c.declaredSize) << c.head;
+        EXPECT_EQ(id.value().truncated, c.truncated) << c.head;
+    }
+    // Another form of theirs stays refused, as without the option.
+    for (const std::string& head : {"RIFX" + Be32(4) + "AVI ", "RF64" + Le32(4) + "AVI "}) {
+        auto bytes = reinterpret_cast<const uint8_t*>(head.data());
+        EXPECT_FALSE(Identify({bytes, head.size()}, 12, true)) << head;
+    }
+}
+
 TEST(Identify, EveryOtherStartHasAReasonAndAKind)
 {
     struct Case {

@@ -148,7 +148,8 @@ TEST(HostApi, EachReadIsTheToolsJsonlObjectWithItsKind)
         {scratch.Write("after-data.wav", WaveWithInfoAfterData()), RIFFMETA_OK},
         {scratch.Write("streams.avi", AviWithStreams()), RIFFMETA_OK},
         {scratch.Write("cut.wav", WaveWithInfoAfterData().substr(0, 5000)), RIFFMETA_OK}, // truncated, read
-        {scratch.Write("rf64.wav", "RF64" + Le32(4) + "WAVE"), RIFFMETA_ERROR_NOT_RIFF},
+        // RF64 of another form than WAVE: refused even where RF64 WAVE is read.
+        {scratch.Write("rf64.wav", "RF64" + Le32(4) + "AVI "), RIFFMETA_ERROR_NOT_RIFF},
         {scratch.Write("empty.wav", ""), RIFFMETA_ERROR_NOT_RIFF},
         {scratch.path() + "/missing.wav", RIFFMETA_ERROR_NOT_FOUND},
         {scratch.path() + "/missing.wav/below", RIFFMETA_ERROR_NOT_FOUND},
