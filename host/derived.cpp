@@ -62,8 +62,12 @@ std::optional<Property> Codec(const PlaceValues& values)
     return DerivedText(FormatTagName(static_cast<uint32_t>(*tag)));
 }
 
+// A fact chunk's count of an RF64 or BW64 form that its ds64 chunk holds.
+constexpr uint64_t kCountInDs64 = 0xFFFFFFFFu;
+
 // PCM-like: the data's blocks (a partial last block is no frame); any other
-// format: the count its fact chunk states.
+// format: the count its fact chunk states, or in an RF64 form the ds64
+// chunk's when the fact chunk's says it is there (or there is none).
 std::optional<Property> SampleFrames(const PlaceValues& values)
 {
     std::optional<uint64_t> tag = EffectiveTag(values);
@@ -75,6 +79,9 @@ std::optional<Property> SampleFrames(const PlaceValues& values)
         return DerivedInteger(*data / *block);
     }
     std::optional<uint64_t> fact = values.Integer(SO_PROPERTY_FACT_SAMPLES);
+    if (!fact || *fact == kCountInDs64) {
+        if (std::optional<uint64_t> ds64 = values.Integer(SO_PROPERTY_DS64_SAMPLE_COUNT)) return DerivedInteger(*ds64);
+    }
     if (!fact) return std::nullopt;
     return DerivedInteger(*fact);
 }

@@ -36,6 +36,8 @@ inline constexpr std::string_view kFromExif = "exif"; // a LIST exif entry
 inline constexpr std::string_view kFromFmt = "fmt";   // a WAVE "fmt " chunk, or an AVI audio stream's strf (the same record)
 inline constexpr std::string_view kFromFact = "fact"; // a WAVE "fact" chunk
 inline constexpr std::string_view kFromData = "data"; // a WAVE "data" chunk's header
+inline constexpr std::string_view kFromForm = "form"; // the form's header: its id at offset 0
+inline constexpr std::string_view kFromDs64 = "ds64"; // an RF64 or BW64 form's ds64 chunk
 inline constexpr std::string_view kFromAvi = "avi";   // the AVI header list: avih, a stream's strh, strf or strn
 inline constexpr std::string_view kFromBext = "bext"; // a WAVE "bext" chunk (Broadcast Wave)
 inline constexpr std::string_view kFromIxml = "ixml"; // a WAVE "iXML" chunk
@@ -120,6 +122,9 @@ inline constexpr PropertyNameRow kPropertyNames[] = {
     {SO_PROPERTY_SUBFORMAT_TAG, "subformat_tag", kInteger, kFromFmt},
     {SO_PROPERTY_DATA_SIZE, "data_size", kInteger, kFromData},
     {SO_PROPERTY_FACT_SAMPLES, "fact_samples", kInteger, kFromFact},
+    {SO_PROPERTY_CONTAINER, "container", kText, kFromForm},
+    {SO_PROPERTY_DS64_FORM_SIZE, "ds64_form_size", kInteger, kFromDs64},
+    {SO_PROPERTY_DS64_SAMPLE_COUNT, "ds64_sample_count", kInteger, kFromDs64},
 
     // Extended, 0x10100 to 0x101FF: Broadcast Wave and iXML. The loudness
     // values are stored in hundredths; the host shows them as decimals

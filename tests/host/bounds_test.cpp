@@ -78,9 +78,9 @@ TEST(Bounds, TenMillionEmptyEntriesAreReadUnderOneGiB)
     ScratchDir dir;
     const std::string good = dir.Write("good.wav", kGood);
     const std::string many = dir.Write("many.wav", ManyEmptyEntries(kEntries));
-    // Channels, rate and the format's four further fields, then the
-    // entries, then the derived codec.
-    const uint64_t dropped = kEntries + 6 + 1 - kMaxProperties;
+    // The container, channels, rate and the format's four further fields,
+    // then the entries, then the derived codec.
+    const uint64_t dropped = kEntries + 1 + 6 + 1 - kMaxProperties;
 
     RunResult jsonl = ToolUnder(kGiB, {"--jsonl", good, many, good});
     EXPECT_EQ(jsonl.exitStatus, 0) << jsonl.err;
@@ -92,7 +92,8 @@ TEST(Bounds, TenMillionEmptyEntriesAreReadUnderOneGiB)
     }
     EXPECT_TRUE(objects[1]["ok"]);
     EXPECT_EQ(objects[1]["properties"].size(), kMaxProperties);
-    EXPECT_EQ(objects[1]["properties"][0]["name"], "channels");
+    EXPECT_EQ(objects[1]["properties"][0]["name"], "container");
+    EXPECT_EQ(objects[1]["properties"][1]["name"], "channels");
     EXPECT_EQ(objects[1]["properties_dropped"], dropped);
 
     RunResult readable = ToolUnder(kGiB, {good, many, good});

@@ -239,7 +239,7 @@ TEST(Cli, FilesFromStandardInputKeepOrderUnderEightWorkers)
     for (size_t i = 0; i < listed.size(); ++i) {
         EXPECT_EQ(files[i]["path"], listed[i]);
         if (files[i]["ok"] == true) {
-            EXPECT_EQ(files[i]["properties"][0]["value"], "f" + std::to_string(i) + ".wav");
+            EXPECT_EQ(files[i]["properties"].back()["value"], "f" + std::to_string(i) + ".wav"); // after the container
         } else {
             EXPECT_EQ(files[i]["error"], "cannot open: No such file or directory");
         }
@@ -358,8 +358,10 @@ TEST(Cli, JsonCarriesQuotesControlBytesAndInvalidUtf8)
             for (const nlohmann::json& file : ParseJsonLines(run.out)) files.push_back(file);
         }
         ASSERT_EQ(files.size(), 2u) << format;
-        const nlohmann::json& props = files[0]["properties"];
-        ASSERT_EQ(props.size(), 3u);
+        nlohmann::json props = files[0]["properties"];
+        ASSERT_EQ(props.size(), 4u);
+        EXPECT_EQ(props[0]["name"], "container");
+        props.erase(0);
         EXPECT_EQ(props[0]["name"], "title");
         EXPECT_EQ(props[0]["value"], nasty);
         EXPECT_EQ(props[0]["encoding"], "UTF-8");
@@ -370,7 +372,7 @@ TEST(Cli, JsonCarriesQuotesControlBytesAndInvalidUtf8)
         EXPECT_EQ(files[1]["path"], dir.path() + "/odd \"name\"\n\xEF\xBF\xBD.wav");
         EXPECT_EQ(files[1]["type"], "wave");
         EXPECT_EQ(files[1]["type_name"], "Windows Sound");
-        EXPECT_EQ(files[1]["properties"][0],
+        EXPECT_EQ(files[1]["properties"][1], // after the container
                   (nlohmann::json{
                       {"number", 224}, {"name", "channels"}, {"source", "fmt"}, {"value", 1}, {"scope", "file"}, {"stream", nullptr}}));
     }
@@ -413,13 +415,14 @@ TEST(Cli, NoTextOrNameActsOnATerminalOrASpreadsheet)
     std::vector<std::string> rows = LinesOf(csv.out);
     // The header, the row, the second line of the artist and the failure's row.
     ASSERT_EQ(rows.size(), 4u) << csv.out;
-    EXPECT_EQ(rows[0], "path,type,size,truncated,properties_dropped,cut,incomplete,error,error_kind,title,comments,artist\r");
+    EXPECT_EQ(rows[0],
+              "path,type,size,truncated,properties_dropped,cut,incomplete,error,error_kind,container,title,comments,artist\r");
     EXPECT_EQ(rows[1], wave + ",wave," + std::to_string(std::filesystem::file_size(wave)) +
-                           ",false,0,,,,,\"a\xEF\xBF\xBD]0;owned\xEF\xBF\xBD"
+                           ",false,0,,,,,RIFF,\"a\xEF\xBF\xBD]0;owned\xEF\xBF\xBD"
                            "b\xEF\xBF\xBD"
                            "c\u202Ed\u2028e\",'=cmd|' /C calc'!A0,\"two\r");
     EXPECT_EQ(rows[2], "lines\"\r");
-    EXPECT_EQ(rows[3], dir.path() + "/gone\u2066\xEF\xBF\xBD[2J.wav,,,false,0,,,cannot open: No such file or directory,not_found,,,\r");
+    EXPECT_EQ(rows[3], dir.path() + "/gone\u2066\xEF\xBF\xBD[2J.wav,,,false,0,,,cannot open: No such file or directory,not_found,,,,\r");
     EXPECT_EQ(csv.err, readable.err);
 }
 
@@ -492,7 +495,7 @@ TEST(Cli, EveryFormatOfOneFile)
     RunResult readable = Tool({tone});
     EXPECT_EQ(readable.exitStatus, 0);
     EXPECT_EQ(readable.out.substr(0, readable.out.find("  title")),
-              tone + "\n  type: Windows Sound (wave, 1700)\n  size: 9050 bytes\n  channels: 2\n  sample_rate: 44100\n"
+              tone + "\n  type: Windows Sound (wave, 1700)\n  size: 9050 bytes\n  container: RIFF\n  channels: 2\n  sample_rate: 44100\n"
                      "  format_tag: 1\n  byte_rate: 176400\n  block_align: 4\n  bits_per_sample: 16\n  data_size: 8820\n");
     RunResult base = Tool({"--base-properties", tone});
     EXPECT_EQ(base.out.substr(0, base.out.find("  title")),

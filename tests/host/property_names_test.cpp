@@ -22,7 +22,7 @@ std::map<uint32_t, std::string> ModuleProperties()
 {
     std::ifstream header(RIFFMETA_SO_ROUTINES_HEADER);
     std::string text((std::istreambuf_iterator<char>(header)), std::istreambuf_iterator<char>());
-    const std::regex enumerator(R"re(\bSO_PROPERTY_([A-Z_]+) = (0x[0-9A-Fa-f]+|\d+)u?\b)re");
+    const std::regex enumerator(R"re(\bSO_PROPERTY_([A-Z0-9_]+) = (0x[0-9A-Fa-f]+|\d+)u?\b)re");
     std::map<uint32_t, std::string> found;
     for (auto it = std::sregex_iterator(text.begin(), text.end(), enumerator); it != std::sregex_iterator(); ++it) {
         std::string name = (*it)[1];

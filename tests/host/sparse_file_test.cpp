@@ -130,12 +130,13 @@ std::vector<std::vector<std::string>> PropertiesOfLines(const std::string& out)
 }
 
 const std::vector<std::string> kFormat = {"224=2", "225=44100"};
-// What the tool shows of them with the extended set: the format's further
-// fields, the data chunk's size to `dataEnd` (44 bytes of headers before
+// What the tool shows of them with the extended set: the container, the
+// format's further fields, the data chunk's size to `dataEnd` (44 bytes of headers before
 // it), and the codec, frames (4 bytes each) and seconds derived from them.
 std::vector<std::string> ExtendedFormat(uint32_t dataEnd, const std::string& seconds)
 {
-    return {"224=2",
+    return {"65546=\"RIFF\"",
+            "224=2",
             "225=44100",
             "65537=1",
             "65538=176400",
@@ -172,7 +173,7 @@ TEST(SparseFile, TheToolStopsAt4GiBFromAPathAndFromStandardInput)
     EXPECT_EQ(listed.exitStatus, 0);
     EXPECT_EQ(PropertiesOfLines(listed.out),
               (std::vector<std::vector<std::string>>{
-                  {"224=1", "225=8000", "65537=1", "65538=16000", "65539=2", "65540=16", "131073=\"PCM\""},
+                  {"65546=\"RIFF\"", "224=1", "225=8000", "65537=1", "65538=16000", "65539=2", "65540=16", "131073=\"PCM\""},
                   ExtendedFormat(0xFFFFFFFC, "24347.886893424034")}));
 
     ToolRun piped = RunToolWithin({"--jsonl", "-"}, path, dir, std::chrono::seconds(60));

@@ -752,7 +752,7 @@ TEST(HostApi, ThePropertyTableIsTheDocumentedOne)
     for (auto it = std::sregex_iterator(base.begin(), base.end(), entry); it != std::sregex_iterator(); ++it)
         documented.push_back({static_cast<uint32_t>(std::stoul((*it)[1])), (*it)[2], "", ""});
     const size_t baseCount = documented.size();
-    const std::regex row(R"re(\n\| (0x[0-9A-F]+) \| `([a-z_]+)` \| `([a-z0-9_]+)` \| (integer|text|decimal) \|)re");
+    const std::regex row(R"re(\n\| (0x[0-9A-F]+) \| `([a-z0-9_]+)` \| `([a-z0-9_]+)` \| (integer|text|decimal) \|)re");
     for (auto it = std::sregex_iterator(text.begin(), text.end(), row); it != std::sregex_iterator(); ++it)
         documented.push_back({static_cast<uint32_t>(std::stoul((*it)[1], nullptr, 16)), (*it)[2], (*it)[3], (*it)[4]});
     ASSERT_GT(documented.size(), baseCount + 8);

@@ -63,7 +63,10 @@ TEST(CApiSparseFile, AFileOver4GiBIsReadToWhere32BitPositionsEnd)
     std::filesystem::remove_all(dir);
     if (!line.empty() && line.back() == '\n') line.pop_back();
     EXPECT_EQ(text, line);
-    EXPECT_NE(text.find(R"("properties":[{"number":224,"name":"channels","source":"fmt","value":2,)"), std::string::npos)
+    EXPECT_NE(text.find(R"("properties":[{"number":65546,"name":"container","source":"form","value":"RIFF",)"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(R"({"number":224,"name":"channels","source":"fmt","value":2,)"), std::string::npos)
         << text;
     EXPECT_NE(text.find(R"({"number":225,"name":"sample_rate","source":"fmt","value":44100,)"), std::string::npos) << text;
     EXPECT_EQ(text.find(R"("number":187)"), std::string::npos) << text;
