@@ -6,7 +6,7 @@ through the host library's C interface, and gives each file as the JSON
 object that ``riffmeta --jsonl`` prints, as a dict::
 
     >>> import riffmeta
-    >>> riffmeta.read("samples/tone.wav")["properties"][0]
+    >>> riffmeta.read("samples/tone.wav")["properties"][1]
     {'number': 224, 'name': 'channels', 'source': 'fmt', 'value': 2, 'scope': 'file', 'stream': None}
 
 ``read`` raises an ``Error`` subclass for a file it cannot read;

@@ -102,7 +102,7 @@ def test_property_names_are_the_documented_schema(corpus_jsonl):
     readme = open(os.path.join(ROOT, "host", "README.md"), encoding="utf-8").read()
     base = readme.split("\nNames:")[1].split("\n\n")[0]
     documented = [(int(n), name) for n, name in re.findall(r"(\d{3}) `([a-z_]+)`", base)]
-    documented += [(int(n, 16), name) for n, name in re.findall(r"\n\| (0x[0-9A-F]+) \| `([a-z_]+)` \|", readme)]
+    documented += [(int(n, 16), name) for n, name in re.findall(r"\n\| (0x[0-9A-F]+) \| `([a-z0-9_]+)` \|", readme)]
     assert [(n, name) for n, name, _ in riffmeta.PROPERTY_NAMES] == documented
     types = {name: kind for _, name, kind in riffmeta.PROPERTY_NAMES}
     seen = set()

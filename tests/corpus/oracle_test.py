@@ -34,6 +34,9 @@ WAVE_RIFF = FFMPEG_CODECS + SOX + BEXT + ID3
 WITH_FACT = ("ffmpeg-float32.wav", "ffmpeg-float64.wav", "ffmpeg-alaw.wav", "ffmpeg-mulaw.wav",
              "ffmpeg-adpcm-ms.wav", "ffmpeg-adpcm-ima.wav", "ffmpeg-mp3.wav", "sox-float32.wav", "sox-ulaw.wav",
              "sox-adpcm-ima.wav", "sox-adpcm-ms.wav", "sox-gsm.wav")
+# RF64 (64-bit sizes in ds64) and RIFX (big-endian), read as WAVE.
+RF64 = ("ffmpeg-rf64-s24.wav", "ffmpeg-bext-rf64.wav")
+RIFX = ("sox-rifx-s16.wav", "sox-rifx-s24.wav")
 AVI_VIDEO = ("ffmpeg-mjpeg-23.976.avi", "ffmpeg-mjpeg-25.avi", "ffmpeg-raw-30.avi", "ffmpeg-raw-60.avi",
              "ffmpeg-streams-2.avi", "ffmpeg-streams-3.avi", "ffmpeg-streams-4.avi", "ffmpeg-idit.avi")
 
@@ -74,6 +77,16 @@ TABLE = [
                                   "max_momentary_loudness", "max_short_term_loudness"), (MEDIAINFO,), {}),
     # iXML: riffmeta's text as XML, against the elements exiftool reads.
     (("ffmpeg-bext2-ixml.wav",), ("ixml",), (EXIFTOOL,), {"theirs": "ixml_elements"}),
+    # RF64 and RIFX: the format as in RIFF, the data's size and frames from
+    # ds64 or big-endian sizes, the container by its id.
+    # MediaInfo and exiftool do not read RIFX.
+    (RF64, ("channels", "sample_rate", "bits_per_sample"), ALL, {}),
+    (RIFX, ("channels", "sample_rate", "bits_per_sample"), (FFPROBE,), {}),
+    (RF64, ("data_size",), (MEDIAINFO,), {}),
+    (RF64, ("data_size", "sample_frames"), (EXIFTOOL,), {}),
+    (RF64 + RIFX, ("sample_frames",), (FFPROBE,), {}),
+    (RF64 + RIFX, ("duration",), (FFPROBE,), {"tolerance": 1e-6}),
+    (RF64, ("container",), (MEDIAINFO, EXIFTOOL), {}),
     # INFO next to bext and ID3.
     (("mutagen-id3v23-utf16.wav",), ("title",), (EXIFTOOL,), {}),
     # AVI: the main header's frame size, each stream's and its audio format.
@@ -128,6 +141,14 @@ KNOWN = {
     # sox-gsm.wav: fact 1600 (40 06 00 00), data 326 bytes at 1625 a second.
     ("sox-gsm.wav", "sample_frames", MEDIAINFO): (1600, 1608, "MediaInfo: data size / byte rate"),
     ("sox-gsm.wav", "duration", MEDIAINFO): (0.2, 0.201, "MediaInfo: data size / byte rate"),
+    # RIFX, extensible format (fmt bytes 20-21 FF FE), 1 channel, 48000 Hz,
+    # 24 bits, 7200 data bytes: ffprobe stops at "Not yet implemented" for
+    # the extensible format in RIFX and gives no stream.
+    ("sox-rifx-s24.wav", "channels", FFPROBE): (1, None, "ffprobe reads no extensible RIFX format"),
+    ("sox-rifx-s24.wav", "sample_rate", FFPROBE): (48000, None, "ffprobe reads no extensible RIFX format"),
+    ("sox-rifx-s24.wav", "bits_per_sample", FFPROBE): (24, None, "ffprobe reads no extensible RIFX format"),
+    ("sox-rifx-s24.wav", "sample_frames", FFPROBE): (2400, None, "ffprobe reads no extensible RIFX format"),
+    ("sox-rifx-s24.wav", "duration", FFPROBE): (0.05, None, "ffprobe reads no extensible RIFX format"),
 }
 
 

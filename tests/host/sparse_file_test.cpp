@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -195,6 +196,62 @@ TEST(SparseFile, ZerosAcross4GiBEndTheWalk)
     ASSERT_TRUE(piped.finished) << "still running after 60 s";
     EXPECT_EQ(piped.exitStatus, 0);
     EXPECT_EQ(PropertiesOfLines(piped.out), (std::vector<std::vector<std::string>>{ExtendedFormat(0xFFFFFFC4, "24347.88657596372")}));
+}
+
+// RF64 and BW64 files over 4 GiB, as ffmpeg writes them past 4 GiB: the form
+// and data sizes 0xFFFFFFFF, the real ones in ds64. By path and from
+// standard input: the size, the declared size from ds64, the data size,
+// sample frames and duration of 6 GiB of 16-bit stereo, and of a file cut
+// at 5 GiB (truncated, the data what is left). With --base-properties RF64
+// is refused as before.
+TEST(SparseFile, Rf64OverFourGiBHasItsSizesAndDuration)
+{
+    ScratchDir dir;
+    const uint64_t dataSize = uint64_t{6} << 30;
+    const int64_t headerBytes = 12 + 36 + 24 + 8;
+    const int64_t whole = headerBytes + static_cast<int64_t>(dataSize);
+    auto head = [&](const char* id) {
+        return Piece{0, Bytes(id) + Le32(0xFFFFFFFF) + "WAVE" +
+                            Chunk("ds64", Le64(whole - 8) + Le64(dataSize) + Le64(dataSize / 4) + Le32(0)) +
+                            Chunk("fmt ", Fmt(2, 44100)) + "data" + Le32(0xFFFFFFFF)};
+    };
+    struct Case {
+        const char* name;
+        const char* id;
+        int64_t size;
+    } cases[] = {
+        {"rf64.wav", "RF64", whole},
+        {"bw64.wav", "BW64", whole},
+        {"rf64-cut.wav", "RF64", int64_t{5} << 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = WriteSparse(dir, c.name, c.size, {head(c.id)});
+        if (path.empty()) GTEST_SKIP() << "no sparse files in " << dir.path();
+        const uint64_t data = static_cast<uint64_t>(c.size - headerBytes);
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"--jsonl", path}, std::vector<std::string>{"--jsonl", "-"}}) {
+            ToolRun run = RunToolWithin(args, path, dir, std::chrono::seconds(60));
+            ASSERT_TRUE(run.finished) << "still running after 60 s";
+            EXPECT_EQ(run.exitStatus, 0);
+            nlohmann::json file = nlohmann::json::parse(run.out);
+            EXPECT_EQ(file["size"], c.size);
+            EXPECT_EQ(file["declared_size"], whole);
+            EXPECT_EQ(file["truncated"], c.size < whole);
+            std::map<std::string, nlohmann::json> values;
+            for (const nlohmann::json& p : file["properties"]) values.emplace(p["name"], p["value"]);
+            EXPECT_EQ(values["container"], c.id);
+            EXPECT_EQ(values["data_size"], data);
+            EXPECT_EQ(values["sample_frames"], data / 4);
+            EXPECT_DOUBLE_EQ(values["duration"].get<double>(), static_cast<double>(data / 4) / 44100);
+            EXPECT_EQ(values["ds64_sample_count"], dataSize / 4);
+        }
+    }
+    ToolRun base = RunToolWithin({"--jsonl", "--base-properties", dir.path() + "/rf64.wav"}, "/dev/null", dir,
+                                 std::chrono::seconds(60));
+    ASSERT_TRUE(base.finished);
+    EXPECT_EQ(base.exitStatus, 1);
+    EXPECT_EQ(nlohmann::json::parse(base.out)["error"], "RF64 (64-bit WAVE) is not read");
 }
 
 } // namespace
