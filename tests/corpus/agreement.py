@@ -27,6 +27,9 @@ import peers  # noqa: E402
 TOLERANCES = {"duration": 0.0015, "frame_rate": 0.0005}
 # Keys that are riffmeta's own bookkeeping or a peer's derived helpers.
 LEFT_OUT = {"error"}
+# A peer's key for what riffmeta gives under another: exiftool's iXML
+# elements, held against riffmeta's iXML text (peers.same).
+PEER_KEYS = {"ixml_elements": "ixml"}
 
 
 def tolerance(key):
@@ -82,7 +85,7 @@ def main():
     for path in files:
         mine = ours.get(path, {})
         for peer, by_file in theirs.items():
-            other = by_file.get(path, {})
+            other = {PEER_KEYS.get(k, k): v for k, v in by_file.get(path, {}).items()}
             for key in sorted((set(mine) | set(other)) - LEFT_OUT):
                 if re.search(r"\.\d+$", key):
                     continue  # a repeat, compared with its first
@@ -122,9 +125,17 @@ def main():
             if (path, key) in seen:
                 continue
             seen.add((path, key))
-            cells = [" / ".join(show(v) for v in peers.repeats(ours.get(path, {}), key)) or "—"] + [show(theirs[p].get(path, {}).get(key)) for p in theirs]
+            cells = [" / ".join(show(v) for v in peers.repeats(ours.get(path, {}), key)) or "—"] + [
+                show(peer_value(theirs[p].get(path, {}), key)) for p in theirs]
             print(f"| {os.path.relpath(path)} | {key} | " + " | ".join(cells) + " |")
         print()
+
+
+def peer_value(values, key):
+    for theirs, ours in PEER_KEYS.items():
+        if key == ours and theirs in values:
+            return values[theirs]
+    return values.get(key)
 
 
 def show(value):
