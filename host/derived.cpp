@@ -103,11 +103,149 @@ std::optional<Property> Duration(const PlaceValues& values)
     return DerivedDecimal(static_cast<double>(*data) / static_cast<double>(*byteRate));
 }
 
+// ---- AVI: from the headers' raw values -------------------------------------
+
+// Rates and durations that no recording has: a header of such values is
+// damaged or unset (0xFFFFFFFF fields), and gives none. A frame a week to
+// ten million a second; up to about 31 years.
+constexpr double kSlowestRate = 1.0 / (7 * 24 * 3600);
+constexpr double kFastestRate = 1e7;
+constexpr double kLongestSeconds = 1e9;
+
+std::optional<Property> SensibleRate(double perSecond)
+{
+    if (!(perSecond >= kSlowestRate && perSecond <= kFastestRate)) return std::nullopt;
+    return DerivedDecimal(perSecond);
+}
+std::optional<Property> SensibleSeconds(double seconds)
+{
+    if (!(seconds >= 0 && seconds <= kLongestSeconds)) return std::nullopt;
+    return DerivedDecimal(seconds);
+}
+
+bool IsMainHeader(const PlaceValues& values) { return values.place().scope == PropertyScope::MainHeader; }
+bool IsStream(const PlaceValues& values) { return values.place().scope == PropertyScope::Stream; }
+
+// A stream's units per second, rate / scale; none for a zero divisor.
+std::optional<double> StreamRate(const PlaceValues& values)
+{
+    std::optional<uint64_t> scale = values.Integer(SO_PROPERTY_AVI_STREAM_SCALE);
+    std::optional<uint64_t> rate = values.Integer(SO_PROPERTY_AVI_STREAM_RATE);
+    if (!scale || !rate || *scale == 0 || *rate == 0) return std::nullopt;
+    return static_cast<double>(*rate) / static_cast<double>(*scale);
+}
+
+// The main header's: 10^6 / its microseconds per frame. A stream's: its
+// rate / scale (for an audio stream, its blocks or samples per second).
+std::optional<Property> FrameRate(const PlaceValues& values)
+{
+    if (IsMainHeader(values)) {
+        std::optional<uint64_t> micros = values.Integer(SO_PROPERTY_AVI_MICROSECONDS_PER_FRAME);
+        if (!micros || *micros == 0) return std::nullopt;
+        return SensibleRate(1e6 / static_cast<double>(*micros));
+    }
+    if (!IsStream(values)) return std::nullopt;
+    std::optional<double> rate = StreamRate(values);
+    return rate ? SensibleRate(*rate) : std::nullopt;
+}
+
+// The OpenDML header's count covers every RIFF form of a file over 1 GB;
+// the main header's only the first.
+std::optional<Property> TotalFrames(const PlaceValues& values)
+{
+    if (!IsMainHeader(values)) return std::nullopt;
+    std::optional<uint64_t> frames = values.Integer(SO_PROPERTY_AVI_ODML_TOTAL_FRAMES);
+    if (!frames) frames = values.Integer(SO_PROPERTY_AVI_TOTAL_FRAMES);
+    if (!frames) return std::nullopt;
+    return DerivedInteger(*frames);
+}
+
+std::optional<Property> StreamCount(const PlaceValues& values)
+{
+    if (!IsMainHeader(values)) return std::nullopt;
+    std::optional<uint64_t> count = values.Integer(SO_PROPERTY_AVI_STREAM_COUNT);
+    if (!count) return std::nullopt;
+    return DerivedInteger(*count);
+}
+
+// The main header's: total frames times the time per frame. A stream's:
+// its length in units over its units per second.
+std::optional<Property> AviDuration(const PlaceValues& values)
+{
+    if (IsMainHeader(values)) {
+        std::optional<uint64_t> frames = values.Integer(kPropertyTotalFrames);
+        std::optional<uint64_t> micros = values.Integer(SO_PROPERTY_AVI_MICROSECONDS_PER_FRAME);
+        if (!frames || !micros || *micros == 0 || !FrameRate(values)) return std::nullopt;
+        return SensibleSeconds(static_cast<double>(*frames) * static_cast<double>(*micros) / 1e6);
+    }
+    if (!IsStream(values)) return std::nullopt;
+    std::optional<uint64_t> length = values.Integer(SO_PROPERTY_AVI_STREAM_LENGTH);
+    std::optional<double> rate = StreamRate(values);
+    if (!length || !rate || !SensibleRate(*rate)) return std::nullopt;
+    return SensibleSeconds(static_cast<double>(*length) / *rate);
+}
+
+constexpr uint32_t kTypeVideo = 0x76696473; // "vids"
+constexpr uint32_t kTypeAudio = 0x61756473; // "auds"
+
+std::optional<Property> StreamType(const PlaceValues& values)
+{
+    std::optional<uint64_t> type = values.Integer(SO_PROPERTY_AVI_STREAM_TYPE);
+    if (!type || !IsStream(values)) return std::nullopt;
+    return DerivedText(StreamTypeName(static_cast<uint32_t>(*type)));
+}
+
+// A video stream's compression code (its stream header's handler when its
+// format has none); an audio stream's format tag by name.
+std::optional<Property> StreamCodec(const PlaceValues& values)
+{
+    std::optional<uint64_t> type = values.Integer(SO_PROPERTY_AVI_STREAM_TYPE);
+    if (!type || !IsStream(values)) return std::nullopt;
+    if (*type == kTypeVideo) {
+        std::optional<uint64_t> code = values.Integer(SO_PROPERTY_AVI_VIDEO_COMPRESSION);
+        if (code) return DerivedText(VideoCompressionName(static_cast<uint32_t>(*code)));
+        code = values.Integer(SO_PROPERTY_AVI_STREAM_HANDLER);
+        if (code && *code != 0) return DerivedText(FourCcName(static_cast<uint32_t>(*code)));
+        return std::nullopt;
+    }
+    if (*type == kTypeAudio) {
+        std::optional<uint64_t> tag = values.Integer(SO_PROPERTY_AVI_AUDIO_FORMAT_TAG);
+        if (tag) return DerivedText(FormatTagName(static_cast<uint32_t>(*tag)));
+    }
+    return std::nullopt;
+}
+
+std::optional<Property> StreamBits(const PlaceValues& values)
+{
+    if (!IsStream(values)) return std::nullopt;
+    std::optional<uint64_t> bits = values.Integer(SO_PROPERTY_AVI_VIDEO_BIT_COUNT);
+    if (!bits) bits = values.Integer(SO_PROPERTY_AVI_AUDIO_BITS_PER_SAMPLE);
+    if (!bits) return std::nullopt;
+    return DerivedInteger(*bits);
+}
+
+std::optional<Property> DateTimeOriginal(const PlaceValues& values)
+{
+    std::optional<std::string_view> text = values.Text(SO_PROPERTY_AVI_DATE_TIME);
+    if (!text) return std::nullopt;
+    std::string date = RecordingDate(*text);
+    if (date.empty()) return std::nullopt;
+    return DerivedText(std::move(date));
+}
+
 // In order: a field may read the ones above it.
 constexpr DerivedField kDerivedFields[] = {
     {kPropertyCodec, &Codec},
     {kPropertySampleFrames, &SampleFrames},
     {kPropertyDuration, &Duration},
+    {kPropertyStreamType, &StreamType},
+    {kPropertyStreamCodec, &StreamCodec},
+    {kPropertyStreamBits, &StreamBits},
+    {kPropertyStreamCount, &StreamCount},
+    {kPropertyFrameRate, &FrameRate},
+    {kPropertyTotalFrames, &TotalFrames},
+    {kPropertyDuration, &AviDuration}, // a WAVE place has none of its values
+    {kPropertyDateTimeOriginal, &DateTimeOriginal},
 };
 
 bool SamePlace(PropertyPlace a, PropertyPlace b) { return a.scope == b.scope && a.stream == b.stream; }
@@ -192,6 +330,79 @@ std::string FormatTagName(uint32_t tag)
     char hex[16];
     std::snprintf(hex, sizeof hex, "0x%04X", tag);
     return hex;
+}
+
+std::string FourCcName(uint32_t code)
+{
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        char byte = static_cast<char>((code >> shift) & 0xFF);
+        if (byte < 0x20 || byte > 0x7E) {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "0x%08X", code);
+            return hex;
+        }
+        text += byte;
+    }
+    return text;
+}
+
+std::string VideoCompressionName(uint32_t code)
+{
+    // The bitmap header's numbered compressions, as codes read first byte
+    // most significant (BI_RLE8 is stored 01 00 00 00).
+    switch (code) {
+    case 0x00000000: return "RGB";
+    case 0x01000000: return "RLE8";
+    case 0x02000000: return "RLE4";
+    case 0x03000000: return "BITFIELDS";
+    default: return FourCcName(code);
+    }
+}
+
+std::string StreamTypeName(uint32_t code)
+{
+    switch (code) {
+    case 0x76696473: return "video"; // vids
+    case 0x61756473: return "audio"; // auds
+    case 0x74787473: return "text";  // txts
+    case 0x6D696473: return "midi";  // mids
+    default: return FourCcName(code);
+    }
+}
+
+std::string RecordingDate(std::string_view text)
+{
+    // Cameras end the text with a line end (and NULs, which the module drops).
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '\0'))
+        text.remove_suffix(1);
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    std::string copy(text);
+    // The C library's date form, "Fri May 17 13:45:10 2024", in any case.
+    char weekday[4], month[4];
+    unsigned day, hour, minute, second, year;
+    int used = 0;
+    if (std::sscanf(copy.c_str(), "%3s %3s %u %u:%u:%u %u%n", weekday, month, &day, &hour, &minute, &second, &year,
+                    &used) == 7 &&
+        static_cast<size_t>(used) == copy.size()) {
+        static constexpr std::string_view kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                                       "jul", "aug", "sep", "oct", "nov", "dec"};
+        std::string lower;
+        for (char c : std::string_view(month)) lower += static_cast<char>(c | 0x20);
+        for (unsigned m = 0; m < 12; ++m) {
+            if (kMonths[m] != lower) continue;
+            if (day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60 || year > 9999) break;
+            char iso[32];
+            std::snprintf(iso, sizeof iso, "%04u-%02u-%02u %02u:%02u:%02u", year, m + 1, day, hour, minute, second);
+            return iso;
+        }
+    }
+    // Exif's "2024:05:17 13:45:10": its date with dashes.
+    if (copy.size() >= 10 && copy[4] == ':' && copy[7] == ':') {
+        copy[4] = '-';
+        copy[7] = '-';
+    }
+    return copy;
 }
 
 void AddDerivedProperties(const Identification& id, std::vector<Property>& properties, uint64_t& dropped)

@@ -59,6 +59,20 @@ std::span<const DerivedField> DerivedFields();
 // not in the table (documented in host/README.md).
 std::string FormatTagName(uint32_t tag);
 
+// A four-character code (first byte most significant) as its four
+// characters ("MJPG", "DIB "), or "0xNNNNNNNN" when one is not printable
+// ASCII.
+std::string FourCcName(uint32_t code);
+// An AVI video format's compression: "RGB", "RLE8", "RLE4", "BITFIELDS" for
+// the numbered ones, else the code (FourCcName).
+std::string VideoCompressionName(uint32_t code);
+// An AVI stream type: "video", "audio", "text", "midi", else the code.
+std::string StreamTypeName(uint32_t code);
+// An IDIT text as "YYYY-MM-DD HH:MM:SS" when it is in the C library's form
+// ("Fri May 17 13:45:10 2024") or Exif's ("2024:05:17 13:45:10"), else as
+// it stands; without its line end either way. Empty for an empty text.
+std::string RecordingDate(std::string_view text);
+
 // Adds the derived fields to a read file's properties: each place's right
 // after that place's last property, in the table's order. First a value
 // stored in other units becomes the host's, in place: a Broadcast Wave

@@ -53,7 +53,15 @@ inline constexpr uint32_t kDerivedLast = 0x0002FFFFu;
 inline constexpr uint32_t kPropertyCodec = 0x00020001u;        // text: the format tag's (or subformat's) name
 inline constexpr uint32_t kPropertySampleFrames = 0x00020002u; // integer: sample frames (per channel)
 inline constexpr uint32_t kPropertyDuration = 0x00020003u;     // decimal: seconds
-// 0x20300 to 0x203FF: from the AVI headers.
+// 0x20300 to 0x203FF: from the AVI headers. (A duration, the main header's
+// or a stream's, is kPropertyDuration.)
+inline constexpr uint32_t kPropertyFrameRate = 0x00020300u;        // decimal: frames (a stream's units) per second
+inline constexpr uint32_t kPropertyTotalFrames = 0x00020301u;      // integer: dmlh's count, else avih's
+inline constexpr uint32_t kPropertyStreamCount = 0x00020302u;      // integer: the streams the main header declares
+inline constexpr uint32_t kPropertyStreamType = 0x00020303u;       // text: video, audio, text, midi
+inline constexpr uint32_t kPropertyStreamCodec = 0x00020304u;      // text: a video code ("MJPG"), an audio tag's name
+inline constexpr uint32_t kPropertyStreamBits = 0x00020305u;       // integer: a video format's or an audio format's bits
+inline constexpr uint32_t kPropertyDateTimeOriginal = 0x00020306u; // text: IDIT's date as YYYY-MM-DD HH:MM:SS
 
 // One property the host names: the module's number (or a derived one), the
 // stable name (the JSON's "name", the readable form, --fields, the CSV and
@@ -147,15 +155,41 @@ inline constexpr PropertyNameRow kPropertyNames[] = {
 
     // Extended, 0x10200 to 0x102FF: ID3 tags.
 
-    // Extended, 0x10300 to 0x103FF: the AVI headers.
+    // Extended, 0x10300 to 0x103FF: the AVI headers, raw. A four-character
+    // code is the number whose first byte is the most significant.
+    {SO_PROPERTY_AVI_MICROSECONDS_PER_FRAME, "avi_microseconds_per_frame", kInteger, kFromAvi},
+    {SO_PROPERTY_AVI_TOTAL_FRAMES, "avi_total_frames", kInteger, kFromAvi},
+    {SO_PROPERTY_AVI_STREAM_COUNT, "avi_stream_count", kInteger, kFromAvi},
+    {SO_PROPERTY_AVI_ODML_TOTAL_FRAMES, "avi_odml_total_frames", kInteger, kFromAvi},
+    {SO_PROPERTY_AVI_DATE_TIME, "avi_date_time", kText, kFromAvi},
+    {SO_PROPERTY_AVI_STREAM_TYPE, "avi_stream_type", kInteger, kFromAvi, kStream},
+    {SO_PROPERTY_AVI_STREAM_HANDLER, "avi_stream_handler", kInteger, kFromAvi, kStream},
+    {SO_PROPERTY_AVI_STREAM_SCALE, "avi_stream_scale", kInteger, kFromAvi, kStream},
+    {SO_PROPERTY_AVI_STREAM_RATE, "avi_stream_rate", kInteger, kFromAvi, kStream},
+    {SO_PROPERTY_AVI_STREAM_START, "avi_stream_start", kInteger, kFromAvi, kStream},
+    {SO_PROPERTY_AVI_STREAM_LENGTH, "avi_stream_length", kInteger, kFromAvi, kStream},
+    {SO_PROPERTY_AVI_STREAM_SAMPLE_SIZE, "avi_stream_sample_size", kInteger, kFromAvi, kStream},
+    {SO_PROPERTY_AVI_VIDEO_BIT_COUNT, "avi_video_bit_count", kInteger, kFromAvi, kStream},
+    {SO_PROPERTY_AVI_VIDEO_COMPRESSION, "avi_video_compression", kInteger, kFromAvi, kStream},
+    {SO_PROPERTY_AVI_AUDIO_FORMAT_TAG, "avi_audio_format_tag", kInteger, kFromAvi, kStream},
+    {SO_PROPERTY_AVI_AUDIO_BYTE_RATE, "avi_audio_byte_rate", kInteger, kFromAvi, kStream},
+    {SO_PROPERTY_AVI_AUDIO_BLOCK_ALIGN, "avi_audio_block_align", kInteger, kFromAvi, kStream},
+    {SO_PROPERTY_AVI_AUDIO_BITS_PER_SAMPLE, "avi_audio_bits_per_sample", kInteger, kFromAvi, kStream},
 
     // Derived (derived.cpp), 0x20000 to 0x200FF: from the WAVE format and
     // the container.
     {kPropertyCodec, "codec", kText, kDerived},
     {kPropertySampleFrames, "sample_frames", kInteger, kDerived},
-    {kPropertyDuration, "duration", kDecimal, kDerived},
+    {kPropertyDuration, "duration", kDecimal, kDerived, kStream},
 
     // Derived, 0x20300 to 0x203FF: from the AVI headers.
+    {kPropertyFrameRate, "frame_rate", kDecimal, kDerived, kStream},
+    {kPropertyTotalFrames, "total_frames", kInteger, kDerived},
+    {kPropertyStreamCount, "stream_count", kInteger, kDerived},
+    {kPropertyStreamType, "stream_type", kText, kDerived, kStream},
+    {kPropertyStreamCodec, "stream_codec", kText, kDerived, kStream},
+    {kPropertyStreamBits, "bits_per_sample", kInteger, kDerived, kStream},
+    {kPropertyDateTimeOriginal, "date_time_original", kText, kDerived},
 };
 
 inline constexpr std::span<const PropertyNameRow> PropertyNames() { return kPropertyNames; }

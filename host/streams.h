@@ -29,8 +29,12 @@ std::string_view PropertyScopeKey(PropertyScope scope);
 // Places one file's properties, fed in the order the module emitted them.
 // In an AVI file a stream begins with its format (a frame width or a channel
 // count) once the current stream has a format or a name, with a name once it
-// has a name, and with any stream property after a property of another kind.
-// A stream that yields no property is not counted.
+// has a name, and with any stream property after a property of another kind;
+// with the extended set, with its stream type (its stream header's first
+// value) always, and the header's and format's further values stay in the
+// stream they follow. The main header's own extended values (time per
+// frame, frame and stream counts, OpenDML's frame count) describe the main
+// header. A stream that yields no property is not counted.
 class StreamPlacer {
 public:
     explicit StreamPlacer(bool avi) : avi_(avi) {}

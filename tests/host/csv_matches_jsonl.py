@@ -18,6 +18,7 @@ character a terminal would obey as U+FFFD, and a formula's first character
 after an apostrophe (not a negative number's sign). Prints what differs and exits 1, else exits 0."""
 import csv
 import json
+import os
 import re
 import sys
 
@@ -35,8 +36,31 @@ def safe(cell):
 FIXED = ["path", "type", "size", "truncated", "properties_dropped", "cut", "incomplete", "error", "error_kind"]
 
 
+def documented_field_names():
+    """{number: field name} from host/README.md's property table: a name
+    that an earlier row (the base set's names first) has already is
+    "name@source" in the CSV's columns and --fields."""
+    readme = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "host", "README.md")
+    with open(readme, encoding="utf-8") as f:
+        text = f.read()
+    names_start = text.index("\nNames: ")
+    base = text[names_start:text.index("\n\n", names_start + 1)]
+    seen = {name for _, name in re.findall(r"(\d+) `([a-z_]+)`", base)}
+    fields = {}
+    for number, name, source in re.findall(
+            r"\n\| (0x[0-9A-F]+) \| `([a-z_]+)` \| `([a-z0-9_]+)` \| (?:integer|text|decimal) \|", text):
+        fields[int(number, 16)] = name + "@" + source if name in seen else name
+        seen.add(name)
+    return fields
+
+
+FIELD_NAMES = documented_field_names()
+
+
 def name_of(prop):
-    return prop["name"] if prop["name"] is not None else "property_%d" % prop["number"]
+    if prop["name"] is None:
+        return "property_%d" % prop["number"]
+    return FIELD_NAMES.get(prop["number"], prop["name"])
 
 
 def column(prop):

@@ -257,7 +257,7 @@ TEST(HttpTool, AServerWithoutRangesIsReadUpToTheForwardBudget)
         std::vector<std::string> args;
         std::string outPart;
     } cases[] = {
-        {{"--csv"}, row + "no_range_support,,,RIFF,32,24,32,24\r\n"},
+        {{"--csv", "--base-properties"}, row + "no_range_support,,,32,24,32,24\r\n"},
         {{"--csv", "--fields", "title,frame_width"}, row + "no_range_support,,,,32,32\r\n"},
         {{"--jsonl"}, "\"incomplete\":{\"kind\":\"no_range_support\",\"reason\":\"the server ignores Range requests"},
         {{}, "  incomplete (no_range_support): "},
