@@ -37,6 +37,8 @@ WITH_FACT = ("ffmpeg-float32.wav", "ffmpeg-float64.wav", "ffmpeg-alaw.wav", "ffm
 # RF64 (64-bit sizes in ds64) and RIFX (big-endian), read as WAVE.
 RF64 = ("ffmpeg-rf64-s24.wav", "ffmpeg-bext-rf64.wav")
 RIFX = ("sox-rifx-s16.wav", "sox-rifx-s24.wav")
+AVI_VIDEO_ONLY = ("ffmpeg-mjpeg-23.976.avi", "ffmpeg-mjpeg-25.avi", "ffmpeg-raw-30.avi", "ffmpeg-raw-60.avi",
+                  "ffmpeg-idit.avi")
 AVI_VIDEO = ("ffmpeg-mjpeg-23.976.avi", "ffmpeg-mjpeg-25.avi", "ffmpeg-raw-30.avi", "ffmpeg-raw-60.avi",
              "ffmpeg-streams-2.avi", "ffmpeg-streams-3.avi", "ffmpeg-streams-4.avi", "ffmpeg-idit.avi")
 
@@ -98,7 +100,42 @@ TABLE = [
      (FFPROBE, MEDIAINFO), {}),
     (("ffmpeg-streams-4.avi",), ("stream4.channels", "stream4.sample_rate"), (FFPROBE, MEDIAINFO), {}),
     (("ffmpeg-mp3-only.avi",), ("stream1.channels", "stream1.sample_rate"), (FFPROBE, MEDIAINFO), {}),
+    # AVI: the main header's counts, rate and duration (its frames times its
+    # time per frame; ffprobe's file duration is its longest stream's, so
+    # ffprobe's first stream is held against it).
+    (AVI_VIDEO + ("ffmpeg-mp3-only.avi",), ("stream_count",), ALL, {}),
+    (AVI_VIDEO, ("total_frames",), (MEDIAINFO, EXIFTOOL), {}),
+    (AVI_VIDEO, ("total_frames",), (FFPROBE,), {"theirs": "stream1.total_frames"}),
+    (AVI_VIDEO, ("frame_rate",), (EXIFTOOL,), {"tolerance": 1e-9}),
+    (AVI_VIDEO, ("duration",), (EXIFTOOL,), {"tolerance": 1e-6}),
+    (AVI_VIDEO, ("duration",), (FFPROBE,), {"theirs": "stream1.duration", "tolerance": 1e-4}),
+    (AVI_VIDEO_ONLY, ("duration",), (MEDIAINFO,), {"tolerance": 0.001}),
+    (("ffmpeg-idit.avi",), ("date_time_original",), (MEDIAINFO, EXIFTOOL), {}),
+    # Each stream's type, codec, rate, bits and duration (MediaInfo rounds
+    # rates and durations to thousandths).
+    (AVI_VIDEO, ("stream1.stream_type", "stream1.stream_codec"), (FFPROBE, MEDIAINFO), {}),
+    (AVI_VIDEO, ("stream1.frame_rate",), (FFPROBE,), {"tolerance": 1e-9}),
+    (AVI_VIDEO, ("stream1.frame_rate",), (MEDIAINFO,), {"tolerance": 0.001}),
+    (AVI_VIDEO, ("stream1.duration",), (FFPROBE,), {"tolerance": 0.0005}),
+    (AVI_VIDEO, ("stream1.duration",), (MEDIAINFO,), {"tolerance": 0.001}),
 ]
+# Each audio stream: (files, stream number, its codec). ffprobe gives no
+# duration of a PCM or ADPCM stream in AVI.
+AVI_AUDIO = [
+    (("ffmpeg-streams-2.avi", "ffmpeg-streams-3.avi", "ffmpeg-streams-4.avi"), 2, "pcm"),
+    (("ffmpeg-streams-3.avi", "ffmpeg-streams-4.avi"), 3, "mp3"),
+    (("ffmpeg-streams-4.avi",), 4, "adpcm"),
+    (("ffmpeg-mp3-only.avi",), 1, "mp3"),
+]
+for files, n, codec in AVI_AUDIO:
+    TABLE += [
+        (files, (f"stream{n}.stream_type", f"stream{n}.stream_codec", f"stream{n}.bits_per_sample"), (FFPROBE,), {}),
+        (files, (f"stream{n}.stream_type", f"stream{n}.duration"), (MEDIAINFO,), {"tolerance": 0.001}),
+    ]
+    if codec == "mp3":
+        TABLE.append((files, (f"stream{n}.duration",), (FFPROBE,), {"tolerance": 0.0005}))
+    if codec != "mp3":
+        TABLE.append((files, (f"stream{n}.bits_per_sample",), (MEDIAINFO,), {}))
 
 # (file, riffmeta key, peer): (what the bytes hold, what the peer says, why).
 # None: the peer gives no value.
