@@ -186,6 +186,18 @@ KNOWN = {
     ("sox-rifx-s24.wav", "bits_per_sample", FFPROBE): (24, None, "ffprobe reads no extensible RIFX format"),
     ("sox-rifx-s24.wav", "sample_frames", FFPROBE): (2400, None, "ffprobe reads no extensible RIFX format"),
     ("sox-rifx-s24.wav", "duration", FFPROBE): (0.05, None, "ffprobe reads no extensible RIFX format"),
+    # strf: biCompression 0 (bytes 00 00 00 00), uncompressed RGB, which
+    # riffmeta names; ffprobe and MediaInfo show the code's four bytes.
+    ("ffmpeg-raw-30.avi", "stream1.stream_codec", FFPROBE): ("RGB", "[0][0][0][0]", "ffprobe shows the bytes of code 0"),
+    ("ffmpeg-raw-60.avi", "stream1.stream_codec", FFPROBE): ("RGB", "[0][0][0][0]", "ffprobe shows the bytes of code 0"),
+    ("ffmpeg-raw-30.avi", "stream1.stream_codec", MEDIAINFO): ("RGB", "0x00000000", "MediaInfo shows code 0 in hex"),
+    ("ffmpeg-raw-60.avi", "stream1.stream_codec", MEDIAINFO): ("RGB", "0x00000000", "MediaInfo shows code 0 in hex"),
+    # strh of the IMA ADPCM stream: scale 2041, rate 16000, length 4 (blocks
+    # of 1024 bytes, one channel: a 4-byte header holding one sample and
+    # 1020 bytes of two samples each, 2041 samples), so 8164 samples, 0.51025 s.
+    # MediaInfo counts 8032 samples, 0.502 s.
+    ("ffmpeg-streams-4.avi", "stream4.duration", MEDIAINFO): (0.51025, 0.502,
+                                                              "MediaInfo counts 2008 samples in a 2041-sample block"),
 }
 
 
