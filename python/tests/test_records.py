@@ -48,7 +48,8 @@ def test_the_frame_holds_what_the_generator_wrote(generated):
             assert (row.frame_width, row.frame_height) == (int(made["width"]), int(made["height"]))
             assert (row.stream1_frame_width, row.stream1_frame_height) == (int(made["width"]), int(made["height"]))
             video, audio = made["stream_names"].split("|")
-            assert row.streams == [
+            base = ("frame_width", "frame_height", "channels", "sample_rate", "stream_name")
+            assert [{k: s[k] for k in base} for s in row.streams] == [
                 {"frame_width": int(made["width"]), "frame_height": int(made["height"]), "channels": None,
                  "sample_rate": None, "stream_name": video},
                 {"frame_width": None, "frame_height": None, "channels": int(made["channels"]),
@@ -65,12 +66,18 @@ def test_the_frame_holds_what_the_generator_wrote(generated):
 def test_records_keep_every_property_and_each_place_in_its_column():
     result = riffmeta.read(os.path.join(SAMPLES, "camera-exif.avi"))
     (record,) = riffmeta.to_records([result])
-    assert list(record) == list(riffmeta.COLUMNS) + ["stream1.frame_width", "stream1.frame_height"]
+    # Past COLUMNS, the stream's own columns: its format and, with the
+    # extended set, its header's values and those derived from them.
+    extra = list(record)[len(riffmeta.COLUMNS):]
+    assert list(record)[: len(riffmeta.COLUMNS)] == list(riffmeta.COLUMNS)
+    assert all(name.startswith("stream1.") for name in extra)
+    assert {"stream1.frame_width", "stream1.frame_height", "stream1.stream_type", "stream1.stream_codec"} <= set(extra)
     assert record["maker"] == "Riffmeta Optics" and record["comments"] == "Grüße 🎵"
     assert (record["frame_width"], record["stream1.frame_width"]) == (32, 32)
     assert record["properties"] == result["properties"]
     # A stream without a name: its format alone.
-    assert record["streams"] == [
+    base = ("frame_width", "frame_height", "channels", "sample_rate", "stream_name")
+    assert [{k: s[k] for k in base} for s in record["streams"]] == [
         {"frame_width": 32, "frame_height": 24, "channels": None, "sample_rate": None, "stream_name": None}
     ]
 
@@ -102,7 +109,10 @@ def test_property_names_are_the_documented_schema(corpus_jsonl):
     readme = open(os.path.join(ROOT, "host", "README.md"), encoding="utf-8").read()
     base = readme.split("\nNames:")[1].split("\n\n")[0]
     documented = [(int(n), name) for n, name in re.findall(r"(\d{3}) `([a-z_]+)`", base)]
-    documented += [(int(n, 16), name) for n, name in re.findall(r"\n\| (0x[0-9A-F]+) \| `([a-z0-9_]+)` \|", readme)]
+    # A name that an earlier row has is "name@source" as a field name.
+    for n, name, source in re.findall(r"\n\| (0x[0-9A-F]+) \| `([a-z0-9_]+)` \| `([a-z0-9_]+)` \|", readme):
+        taken = any(earlier == name for _, earlier in documented)
+        documented.append((int(n, 16), name + "@" + source if taken else name))
     assert [(n, name) for n, name, _ in riffmeta.PROPERTY_NAMES] == documented
     types = {name: kind for _, name, kind in riffmeta.PROPERTY_NAMES}
     seen = set()
