@@ -48,7 +48,7 @@ def documented_field_names():
     seen = {name for _, name in re.findall(r"(\d+) `([a-z_]+)`", base)}
     fields = {}
     for number, name, source in re.findall(
-            r"\n\| (0x[0-9A-F]+) \| `([a-z_]+)` \| `([a-z0-9_]+)` \| (?:integer|text|decimal) \|", text):
+            r"\n\| (0x[0-9A-F]+) \| `([a-z0-9_]+)` \| `([a-z0-9_]+)` \| (?:integer|text|decimal) \|", text):
         fields[int(number, 16)] = name + "@" + source if name in seen else name
         seen.add(name)
     return fields
