@@ -326,6 +326,7 @@ HttpSettings HttpSettingsOf(const riffmeta_options& settings)
     http.insecure = settings.insecure != 0;
     if (settings.max_time_ms != 0) http.maxFileMs = settings.max_time_ms;
     http.sameHost = settings.same_host != 0;
+    if (settings.forward_budget_mib != 0) http.forwardBudgetBytes = uint64_t{settings.forward_budget_mib} << 20;
     return http;
 }
 
@@ -355,6 +356,11 @@ riffmeta_reader* riffmeta_reader_open(const char* module_path, const riffmeta_op
         }
         if (settings.buffer_kb > kMaxBufferKb) {
             SetMessage(message, "buffer_kb must be from 1 to " + std::to_string(kMaxBufferKb) + " (0: as it is)");
+            return nullptr;
+        }
+        if (settings.forward_budget_mib > HttpSettings::kMaxForwardBudgetMib) {
+            SetMessage(message, "forward_budget_mib must be from 1 to " +
+                                    std::to_string(HttpSettings::kMaxForwardBudgetMib) + " (0: 64)");
             return nullptr;
         }
         std::string path;

@@ -54,6 +54,8 @@ struct HttpSettings {
     // (the tool's --forward-budget). Then the Read fails and the document is
     // incomplete (incomplete()): what was read stands.
     uint64_t forwardBudgetBytes = uint64_t{64} << 20;
+    // The largest budget a caller may set, in MiB (1 TiB).
+    static constexpr uint32_t kMaxForwardBudgetMib = 1u << 20;
     // Redirects followed by one request, each to http or https only, never
     // from https to http, and never to a link-local address (169.254.0.0/16,
     // fe80::/10: where clouds serve their instances' credentials). The

@@ -38,7 +38,6 @@ using namespace riffmeta::host;
 constexpr int kExitAllRead = 0;
 constexpr int kExitSomeFailed = 1;
 constexpr int kExitUsage = 2;
-constexpr uint32_t kMaxForwardBudgetMib = 1u << 20; // 1 TiB
 constexpr unsigned kMaxJobs = 1024;
 constexpr uint32_t kMaxTimeoutSeconds = 3600;
 // Workers once a URL is met, unless -j says otherwise: each mostly waits for
@@ -347,9 +346,9 @@ std::optional<UsageError> ParseArguments(int argc, char** argv, Options& options
         case kOptSameHost: options.http.sameHost = true; break;
         case kOptForwardBudget: {
             uint32_t mib = 0;
-            if (!ParseNumber<uint32_t>(optarg, 1, kMaxForwardBudgetMib, mib))
+            if (!ParseNumber<uint32_t>(optarg, 1, HttpSettings::kMaxForwardBudgetMib, mib))
                 return UsageError{"--forward-budget needs a number of MiB from 1 to " +
-                                  std::to_string(kMaxForwardBudgetMib)};
+                                  std::to_string(HttpSettings::kMaxForwardBudgetMib)};
             options.http.forwardBudgetBytes = uint64_t{mib} << 20;
             break;
         }

@@ -199,6 +199,11 @@ typedef struct riffmeta_options {
     int s3_unsigned;
     /* Keys per listing page, 1 to 1000; 0: 1000. */
     uint32_t s3_page_keys;
+    /* URLs: from a server that ignores Range requests, read at most this
+       many MiB of a file's body, 1 to 1048576; 0: 64. What was read stands
+       and the file's object says "incomplete" (no_range_support). The
+       tool's --forward-budget. */
+    uint32_t forward_budget_mib;
 } riffmeta_options;
 
 /* A reader: the loaded module, one per-document block reused from document

@@ -536,7 +536,7 @@ def _batches(sources):
 
 def configure(*, ca_file=None, insecure=False, request_timeout=None, max_time=None, same_host=False,
               buffer_kb=None, base_properties=False, s3_endpoint=None, s3_region=None, s3_path_style=None,
-              s3_unsigned=False, s3_page_keys=None):
+              s3_unsigned=False, s3_page_keys=None, forward_budget=None):
     """Sets how the readers opened from now on read, in this process.
 
     ``ca_file``: a PEM file of the certificates that HTTPS servers are
@@ -549,6 +549,11 @@ def configure(*, ca_file=None, insecure=False, request_timeout=None, max_time=No
     redirects, retries and waits, in seconds (default 60; the tool's
     ``--max-time``).
     ``same_host=True``: follow redirects only to the host the URL names.
+    ``forward_budget``: from a server that ignores Range requests, read at
+    most this many MiB of a file, 1 to 1048576 (default 64; the tool's
+    ``--forward-budget``, ``forward_budget_mib`` in the C interface); what
+    was read stands and the result says ``"incomplete"``
+    (``no_range_support``).
     ``buffer_kb``: the module's read buffer, 1 to 65536 KB (default 2);
     a process-wide setting of the module, kept until it is set again.
     ``base_properties=True``: only what the module's base set emits, as the
@@ -574,6 +579,8 @@ def configure(*, ca_file=None, insecure=False, request_timeout=None, max_time=No
         raise ValueError("request_timeout must be a positive number of seconds")
     if max_time is not None and not 0 < float(max_time) <= 4294967:
         raise ValueError("max_time must be a positive number of seconds")
+    if forward_budget is not None and (type(forward_budget) is not int or not 1 <= forward_budget <= 1 << 20):
+        raise ValueError("forward_budget must be a whole number of MiB from 1 to 1048576")
     if ca_file is not None and not os.path.isfile(ca_file):
         raise FileNotFoundError(f"no CA file {ca_file}")
     if s3_page_keys is not None and not 1 <= int(s3_page_keys) <= 1000:
@@ -593,6 +600,7 @@ def configure(*, ca_file=None, insecure=False, request_timeout=None, max_time=No
         "s3_path_style": s3_path_style,
         "s3_unsigned": bool(s3_unsigned),
         "s3_page_keys": int(s3_page_keys) if s3_page_keys is not None else None,
+        "forward_budget_mib": forward_budget,
     })
 
 

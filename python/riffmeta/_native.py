@@ -59,6 +59,7 @@ class Options(ctypes.Structure):
         ("s3_addressing", ctypes.c_int),
         ("s3_unsigned", ctypes.c_int),
         ("s3_page_keys", ctypes.c_uint32),
+        ("forward_budget_mib", ctypes.c_uint32),
     ]
 
 
@@ -243,6 +244,7 @@ def _options():
         {None: 0, True: 1, False: 2}[_settings.get("s3_path_style")],
         1 if _settings.get("s3_unsigned") else 0,
         _settings.get("s3_page_keys") or 0,
+        _settings.get("forward_budget_mib") or 0,
     )
 
 

@@ -7,10 +7,13 @@ native libraries through RIFFMETA_MODULE (set here to the build's module
 when the environment does not set it).
 """
 
+import contextlib
+import http.server
 import json
 import os
 import subprocess
 import sys
+import threading
 
 import pytest
 
@@ -26,6 +29,29 @@ SAMPLES = os.path.join(ROOT, "samples")
 if PYTHON_DIR not in sys.path:
     sys.path.insert(0, PYTHON_DIR)
 os.environ.setdefault("RIFFMETA_MODULE", MODULE)
+
+
+@contextlib.contextmanager
+def http_server(folder):
+    """The base URL of `folder` served by Python's HTTP server (which
+    ignores Range requests) on 127.0.0.1, until the block ends."""
+
+    class Quiet(http.server.SimpleHTTPRequestHandler):
+        def __init__(self, *args, **kwargs):
+            super().__init__(*args, directory=str(folder), **kwargs)
+
+        def log_message(self, *args):
+            pass
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Quiet)
+    thread = threading.Thread(target=server.serve_forever, daemon=True)
+    thread.start()
+    try:
+        yield f"http://127.0.0.1:{server.server_address[1]}/"
+    finally:
+        server.shutdown()
+        server.server_close()
+        thread.join(10)
 
 
 def tool_jsonl(paths, *args):

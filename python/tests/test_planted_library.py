@@ -4,7 +4,6 @@ runtime, the module, libcurl for URLs): none of them is loaded. And the
 runpaths of the libraries copied into the package name no folder relative
 to the working one, even from a build tree that had such runpaths."""
 
-import http.server
 import importlib.util
 import json
 import os
@@ -12,11 +11,10 @@ import re
 import shutil
 import subprocess
 import sys
-import threading
 
 import pytest
 
-from conftest import BUILD, PYTHON_DIR, ROOT, SAMPLES
+from conftest import BUILD, PYTHON_DIR, ROOT, SAMPLES, http_server
 
 PLANTED_SOURCE = os.path.join(ROOT, "tests", "support", "planted_library.c")
 PLANTED_NAMES = ("libcurl.so.4", "liburing.so.2", "libriffmeta.so", "libriffmeta.so.0", "libriffmeta_host.so.0",
@@ -47,20 +45,8 @@ def served():
     """The base URL of the samples, served by Python's HTTP server on
     127.0.0.1 for the length of the test."""
 
-    class Quiet(http.server.SimpleHTTPRequestHandler):
-        def __init__(self, *args, **kwargs):
-            super().__init__(*args, directory=SAMPLES, **kwargs)
-
-        def log_message(self, *args):
-            pass
-
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Quiet)
-    thread = threading.Thread(target=server.serve_forever, daemon=True)
-    thread.start()
-    yield f"http://127.0.0.1:{server.server_address[1]}/"
-    server.shutdown()
-    server.server_close()
-    thread.join(10)
+    with http_server(SAMPLES) as base:
+        yield base
 
 
 def test_an_installed_package_loads_nothing_from_the_working_folder(tmp_path, served):

@@ -2,20 +2,18 @@
 them, on one thread and on several."""
 
 import csv
-import http.server
 import io
 import os
 import socket
 import struct
 import subprocess
 import sys
-import threading
 import time
 
 import pytest
 
 import riffmeta
-from conftest import ROOT, SAMPLES, TOOL, generate, tool_jsonl
+from conftest import ROOT, SAMPLES, TOOL, generate, http_server, tool_jsonl
 
 NGINX = "/usr/sbin/nginx"
 
@@ -218,46 +216,43 @@ def test_urls_are_what_the_librarys_location_table_calls_urls():
 
 @pytest.fixture()
 def no_ranges(tmp_path):
-    """(URL, path) of a WAVE file whose INFO lies past 64 MiB of samples (a
-    sparse file), served by Python's HTTP server, which ignores Range
-    requests, on 127.0.0.1 for the length of the test."""
-    samples = 70 << 20
+    """(URL, path) of a WAVE file whose INFO lies past 3 MiB of samples,
+    served by Python's HTTP server, which ignores Range requests, on
+    127.0.0.1 for the length of the test."""
+    samples = 3 << 20
     fmt = struct.pack("<HHIIHH", 1, 1, 8000, 16000, 2, 16)
     info = b"LIST" + struct.pack("<I", 4 + 8 + 6) + b"INFO" + b"INAM" + struct.pack("<I", 6) + b"Later\0"
     body = b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack("<I", samples)
     path = tmp_path / "late.wav"
     with open(path, "wb") as out:
-        out.write(b"RIFF" + struct.pack("<I", len(body) + samples + len(info)) + body)
-        out.seek(samples, os.SEEK_CUR)
-        out.write(info)
+        out.write(b"RIFF" + struct.pack("<I", len(body) + samples + len(info)) + body + bytes(samples) + info)
 
-    class Quiet(http.server.SimpleHTTPRequestHandler):
-        def __init__(self, *args, **kwargs):
-            super().__init__(*args, directory=str(tmp_path), **kwargs)
-
-        def log_message(self, *args):
-            pass
-
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Quiet)
-    thread = threading.Thread(target=server.serve_forever, daemon=True)
-    thread.start()
-    yield f"http://127.0.0.1:{server.server_address[1]}/late.wav", str(path)
-    server.shutdown()
-    server.server_close()
-    thread.join(10)
+    with http_server(tmp_path) as base:
+        yield base + "late.wav", str(path)
 
 
-def test_a_file_read_forward_to_its_budget_says_it_is_incomplete(no_ranges):
+def test_the_forward_budget_bounds_a_server_without_ranges_and_the_result_says_so(no_ranges):
     url, path = no_ranges
-    result = riffmeta.read(url)
+    whole = riffmeta.read(url)
+    assert whole == dict(riffmeta.read(path), path=url)  # within the default 64 MiB
+    try:
+        riffmeta.configure(forward_budget=1)
+        result = riffmeta.read(url)
+        assert result == tool_jsonl([url], "--forward-budget", "1")[0]
+        assert list(riffmeta.read_many([url, path], workers=2)) == [result, riffmeta.read(path)]
+    finally:
+        riffmeta.configure()
     assert result["ok"] and result["incomplete"]["kind"] == "no_range_support", result
     assert [p["name"] for p in result["properties"] if p["number"] < 0x10000] == ["channels", "sample_rate"]
-    assert "incomplete" not in riffmeta.read(path)
-    frame = riffmeta.to_dataframe([result, riffmeta.read(path)])
-    assert frame["incomplete"].tolist()[0] == "no_range_support" and frame["incomplete"].isna().tolist() == [False, True]
+    assert "incomplete" not in whole
+    frame = riffmeta.to_dataframe([result, whole])
+    assert frame["incomplete"][0] == "no_range_support" and frame["incomplete"].isna().tolist() == [False, True]
     assert str(frame["incomplete"].dtype) == "string"
     assert riffmeta.to_records([result])[0]["incomplete"] == "no_range_support"
-    run = subprocess.run([TOOL, "--csv", url], capture_output=True, check=True)
+    run = subprocess.run([TOOL, "--csv", "--forward-budget", "1", url], capture_output=True, check=True)
     (row,) = csv.DictReader(io.StringIO(run.stdout.decode(), newline=""))
     assert (row["incomplete"], row["channels"], row["sample_rate"]) == ("no_range_support", "1", "8000")
     assert "title" not in row
+    for wrong in (0, (1 << 20) + 1, 1.5, True):
+        with pytest.raises(ValueError):
+            riffmeta.configure(forward_budget=wrong)

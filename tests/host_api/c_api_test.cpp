@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -72,9 +73,9 @@ Read ReadPath(riffmeta_reader* reader, const std::string& path)
     return {kind, Take(json)};
 }
 
-std::string ToolJsonl(const std::vector<std::string>& paths)
+std::string ToolJsonl(const std::vector<std::string>& paths, const std::string& flags = "")
 {
-    std::string command = kTool + " --jsonl -j 1";
+    std::string command = kTool + " --jsonl -j 1" + flags;
     for (const std::string& path : paths) command += " '" + path + "'";
     command += " 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
@@ -619,6 +620,54 @@ TEST(HostApi, UrlsAreReadOverHttpAsTheToolReadsThem)
     // Not a URL.
     EXPECT_EQ(riffmeta_read_url(reader.get(), "ftp://127.0.0.1/a.wav", &json), RIFFMETA_ERROR_URL);
     EXPECT_NE(Take(json).find(R"("ok":false)"), std::string::npos);
+}
+
+// forward_budget_mib is the tool's --forward-budget: against Python's
+// http.server, which ignores Range requests, a budget of 1 MiB ends the read
+// of an AVI whose INFO lies past 3 MiB of samples, and the object is the
+// tool's, incomplete; 0 (or a record from before the field) is the default.
+TEST(HostApi, TheForwardBudgetIsTheToolsOption)
+{
+    Scratch scratch;
+    fs::create_directories(scratch.path() + "/served");
+    using namespace riffmeta::test;
+    Bytes hdrl = List("hdrl", Chunk("avih", Avih(32, 24)) +
+                                  List("strl", Chunk("strh", Strh("vids")) + Chunk("strf", StrfVideo(32, 24))));
+    std::ofstream(scratch.path() + "/served/late.avi", std::ios::binary)
+        << Riff("AVI ", hdrl + List("movi", Fill(3u << 20)) + List("INFO", Chunk("INAM", Z("Late"))));
+    http::WithoutRanges server(scratch.path() + "/served", scratch.path() + "/http-server.log");
+    ASSERT_TRUE(server.ok());
+    const std::string url = server.Url("late.avi");
+    auto read = [&](const riffmeta_options& options) {
+        char* message = nullptr;
+        ReaderPtr reader(riffmeta_reader_open(kModule.c_str(), &options, &message));
+        EXPECT_NE(reader, nullptr) << Take(message);
+        char* json = nullptr;
+        EXPECT_EQ(riffmeta_read_url(reader.get(), url.c_str(), &json), RIFFMETA_OK);
+        return Take(json);
+    };
+    riffmeta_options options{};
+    options.size = sizeof options;
+    options.forward_budget_mib = 1;
+    std::string bounded = read(options);
+    EXPECT_EQ(bounded + "\n", ToolJsonl({url}, " --forward-budget 1"));
+    EXPECT_NE(bounded.find(R"("incomplete":{"kind":"no_range_support")"), std::string::npos) << bounded;
+    EXPECT_EQ(bounded.find("Late"), std::string::npos) << bounded;
+    options.forward_budget_mib = 0;
+    std::string whole = read(options);
+    EXPECT_EQ(whole + "\n", ToolJsonl({url}));
+    EXPECT_NE(whole.find(R"("value":"Late")"), std::string::npos) << whole;
+    // A caller compiled before the field: what lies past its record is not read.
+    options.forward_budget_mib = 1;
+    options.size = offsetof(riffmeta_options, forward_budget_mib);
+    EXPECT_EQ(read(options), whole);
+    // Past 1 TiB: no reader, and the message says the range.
+    options.size = sizeof options;
+    options.forward_budget_mib = (1u << 20) + 1;
+    char* message = nullptr;
+    EXPECT_EQ(riffmeta_reader_open(kModule.c_str(), &options, &message), nullptr);
+    EXPECT_EQ(Take(message), "forward_budget_mib must be from 1 to 1048576 (0: 64)");
+    server.Stop();
 }
 
 TEST(HostApi, ReadersOnThreadsAgreeWithOne)

@@ -3,7 +3,7 @@
 
 int riffmeta_host_header_check(void)
 {
-    riffmeta_options options = {sizeof(riffmeta_options), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    riffmeta_options options = {sizeof(riffmeta_options), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     riffmeta_io io = {0, 0, 0, 0};
     riffmeta_error_kind kind = RIFFMETA_ERROR_ARGUMENT;
     (void)io;

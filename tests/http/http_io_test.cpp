@@ -141,12 +141,9 @@ TEST(HttpReader, LargeMetadataReadsAsLocallyInGrowingWindows)
 TEST(HttpReader, AServerWithoutRangesGivesWhatIsReadForward)
 {
     HttpFixture& fixture = HttpFixture::Get();
-    const uint16_t port = http::FreePort();
-    http::Child server({"/usr/bin/timeout", "120", "/usr/bin/python3", "-m", "http.server", std::to_string(port),
-                        "--bind", "127.0.0.1", "--directory", fixture.docroot()},
-                       fixture.docroot() + "/../http-server.log");
-    ASSERT_TRUE(http::WaitForPort(port, 10000));
-    const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/";
+    http::WithoutRanges server(fixture.docroot(), fixture.docroot() + "/../http-server.log");
+    ASSERT_TRUE(server.ok());
+    const std::string base = server.Url("");
     Reader reader(fixture.module());
     // Generated layouts: metadata before and after samples of growing size,
     // an AVI's index and INFO after its movi.

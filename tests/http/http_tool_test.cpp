@@ -241,12 +241,10 @@ TEST(HttpTool, AServerWithoutRangesIsReadUpToTheForwardBudget)
     Bytes hdrl = List("hdrl", Chunk("avih", Avih(32, 24)) +
                                   List("strl", Chunk("strh", Strh("vids")) + Chunk("strf", StrfVideo(32, 24))));
     const std::string late = root.Write("late.avi", Riff("AVI ", hdrl + List("movi", Fill(3u << 20)) + List("INFO", Chunk("INAM", Z("Late")))));
-    const uint16_t port = http::FreePort();
-    http::Child server({"/usr/bin/timeout", "60", "/usr/bin/python3", "-m", "http.server", std::to_string(port),
-                        "--bind", "127.0.0.1", "--directory", root.path()},
-                       root.path() + "/../http-server-" + std::to_string(port) + ".log");
-    ASSERT_TRUE(http::WaitForPort(port, 10000));
-    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/late.avi";
+    ScratchDir work;
+    http::WithoutRanges server(root.path(), work.path() + "/http-server.log");
+    ASSERT_TRUE(server.ok());
+    const std::string url = server.Url("late.avi");
     const std::string row = url + ",avi," + std::to_string(std::filesystem::file_size(late)) + ",false,0,,";
 
     RunResult whole = RunProgram(kToolPath, {"--csv", "--fields", "title", url});

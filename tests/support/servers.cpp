@@ -347,4 +347,17 @@ std::string Misbehaving::Url(const std::string& path) const
     return "http://127.0.0.1:" + std::to_string(port_) + path;
 }
 
+WithoutRanges::WithoutRanges(const std::string& docroot, const std::string& logPath, int lifetimeSeconds)
+    : port_(FreePort()),
+      process_({"/usr/bin/timeout", std::to_string(lifetimeSeconds), RIFFMETA_PYTHON, "-m", "http.server",
+                std::to_string(port_), "--bind", "127.0.0.1", "--directory", docroot},
+               logPath),
+      ok_(WaitForPort(port_, 10000))
+{}
+
+std::string WithoutRanges::Url(const std::string& name) const
+{
+    return "http://127.0.0.1:" + std::to_string(port_) + "/" + name;
+}
+
 } // namespace riffmeta::host::test::http

@@ -100,6 +100,22 @@ private:
     uint16_t port_ = 0;
 };
 
+// Python's http.server over `docroot`, which answers a Range request with
+// the whole body, on a free port of 127.0.0.1 for `lifetimeSeconds` at most.
+class WithoutRanges {
+public:
+    WithoutRanges(const std::string& docroot, const std::string& logPath, int lifetimeSeconds = 120);
+
+    bool ok() const { return ok_; }
+    std::string Url(const std::string& name) const;
+    void Stop() { process_.Stop(); }
+
+private:
+    uint16_t port_ = 0;
+    Child process_;
+    bool ok_ = false;
+};
+
 // Waits until something accepts connections on 127.0.0.1:`port`.
 bool WaitForPort(uint16_t port, int timeoutMs);
 // A port that was free a moment ago.
