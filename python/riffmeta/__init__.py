@@ -280,16 +280,50 @@ def _is_path(source):
     return isinstance(source, (str, bytes, os.PathLike)) and not _is_url(source)
 
 
+class _Walked(os.PathLike):
+    """A path that a walk found: left out when it is not WAVE or AVI by its
+    first bytes, as the tool leaves such files of a walk out."""
+
+    __slots__ = ("path",)
+
+    def __init__(self, path):
+        self.path = path
+
+    def __fspath__(self):
+        return self.path
+
+
+class _Ready(dict):
+    """A result made before anything was read (a part of a walked tree that
+    could not be read): given in its place."""
+
+
 def _read_batch(batch):
     """One batch of sources read: a list of pieces in order, each the JSONL
-    bytes of a run of paths (parsed by whoever takes the batch, so that
-    worker threads spend their time in C, outside the GIL) or the dict of
-    one other source."""
+    bytes of a run of paths with those paths as given and their C kinds
+    (parsed by whoever takes the batch, so that worker threads spend their
+    time in C, outside the GIL) or the dict of one other source."""
     pieces = []
     paths = []
     given = []  # the sources of `paths`, as given
+    reader = _reader()
+    walked = False  # whether `paths` are a walk's: their kinds tell which to leave out
+
+    def flush():
+        if walked:
+            pieces.append((*reader.read_paths_kinds(paths), list(given)))
+        else:
+            pieces.append((reader.read_paths(paths), None, list(given)))
+        paths.clear()
+        given.clear()
+
     for source in batch:
         encoded = None
+        if type(source) is _Ready:
+            if paths:
+                flush()
+            pieces.append(source)
+            continue
         if _is_path(source):
             try:
                 encoded = os.fsencode(source)
@@ -297,13 +331,14 @@ def _read_batch(batch):
                 pass
             else:
                 if 0 not in encoded:  # the byte as an int: a memchr, ten times quicker than b"\0"
+                    if paths and walked != (type(source) is _Walked):
+                        flush()
+                    walked = type(source) is _Walked
                     paths.append(encoded)
                     given.append(source)
                     continue
         if paths:
-            pieces.append((_reader().read_paths(paths), given))
-            paths = []
-            given = []
+            flush()
         if encoded is not None:
             pieces.append(_given_path(_nul_refusal(encoded), isinstance(os.fspath(source), bytes)))
             continue
@@ -313,7 +348,7 @@ def _read_batch(batch):
             result = _failed_result(repr(source), "argument", str(error))
         pieces.append(result)
     if paths:
-        pieces.append((_reader().read_paths(paths), given))
+        flush()
     return pieces
 
 
@@ -331,61 +366,56 @@ def _parse_jsonl(data):
             gc.enable()
 
 
-def _results(pieces, walk_folders=True):
-    """The dicts of a read batch."""
+def _results(pieces, walked=None, holes=False):
+    """The dicts of a read batch. With `walked`, a folder's dict is replaced
+    by what walked(folder) yields. A walked file that is not WAVE or AVI is
+    left out, or with `holes` is None in its place."""
     for piece in pieces:
         if isinstance(piece, dict):
-            if walk_folders and piece.get("error_kind") == "directory" and _is_url(piece.get("path") or ""):
-                yield from _walked_results(piece["path"])  # a bucket prefix, walked as a folder is
+            if walked is not None and piece.get("error_kind") == "directory" and _is_url(piece.get("path") or ""):
+                yield from walked(piece["path"])  # a bucket prefix, walked as a folder is
             else:
                 yield piece
             continue
-        data, given = piece
+        data, kinds, given = piece
         results = _parse_jsonl(data)
         if b'"path_bytes"' in data:  # rare: only names that are not UTF-8 need their source
             for result, source in zip(results, given):
                 _given_path(result, isinstance(os.fspath(source), bytes))
-        if not walk_folders or b'"error_kind":"directory"' not in data:
+        if kinds is not None:  # a walk's files
+            not_riff = _native.library().not_riff
+            for result, kind in zip(results, kinds):
+                if kind != not_riff:
+                    yield result
+                elif holes:
+                    yield None
+            continue
+        if walked is None or b'"error_kind":"directory"' not in data:
             yield from results
             continue
         for result, source in zip(results, given):
             if result["error_kind"] == "directory":
-                yield from _walked_results(source)  # a folder is walked in its place, as the tool does
+                yield from walked(source)  # a folder is walked in its place, as the tool does
             else:
                 yield result
 
 
-def _walked_results(folder, follow_symlinks=False):
-    """The dicts of the files under `folder`, as the tool gives them: a file
-    that is not WAVE or AVI by its first bytes is left out, a part of the
-    tree that cannot be read is a failed dict in its place. A bucket
-    prefix's objects each cost round trips: they are read by threads as the
-    listing's pages arrive, in the listing's order."""
+def _walk_batches(folder, follow_symlinks=False):
+    """What the walk of `folder` finds, in lists of up to _BATCH_FILES
+    sources (_Walked paths, _Ready failures), as the walk goes: the first
+    list can be read while the walk goes on."""
     as_bytes = isinstance(os.fspath(folder), bytes)
-    if _is_url(folder):
-        yield from _listed_results(folder)
-        return
-    reader = _reader()
     batch = []
-
-    def read_batch():
-        data, kinds = reader.read_paths_kinds(batch)
-        batch.clear()
-        for result, kind in zip(_parse_jsonl(data), kinds):
-            if reader.kind_name(kind) != "not_riff":
-                yield _given_path(result, as_bytes)
-
     for path, failure in _native.walk(os.fsencode(folder), follow_symlinks):
         if failure is None:
-            batch.append(path)
-            if len(batch) == _BATCH_FILES:
-                yield from read_batch()
-            continue
-        if batch:
-            yield from read_batch()
-        yield _given_path(json.loads(failure), as_bytes)
+            batch.append(_Walked(path if as_bytes else os.fsdecode(path)))
+        else:
+            batch.append(_Ready(_given_path(json.loads(failure), as_bytes)))
+        if len(batch) == _BATCH_FILES:
+            yield batch
+            batch = []
     if batch:
-        yield from read_batch()
+        yield batch
 
 
 #: Threads that read a bucket prefix's objects (the tool's 32 URL workers).
@@ -460,7 +490,18 @@ def _failed_result(path, kind, message):
     }
 
 
-def read_many(sources, workers=None, *, walk_folders=False):
+class _Done:
+    """A future of what has been computed already: workers=1 reads on the
+    calling thread."""
+
+    def __init__(self, value):
+        self._value = value
+
+    def result(self):
+        return self._value
+
+
+def read_many(sources, workers=None, *, walk_folders=True):
     """Reads many files and yields their dicts in the order of ``sources``.
 
     ``sources`` is any iterable of what ``read`` takes; it is consumed as the
@@ -471,49 +512,70 @@ def read_many(sources, workers=None, *, walk_folders=False):
     ``"error"`` and ``"error_kind"``. A source of the wrong type gives such a
     dict with the kind ``"argument"``, as does a ``str`` that cannot be
     encoded (a lone surrogate); a path or URL that holds a NUL byte
-    one with ``"not_found"`` or ``"url"``, as the tool gives. A folder is
-    one failed dict (kind ``"directory"``), so that each source gives one
-    dict; with ``walk_folders=True`` it is walked in its place as the tool
-    walks one (``walk``): its files that are WAVE or AVI, each once, a
-    symbolic link loop included. Only a missing
-    native library raises (``ModuleError``).
+    one with ``"not_found"`` or ``"url"``, as the tool gives.
+
+    A folder is walked in its place as the tool walks one (``walk``): its
+    files that are WAVE or AVI, each once, a symbolic link loop included, and
+    a part of the tree that cannot be read as a failed dict. Its files are
+    read by the workers while the walk goes on. With ``walk_folders=False``
+    a folder is one failed dict (kind ``"directory"``) instead, so that each
+    source gives exactly one dict (to ``zip`` them). Only a missing native
+    library raises (``ModuleError``).
 
     ``workers`` threads read at once (default: the number of cores), each
     with a reader of its own, the native work outside the GIL; the thread
-    that takes the results turns them into dicts meanwhile. With
-    ``workers=1`` the calling thread reads them itself.
+    that takes the results turns them into dicts (and walks the folders)
+    meanwhile. With ``workers=1`` the calling thread reads them itself.
     """
+    yield from _read_many(sources, workers, walk_folders)
+
+
+def _read_many(sources, workers, walk_folders, holes=False):
+    """read_many; with `holes`, a walked file left out is None in its place
+    (riffmeta.dask's partitions keep their rows' numbers so)."""
     workers = (os.cpu_count() or 1) if workers is None else int(workers)
     if workers < 1:
         raise ValueError("workers must be at least 1")
-    batches = _batches(sources)
-    if workers == 1:
-        for batch, failure in batches:
-            yield from _results(_read_batch(batch), walk_folders)
-            if failure is not None:
-                raise failure
-        return
     _reader()  # a missing library fails here, once, rather than in every worker
-    pool = concurrent.futures.ThreadPoolExecutor(workers, thread_name_prefix="riffmeta")
+    pool = None
+    if workers > 1:
+        pool = concurrent.futures.ThreadPoolExecutor(workers, thread_name_prefix="riffmeta")
+    submit = pool.submit if pool is not None else (lambda fn, arg: _Done(fn(arg)))
+    # Enough queued to keep every worker busy; no more, so that memory stays
+    # bounded however many sources, or files in a folder, there are.
+    ahead = 2 * workers if pool is not None else 0
+
+    def walked(folder):
+        if _is_url(folder):  # a bucket prefix: its objects cost round trips, read by threads of their own
+            yield from _listed_results(folder)
+            return
+        queued = collections.deque()
+        for batch in _walk_batches(folder):
+            queued.append(submit(_read_batch, batch))
+            if len(queued) >= ahead:
+                yield from _results(queued.popleft().result(), holes=holes)
+        while queued:
+            yield from _results(queued.popleft().result(), holes=holes)
+
+    walker = walked if walk_folders else None
     pending = collections.deque()
     try:
-        for batch, failure in batches:
+        for batch, failure in _batches(sources):
             if batch:
-                pending.append(pool.submit(_read_batch, batch))
+                pending.append(submit(_read_batch, batch))
             if failure is not None:
                 while pending:
-                    yield from _results(pending.popleft().result(), walk_folders)
+                    yield from _results(pending.popleft().result(), walker, holes)
                 raise failure
-            # Enough queued to keep every worker busy; no more, so that memory
-            # stays bounded however many sources there are.
-            if len(pending) >= 2 * workers:
-                yield from _results(pending.popleft().result(), walk_folders)
+            if len(pending) >= ahead:
+                yield from _results(pending.popleft().result(), walker, holes)
         while pending:
-            yield from _results(pending.popleft().result(), walk_folders)
+            yield from _results(pending.popleft().result(), walker, holes)
     finally:
         # Also when the caller stops early: batches not begun are dropped, and
         # no worker outlives the generator.
-        pool.shutdown(wait=True, cancel_futures=True)
+        if pool is not None:
+            pool.shutdown(wait=True, cancel_futures=True)
 
 
 def _batches(sources):

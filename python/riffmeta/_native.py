@@ -201,6 +201,8 @@ class Library:
             name = lib.riffmeta_error_kind_name(kind)
             if name:
                 self.kind_names[kind] = name.decode()
+        # The kind of every file that is not WAVE or AVI by its first bytes.
+        self.not_riff = next(kind for kind, name in self.kind_names.items() if name == "not_riff")
 
     def take_string(self, pointer):
         """The bytes of a string the library returned, which it then frees."""

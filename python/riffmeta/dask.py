@@ -5,8 +5,9 @@
     >>> frame = riffmeta.dask.read_metadata(paths)      # reads nothing yet
     >>> frame[frame.channels == 2].path.compute()
 
-Each partition is a slice of the sources, read by a worker with
-``riffmeta.read_many`` into ``riffmeta.to_dataframe``. The workers need the
+Each partition is a slice of the sources (a folder's walked on the client
+first), read by a worker with ``riffmeta.read_many`` into
+``riffmeta.to_dataframe``. The workers need the
 package and its native libraries as the client does (the same environment,
 or ``RIFFMETA_MODULE`` set for them). A lost worker's partitions are read
 again by Dask, so a result holds every file once.
@@ -14,6 +15,7 @@ again by Dask, so a result holds every file once.
 
 import json
 import math
+import re
 
 import dask.dataframe as dd
 
@@ -26,55 +28,97 @@ FILES_PER_PARTITION = 1000
 #: so that a short list still spreads over a cluster's workers.
 MIN_PARTITIONS = 32
 
+# A further column: "streamN.name", "name.K" or both.
+_EXTRA = re.compile(r"(?:stream([1-9][0-9]*)\.)?([a-z_0-9]+?)(?:\.([2-9]|[1-9][0-9]+))?")
+
 
 def _read_partition(part):
-    """One partition: (first row number, sources, threads) into a DataFrame
-    whose index continues the row numbers across partitions. Only the
-    columns of COLUMNS: the meta is known before any file is read, so the
-    per-stream columns stay in the "streams" list."""
+    """One partition: (first row number, sources, which of them a walk
+    found, threads, further columns) into a DataFrame whose index continues
+    the row numbers across partitions. A walked file that is not WAVE or AVI
+    leaves its number out, as the tool leaves it out; the other numbers stay
+    within the partition's division."""
     import pandas as pd
 
-    start, sources, workers = part
-    results = riffmeta.read_many(sources, workers=workers, walk_folders=False)  # one row a source
-    frame = riffmeta.to_dataframe(results, index=pd.RangeIndex(start, start + len(sources)))
-    return frame[list(riffmeta.COLUMNS)]
+    start, sources, walked, workers, extra = part
+    given = [riffmeta._Walked(s) if w else (riffmeta._Ready(s) if isinstance(s, dict) else s)
+             for s, w in zip(sources, walked)]
+    results = list(riffmeta._read_many(given, workers, walk_folders=False, holes=True))  # one a source
+    kept = [r for r in results if r is not None]
+    index = pd.Index([start + i for i, r in enumerate(results) if r is not None], dtype="int64")
+    frame = riffmeta.to_dataframe(kept, index=index)
+    for column, dtype in _extra_dtypes(extra).items():
+        if column not in frame.columns:
+            frame[column] = pd.Series(pd.NA, index=frame.index, dtype=dtype)
+    return frame[list(riffmeta.COLUMNS) + list(extra)]
 
 
-def read_metadata(sources, npartitions=None, workers=1, walk_folders=False):
+def _extra_dtypes(extra):
+    """The dtype of each further column, by its property's type; a name that
+    is none of the forms to_dataframe makes is refused."""
+    from . import _records
+
+    types = _records._table()["types"]
+    dtypes = {}
+    for column in extra:
+        match = _EXTRA.fullmatch(column)
+        if match is None or match.group(2) not in types or not (match.group(1) or match.group(3)):
+            raise ValueError(f"{column!r} is not a further column of to_dataframe (streamN.name or name.K)")
+        dtypes[column] = "Int64" if types[match.group(2)] is int else "string"
+    return dtypes
+
+
+def read_metadata(sources, npartitions=None, workers=1, walk_folders=True, extra_columns=()):
     """A Dask DataFrame of the metadata of ``sources``, one row a file.
 
     ``sources`` is a sequence of paths or URLs (file objects cannot travel
     to workers). Its columns and dtypes are ``riffmeta.COLUMNS`` and
-    ``riffmeta.DTYPES`` (the frame's ``meta`` is declared, so building the
-    graph reads no file; the per-stream columns of ``to_dataframe`` are not
-    among them, each stream's values are in ``streams``); the index is the source's position, with known
-    divisions. A file that cannot be read is a row with ``ok`` false and its
-    ``error_kind``.
+    ``riffmeta.DTYPES``, then ``extra_columns``; the index is the row's
+    position among the files, with known divisions. A file that cannot be
+    read is a row with ``ok`` false and its ``error_kind``.
+
+    A local folder among ``sources`` is walked on the client, once, as
+    ``read_many`` walks it (``riffmeta.walk``): each file found is a row,
+    spread over the partitions like the other sources, and a part of the
+    tree that cannot be read is a failed row. A walked file that is not WAVE
+    or AVI by its first bytes has no row, as the tool and ``read_many`` leave
+    it out (its position is skipped, so the index has a gap there). With
+    ``walk_folders=False`` a folder is one failed row (``directory``).
+
+    The per-stream and repeated columns of ``to_dataframe``
+    (``stream2.channels``, ``channels.2``) depend on what the files hold,
+    but Dask needs the frame's ``meta`` before any file is read, and a
+    partition must not bring columns the others lack. So they are named in
+    ``extra_columns``: each is then a column of every partition, typed by its
+    property (``Int64`` or ``string``), empty where a file has no such value.
+    Every value stays in the ``streams`` and ``properties`` lists too.
 
     ``npartitions`` defaults to one per ``FILES_PER_PARTITION`` files, at
     least ``MIN_PARTITIONS`` (at most one a file); ``workers`` is the number
     of threads ``read_many`` uses inside each task (Dask's own threads and
     processes already spread the tasks).
 
-    With ``walk_folders``, a local folder among ``sources`` stands for the
-    files ``riffmeta.walk`` finds in it, each a row (here, unlike the tool and ``read_many``, also
-    the files that are not WAVE or AVI, with ``ok`` false: the rows are
-    counted before any file is read).
-
     A bucket prefix (``"s3://bucket/prefix/"``, also given alone as
     ``sources``) always stands for its objects: it is listed once, here on
     the client, and each listing page (``configure(s3_page_keys=)``, 1000 keys
-    by default) is a partition unless ``npartitions`` is given. The workers
+    by default) is a partition unless ``npartitions`` is given; an object
+    that is not WAVE or AVI has no row, as in a folder. The workers
     find their credentials as the client does (the environment or
     ~/.aws of their machine).
     """
+    import pandas as pd
+
     if isinstance(sources, (str, bytes)) or hasattr(sources, "__fspath__"):
         sources = [sources]
     sources = [s if isinstance(s, (str, bytes)) else _plain(s) for s in sources]
+    extra = tuple(extra_columns)
+    dtypes = _extra_dtypes(extra)
     listed = any(_is_prefix(s) for s in sources)
-    sources = _walked(sources, walk_folders)
+    sources, walked = _walked(sources, walk_folders)
     total = len(sources)
     meta = riffmeta.empty_dataframe()
+    for column in extra:
+        meta[column] = pd.Series(dtype=dtypes[column])
     if total == 0:
         return dd.from_pandas(meta, npartitions=1)
     if npartitions is None and listed:
@@ -84,7 +128,7 @@ def read_metadata(sources, npartitions=None, workers=1, walk_folders=False):
     npartitions = max(1, min(int(npartitions), total))
     size = math.ceil(total / npartitions)
     starts = list(range(0, total, size))
-    parts = [(start, sources[start : start + size], workers) for start in starts]
+    parts = [(start, sources[start : start + size], walked[start : start + size], workers, extra) for start in starts]
     divisions = tuple(starts) + (total - 1,)
     return dd.from_map(
         _read_partition,
@@ -92,7 +136,7 @@ def read_metadata(sources, npartitions=None, workers=1, walk_folders=False):
         meta=meta,
         divisions=divisions,
         label="riffmeta-read-metadata",
-        token=_token(sources, size, workers),
+        token=_token(sources, walked, size, workers, extra),
         enforce_metadata=False,
     )
 
@@ -105,13 +149,13 @@ def _plain(source):
     raise TypeError(f"riffmeta.dask.read_metadata takes paths or URLs, not {type(source).__name__}")
 
 
-def _token(sources, size, workers):
+def _token(*parts):
     """A deterministic name for the graph of these sources and partitions, so
     that the same call twice names the same tasks (without hashing every
     path's tuple again per partition)."""
     from dask.base import tokenize
 
-    return tokenize("riffmeta.read_metadata", riffmeta.__version__, sources, size, workers)
+    return tokenize("riffmeta.read_metadata", riffmeta.__version__, *parts)
 
 
 def _is_prefix(source):
@@ -131,19 +175,28 @@ def _page_keys():
 
 def _walked(sources, walk_folders):
     """The sources with each bucket prefix, and with ``walk_folders`` each
-    local folder, replaced by what it holds. A prefix that cannot be listed
-    raises: the frame's rows would be counted wrong."""
+    local folder, replaced by what it holds (paths, and for a folder the
+    failed dicts of what could not be read), and for each whether a walk or
+    a listing found it. A prefix that cannot be listed raises: the frame's
+    rows would be counted wrong."""
     import os
 
     out = []
+    walked = []
     for source in sources:
         if _is_prefix(source):
             for path, failure in riffmeta._native.walk(os.fsencode(source), False):
                 if failure is not None:
                     raise riffmeta.error_for(json.loads(failure))
                 out.append(path.decode("utf-8", "surrogateescape"))
+                walked.append(True)
         elif walk_folders and riffmeta._is_path(source) and os.path.isdir(source):
-            out.extend(riffmeta.walk(source))
+            for batch in riffmeta._walk_batches(source):
+                for found in batch:
+                    is_path = type(found) is riffmeta._Walked
+                    out.append(found.path if is_path else dict(found))
+                    walked.append(is_path)
         else:
             out.append(source)
-    return out
+            walked.append(False)
+    return out, walked

@@ -83,7 +83,8 @@ def test_a_worker_killed_mid_job_leaves_every_file_once(client, paths, expected)
     os.kill(victim_pid, signal.SIGKILL)
     computed = future.result(timeout=120)
     assert not future.cancelled()
-    assert computed.path.tolist() == paths  # each file once, in order
+    # Each file once, in order (the empty folder has no row).
+    assert computed.path.tolist() == expected.path.tolist() == [p for p in paths if p != paths[-2]]
     pd.testing.assert_frame_equal(computed, expected)
     # The nanny started a new process in the killed one's place.
     deadline = time.monotonic() + 60

@@ -49,8 +49,9 @@ def test_each_failure_raises_the_class_of_its_kind(odd_files, odd, cls, builtin)
     assert error.kind == cls.kind
     assert error.result["ok"] is False and error.result["path"] == odd_files[odd]
     assert str(error) == f"{odd_files[odd]}: {error.result['error']}"
-    # read_many yields the same failure as a dict with its kind.
-    (result,) = riffmeta.read_many([odd_files[odd]], workers=1)
+    # read_many yields the same failure as a dict with its kind (a folder
+    # only when folders are not walked).
+    (result,) = riffmeta.read_many([odd_files[odd]], workers=1, walk_folders=False)
     assert result["ok"] is False and result["error"] == error.result["error"]
 
 

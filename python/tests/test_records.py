@@ -86,7 +86,7 @@ def test_dtypes_do_not_depend_on_what_the_files_hold(corpus, odd_files):
     expected = {name: pd.api.types.pandas_dtype(dtype) for name, dtype in riffmeta.DTYPES.items()}
     frames = {
         "corpus": riffmeta.to_dataframe(riffmeta.read_many(corpus)),
-        "failures only": riffmeta.to_dataframe(riffmeta.read_many([odd_files["missing"], odd_files["folder"]])),
+        "failures only": riffmeta.to_dataframe(riffmeta.read_many([odd_files["missing"], odd_files["folder"]], walk_folders=False)),
         "one wave": riffmeta.to_dataframe([riffmeta.read(os.path.join(SAMPLES, "tone.wav"))]),
         "no file": riffmeta.to_dataframe([]),
         "meta": riffmeta.empty_dataframe(),
