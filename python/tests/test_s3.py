@@ -78,8 +78,8 @@ def test_read_many_walks_a_prefix_as_pages_arrive(store):
     assert [_title(r) for r in results[1:]] == [["T" + p[-7:-4]] for p in _listed()]
     pages = [r for r in store.front_requests() if "list-type=2&max-keys=40" in r[1]]
     assert len(pages) == -(-(OBJECTS + 1) // 40)
-    # Without walk_folders, a prefix is one failed dict, as a folder is.
-    [folder] = riffmeta.read_many(["s3://media/p/"])
+    # With walk_folders=False, a prefix is one failed dict, as a folder is.
+    [folder] = riffmeta.read_many(["s3://media/p/"], walk_folders=False)
     assert folder["error_kind"] == "directory"
     assert list(riffmeta.walk("s3://media/p/a/"))[-1] == "s3://media/p/a/zz-notes.txt"
 
@@ -120,4 +120,5 @@ def test_dask_frame_of_a_prefix_lists_once_a_partition_a_page(store):
     assert len(after) == 3  # the workers list nothing
     waves = computed[computed.ok]
     assert sorted(waves.path) == _listed()
-    assert computed[~computed.ok].error_kind.tolist() == ["not_riff"]  # a row counted before it was read
+    # The text object has no row, as read_many and a folder walk leave it out.
+    assert computed[~computed.ok].empty and len(computed) == OBJECTS
