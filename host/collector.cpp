@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "id3_genre.h"
 #include "property_names.h"
 
 namespace riffmeta::host {
@@ -183,6 +184,9 @@ void PropertyCollector::FinishOpenProperty()
     } else {
         TextDecoder::Decoded decoded;
         decoder_.Decode(propertyCharSet_, std::span<const uint16_t>(units_.get(), unitCount_), decoded, clipped_);
+        // A reference to the numbered genre list ("(13)") as its name ("Pop").
+        if (propertyNumber_ == SO_PROPERTY_ID3_GENRE && !clipped_)
+            if (std::optional<std::string> name = Id3GenreName(decoded.text)) decoded.text = std::move(*name);
         if (decoded.text.size() > kMaxTextBytes - textBytes_) {
             dropping_ = true;
             ++propertiesDropped;

@@ -41,6 +41,7 @@ inline constexpr std::string_view kFromDs64 = "ds64"; // an RF64 or BW64 form's 
 inline constexpr std::string_view kFromAvi = "avi";   // the AVI header list: avih, a stream's strh, strf or strn
 inline constexpr std::string_view kFromBext = "bext"; // a WAVE "bext" chunk (Broadcast Wave)
 inline constexpr std::string_view kFromIxml = "ixml"; // a WAVE "iXML" chunk
+inline constexpr std::string_view kFromId3 = "id3";   // an ID3v2 tag's frame, in an "id3 " or "ID3 " chunk
 inline constexpr std::string_view kDerived = "derived"; // worked out by the host from other values (derived.cpp)
 
 // Numbers of the properties the host derives (derived.cpp): the module never
@@ -153,7 +154,17 @@ inline constexpr PropertyNameRow kPropertyNames[] = {
     {SO_PROPERTY_CODING_HISTORY, "coding_history", kText, kFromBext},
     {SO_PROPERTY_IXML, "ixml", kText, kFromIxml},
 
-    // Extended, 0x10200 to 0x102FF: ID3 tags.
+    // Extended, 0x10200 to 0x102FF: ID3 tags. The names of the INFO rows
+    // where the meaning is the same, so a file with both keeps both.
+    {SO_PROPERTY_ID3_TITLE, "title", kText, kFromId3},
+    {SO_PROPERTY_ID3_ARTIST, "artist", kText, kFromId3},
+    {SO_PROPERTY_ID3_ALBUM, "album", kText, kFromId3},
+    {SO_PROPERTY_ID3_TRACK, "track", kText, kFromId3},
+    {SO_PROPERTY_ID3_DATE, "date", kText, kFromId3},
+    {SO_PROPERTY_ID3_GENRE, "genre", kText, kFromId3},
+    {SO_PROPERTY_ID3_COMMENTS, "comments", kText, kFromId3},
+    {SO_PROPERTY_ID3_COMPOSER, "composer", kText, kFromId3},
+    {SO_PROPERTY_ID3_ALBUM_ARTIST, "album_artist", kText, kFromId3},
 
     // Extended, 0x10300 to 0x103FF: the AVI headers, raw. A four-character
     // code is the number whose first byte is the most significant.

@@ -31,7 +31,7 @@ const Id3Frame kFrames[] = {
     {FourCc("TIT2"), SO_PROPERTY_ID3_TITLE},    {FourCc("TPE1"), SO_PROPERTY_ID3_ARTIST},
     {FourCc("TALB"), SO_PROPERTY_ID3_ALBUM},    {FourCc("TRCK"), SO_PROPERTY_ID3_TRACK},
     {FourCc("TYER"), SO_PROPERTY_ID3_DATE},     {FourCc("TDRC"), SO_PROPERTY_ID3_DATE},
-    {FourCc("TCON"), SO_PROPERTY_ID3_GENRE},    {FourCc("COMM"), SO_PROPERTY_ID3_COMMENT},
+    {FourCc("TCON"), SO_PROPERTY_ID3_GENRE},    {FourCc("COMM"), SO_PROPERTY_ID3_COMMENTS},
     {FourCc("TCOM"), SO_PROPERTY_ID3_COMPOSER}, {FourCc("TPE2"), SO_PROPERTY_ID3_ALBUM_ARTIST},
 };
 // The same frames in version 2.2's three-character ids.
@@ -39,7 +39,7 @@ const Id3Frame kFrames22[] = {
     {ThreeCc("TT2"), SO_PROPERTY_ID3_TITLE},        {ThreeCc("TP1"), SO_PROPERTY_ID3_ARTIST},
     {ThreeCc("TAL"), SO_PROPERTY_ID3_ALBUM},        {ThreeCc("TRK"), SO_PROPERTY_ID3_TRACK},
     {ThreeCc("TYE"), SO_PROPERTY_ID3_DATE},         {ThreeCc("TCO"), SO_PROPERTY_ID3_GENRE},
-    {ThreeCc("COM"), SO_PROPERTY_ID3_COMMENT},      {ThreeCc("TCM"), SO_PROPERTY_ID3_COMPOSER},
+    {ThreeCc("COM"), SO_PROPERTY_ID3_COMMENTS},      {ThreeCc("TCM"), SO_PROPERTY_ID3_COMPOSER},
     {ThreeCc("TP2"), SO_PROPERTY_ID3_ALBUM_ARTIST},
 };
 
@@ -215,7 +215,7 @@ void EmitFrameText(uint32_t propertyNumber, bool multiValued, Id3Reader* r, Filt
     // writers that omit it write it.
     TextReader t = {r, encoding, encoding == kEncodingUtf16BE, true, kNoPending};
     int32_t character;
-    if (propertyNumber == SO_PROPERTY_ID3_COMMENT) {
+    if (propertyNumber == SO_PROPERTY_ID3_COMMENTS) {
         // The language, then a short description that says which comment
         // it is, not what it says.
         for (int i = 0; i < 3; ++i)
@@ -317,7 +317,7 @@ void ParseFrames(uint8_t version, bool tagUnsync, int64_t tagEnd, Id3Reader* r, 
             bool whole = true;
             for (uint32_t i = 0; i < extraBytes && whole; ++i) whole = NextByte(r) >= 0;
             if (whole)
-                EmitFrameText(propertyNumber, version == 4 && propertyNumber != SO_PROPERTY_ID3_COMMENT, r, proc);
+                EmitFrameText(propertyNumber, version == 4 && propertyNumber != SO_PROPERTY_ID3_COMMENTS, r, proc);
         }
         if (!SkipRest(r)) return;
     }

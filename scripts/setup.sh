@@ -9,7 +9,7 @@ packages=("$@")
     cmake ninja-build g++ clang libclang-rt-14-dev binutils pkgconf
     libgtest-dev libbenchmark-dev
     nlohmann-json3-dev
-    ffmpeg sox libimage-exiftool-perl mediainfo python3-mutagen
+    ffmpeg sox libimage-exiftool-perl mediainfo python3-mutagen kid3-cli
     libcurl4-openssl-dev nginx openssl python3
     liburing-dev
     valgrind

@@ -233,7 +233,7 @@ enum {
     SO_PROPERTY_ID3_TRACK = 0x00010203u,        /* TRCK, 2.2 TRK: "3" or "3/12" */
     SO_PROPERTY_ID3_DATE = 0x00010204u,         /* TYER (a year), TDRC (a recording time such as 2024-05-01), 2.2 TYE */
     SO_PROPERTY_ID3_GENRE = 0x00010205u,        /* TCON, 2.2 TCO: as stored, "(13)", "13" or a name */
-    SO_PROPERTY_ID3_COMMENT = 0x00010206u,      /* COMM, 2.2 COM: the text, without its language and description */
+    SO_PROPERTY_ID3_COMMENTS = 0x00010206u,      /* COMM, 2.2 COM: the text, without its language and description */
     SO_PROPERTY_ID3_COMPOSER = 0x00010207u,     /* TCOM, 2.2 TCM */
     SO_PROPERTY_ID3_ALBUM_ARTIST = 0x00010208u, /* TPE2, 2.2 TP2 */
 

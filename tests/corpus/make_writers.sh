@@ -6,8 +6,9 @@
 # ffmpeg: PCM of 8 to 32 bits, float, A-law, µ-law, MS and IMA ADPCM, MP3,
 # RF64, bext; AVIs of MJPEG and raw video at four frame rates with one to
 # four streams. sox: bit depths, its ADPCMs and GSM, big-endian RIFX.
-# mutagen (python3-mutagen): ID3 v2.3 and v2.4 in each text encoding. No
-# Debian program writes iXML, bext version 2's loudness or an AVI's IDIT, so
+# mutagen (python3-mutagen): ID3 v2.3 and v2.4 in each text encoding;
+# kid3-cli (TagLib): ID3 v2.3 in an "ID3 " chunk. No Debian program writes
+# iXML, bext version 2's loudness or an AVI's IDIT, so
 # riff_edit.py adds those to ffmpeg's files. A file whose encoder this
 # ffmpeg lacks is left out, with a message; the oracle rows of a missing
 # file say so and are skipped. Small files (under 100 KB each), a few
@@ -151,6 +152,22 @@ for variant in v23-unsync:3:unsync v23-extended:3:extended v24-extended:4:extend
     ff $(tone 22050) -ac 1 -c:a pcm_s16le "handmade-id3$name.wav"
     edit id3raw "handmade-id3$name.wav" "$version" "$options" "${id3_tags[@]}" date=2022
 done
+
+# ---- ID3 in WAVE (kid3-cli, TagLib) -----------------------------------------
+# TagLib's ID3v2.3 in an "ID3 " chunk beside the INFO list: Latin-1 where a
+# text allows it, else UTF-16 with a byte order mark; the genre given as a
+# reference to the numbered list, which it stores as it is.
+if ! command -v kid3-cli >/dev/null; then
+    left_out kid3-id3v23.wav "no kid3-cli (scripts/setup.sh installs it)"
+else
+    ff $(tone 22050) -ac 1 -c:a pcm_s16le -metadata INAM='Info title' kid3-id3v23.wav
+    # Its own settings folder: nothing of the user's is read or written.
+    HOME="$work/kid3-home" kid3-cli -c 'tag 2' -c 'set title "Kïd Tïtle"' -c 'set artist "Kïd Ärtist"' \
+        -c 'set album "Plain Album"' -c 'set tracknumber 5' -c 'set date 2022' -c 'set genre "(13)"' \
+        -c 'set comment "Kïd cömment"' -c 'set composer "Cömposer"' -c 'set albumartist "Band"' \
+        kid3-id3v23.wav >/dev/null
+    rm -rf "$work/kid3-home"
+fi
 
 cd - >/dev/null
 rm -rf "$out"

@@ -29,6 +29,15 @@ SOX = ("sox-u8.wav", "sox-s24.wav", "sox-s32.wav", "sox-float32.wav", "sox-ulaw.
 BEXT = ("ffmpeg-bext.wav", "ffmpeg-bext2-ixml.wav")
 ID3 = ("mutagen-id3v23-utf16.wav", "mutagen-id3v23-latin1.wav", "mutagen-id3v24-utf8.wav",
        "mutagen-id3v24-utf16be.wav", "mutagen-id3v24-upper.wav")
+# The ID3 tags that mutagen does not write: version 2.2, unsynchronised,
+# extended headers (riff_edit.py), and TagLib's (kid3-cli).
+ID3_OTHERS = ("handmade-id3v22.wav", "handmade-id3v23-unsync.wav", "handmade-id3v23-extended.wav",
+              "handmade-id3v24-extended.wav", "kid3-id3v23.wav")
+ID3_FIELDS = tuple("id3." + key for key in ("title", "artist", "album", "track", "date", "genre", "comments",
+                                            "composer"))
+ID3_ONLY = ("mutagen-id3v23-latin1.wav", "mutagen-id3v24-utf8.wav", "mutagen-id3v24-utf16be.wav",
+            "mutagen-id3v24-upper.wav", "handmade-id3v23-unsync.wav", "handmade-id3v23-extended.wav",
+            "handmade-id3v24-extended.wav", "handmade-id3v22.wav")
 WAVE_RIFF = FFMPEG_CODECS + SOX + BEXT + ID3
 # Those with a fact chunk: every format but PCM.
 WITH_FACT = ("ffmpeg-float32.wav", "ffmpeg-float64.wav", "ffmpeg-alaw.wav", "ffmpeg-mulaw.wav",
@@ -91,6 +100,13 @@ TABLE = [
     (RF64, ("container",), (MEDIAINFO, EXIFTOOL), {}),
     # INFO next to bext and ID3.
     (("mutagen-id3v23-utf16.wav",), ("title",), (EXIFTOOL,), {}),
+    # Each ID3 frame, in every version and encoding; the album artist where
+    # the writer was given one (not in the version 2.2 tag).
+    # ffprobe and MediaInfo merge INFO and ID3 texts: only the files without INFO.
+    (ID3 + ID3_OTHERS, ID3_FIELDS, (EXIFTOOL,), {}),
+    (ID3 + ID3_OTHERS[1:], ("id3.album_artist",), (EXIFTOOL,), {}),
+    (ID3_ONLY, ID3_FIELDS, (FFPROBE, MEDIAINFO), {}),
+    (ID3_ONLY[:-1], ("id3.album_artist",), (FFPROBE, MEDIAINFO), {}),
     # AVI: the main header's frame size, each stream's and its audio format.
     (AVI_VIDEO, ("frame_width", "frame_height"), (EXIFTOOL,), {}),
     (AVI_VIDEO, ("stream1.frame_width", "stream1.frame_height"), (FFPROBE, MEDIAINFO), {}),
@@ -199,6 +215,40 @@ KNOWN = {
     ("ffmpeg-streams-4.avi", "stream4.duration", MEDIAINFO): (0.51025, 0.502,
                                                               "MediaInfo counts 2008 samples in a 2041-sample block"),
 }
+
+# ID3 frames that a peer does not read at all, from the bytes: each value as
+# the writer was given it (make_writers.sh).
+ID3_GIVEN = {"id3.title": "Tïtle ünïcode", "id3.artist": "Ärtist", "id3.album": "Älbum", "id3.track": "7/12",
+             "id3.genre": "Ambient", "id3.comments": "Cömment", "id3.composer": "Cömposer",
+             "id3.album_artist": "Älbum Ärtist"}
+KID3_GIVEN = {"id3.title": "Kïd Tïtle", "id3.artist": "Kïd Ärtist", "id3.album": "Plain Album", "id3.track": "5",
+              "id3.date": "2022", "id3.genre": "Pop", "id3.comments": "Kïd cömment", "id3.composer": "Cömposer",
+              "id3.album_artist": "Band"}
+for name, given, peer, why in (
+        # The chunk id at the file's offset 0x2C is "ID3 " (TagLib's spelling), not "id3 ".
+        ("mutagen-id3v24-upper.wav", dict(ID3_GIVEN, **{"id3.date": "2020-03-04"}), EXIFTOOL,
+         "exiftool reads no tag in a chunk spelled \"ID3 \""),
+        ("kid3-id3v23.wav", KID3_GIVEN, EXIFTOOL, "exiftool reads no tag in a chunk spelled \"ID3 \""),
+        # Header flags 0x40 and the extended header 00 00 00 06, 00 00, 00 00 00 10:
+        # its size (6, not counting itself), no flags, 16 bytes of padding.
+        ("handmade-id3v23-extended.wav", dict(ID3_GIVEN, **{"id3.date": "2022"}), EXIFTOOL,
+         "exiftool reads no frame after a version 2.3 extended header"),
+        # Header flags 0x40 and the extended header 00 00 00 06, 01, 00: its
+        # syncsafe size (6, counting itself), one flag byte, no flags.
+        ("handmade-id3v24-extended.wav", dict(ID3_GIVEN, **{"id3.date": "2022"}), MEDIAINFO,
+         "MediaInfo reads no frame after a version 2.4 extended header")):
+    for key, value in given.items():
+        KNOWN[(name, key, peer)] = (value, None, why)
+# The whole 2.3 tag unsynchronised: each UTF-16 byte order mark FF FE is
+# stored FF 00 FE, and the frame sizes count the bytes before that (as
+# exiftool, mutagen and TagLib read them). ffprobe counts the stored bytes,
+# loses each frame's last byte and then every frame after the first.
+for key, value in dict(ID3_GIVEN, **{"id3.date": "2022"}).items():
+    KNOWN[("handmade-id3v23-unsync.wav", key, FFPROBE)] = (
+        value, "Tïtle ünïcod" if key == "id3.title" else None,
+        "ffprobe counts an unsynchronised 2.3 tag's frame sizes in stored bytes")
+# Version 2.2's TCM frame holds "Composer 22"; ffprobe names no field for it.
+KNOWN[("handmade-id3v22.wav", "id3.composer", FFPROBE)] = ("Composer 22", None, "ffprobe does not read TCM")
 
 
 def check(corpus, tool, peer):

@@ -96,6 +96,9 @@ def id3_only(path):
 
 
 ID3_KEYS = ("title", "artist", "album", "track", "date", "genre", "comment", "composer", "album_artist")
+# riffmeta's name of an ID3 field where it is not ffprobe's tag name: the
+# comment is "comments", as INFO's is.
+ID3_NAMES = {"comment": "comments"}
 
 
 def whole_umid(digits):
@@ -154,7 +157,7 @@ def ffprobe_file(path):
         if id3_only(path):
             for key in ID3_KEYS:
                 if key in tags:
-                    values["id3." + key] = tags[key]
+                    values["id3." + ID3_NAMES.get(key, key)] = tags[key]
     elif fmt.get("format_name") == "avi":
         values["stream_count"] = fmt.get("nb_streams")
         values["duration"] = number(fmt.get("duration"))
@@ -279,7 +282,7 @@ def mediainfo_file(path, media):
     if not id3_only(path):
         return {k: v for k, v in values.items() if v is not None}
     for theirs, ours in (("Title", "title"), ("Performer", "artist"), ("Album", "album"), ("Genre", "genre"),
-                         ("Comment", "comment"), ("Composer", "composer"), ("Album_Performer", "album_artist"),
+                         ("Comment", "comments"), ("Composer", "composer"), ("Album_Performer", "album_artist"),
                          ("Recorded_Date", "date")):
         if theirs in general:
             values["id3." + ours] = general[theirs]
@@ -334,7 +337,7 @@ def exiftool_file(tags):
     for group in ("ID3v2_2", "ID3v2_3", "ID3v2_4"):
         for theirs, ours in (("Title", "title"), ("Artist", "artist"), ("Album", "album"), ("Track", "track"),
                              ("Year", "date"), ("RecordingTime", "date"), ("Genre", "genre"),
-                             ("Comment", "comment"), ("Composer", "composer"), ("Band", "album_artist")):
+                             ("Comment", "comments"), ("Composer", "composer"), ("Band", "album_artist")):
             if f"{group}:{theirs}" in tags:
                 values["id3." + ours] = str(tags[f"{group}:{theirs}"])
     # exiftool shows a recording time's date as 2020:03:04.

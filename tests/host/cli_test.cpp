@@ -18,8 +18,9 @@
 
 #include "foreign_layouts.h"
 #include "host_test_util.h"
-#include "riff_builder.h"
+#include "id3_builder.h"
 #include "json_oracle.h"
+#include "riff_builder.h"
 
 extern char** environ;
 
@@ -525,9 +526,9 @@ TEST(Cli, EveryFormatOfOneFile)
     std::vector<std::string> keys;
     nlohmann::ordered_json ordered = nlohmann::ordered_json::parse(json.out).at(0);
     for (auto it = ordered.begin(); it != ordered.end(); ++it) keys.push_back(it.key()); // in the schema's order
-    EXPECT_EQ(keys, (std::vector<std::string>{"path", "ok", "error", "error_kind", "type", "file_type", "type_name",
-                                              "size", "declared_size", "truncated", "properties",
-                                              "properties_dropped", "notes"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"path", "ok", "error", "error_kind", "type", "file_type", "type_name", "size",
+                                        "declared_size", "truncated", "properties", "properties_dropped", "notes"}));
     EXPECT_EQ(file["size"], 9050);
     EXPECT_EQ(file["declared_size"], 9050);
     EXPECT_EQ(file["truncated"], false);
@@ -729,9 +730,9 @@ TEST(Cli, CrlfListsAndFindListsNameEachFileOnce)
     };
     const Case cases[] = {
         {{}, a + "\r\n" + b + "\r\n", {a, b}},
-        {{}, a + "\r\n" + b, {a, b}},               // no line end after the last
-        {{}, cr + "\r\n", {cr}},                     // one CR only: the name's own stays
-        {{"-0"}, cr + std::string(1, '\0'), {cr}},    // -0 keeps every byte
+        {{}, a + "\r\n" + b, {a, b}},                       // no line end after the last
+        {{}, cr + "\r\n", {cr}},                            // one CR only: the name's own stays
+        {{"-0"}, cr + std::string(1, '\0'), {cr}},          // -0 keeps every byte
         {{}, dir.path() + "/sub\r\n" + a + "\r\n", {b, a}}, // a folder in a list is walked
     };
     for (const Case& c : cases) {
@@ -773,7 +774,8 @@ TEST(Cli, CrlfListsAndFindListsNameEachFileOnce)
             std::sort(paths.begin(), paths.end());
             EXPECT_EQ(paths, files) << testing::PrintToString(f.findArgs) << jobs;
             for (const char* folder : {"/sub", "/sub/deeper"})
-                EXPECT_NE(run.err.find(folder + std::string(": skipped: a directory whose files the list names is not walked")),
+                EXPECT_NE(run.err.find(folder +
+                                       std::string(": skipped: a directory whose files the list names is not walked")),
                           std::string::npos)
                     << run.err;
         }
@@ -792,6 +794,45 @@ TEST(Cli, CrlfListsAndFindListsNameEachFileOnce)
     }
     // On the command line a folder is walked, as before.
     EXPECT_EQ(pathsOf(Tool({"--jsonl", dir.path() + "/sub"})), (std::vector<std::string>{b}));
+}
+
+// An ID3 tag beside an INFO list: both titles kept, each with its source;
+// every encoding decoded exactly (ISO-8859-1's 0x93 is U+0093, not
+// Windows-1252's quotation mark), each value of a 2.4 frame its own
+// property, a genre reference named; none of it with --base-properties.
+TEST(Cli, Id3TagsBesideInfoKeepBothEachWithItsSource)
+{
+    ScratchDir dir;
+    const Bytes tag = Id3Tag(4, 0,
+                             Frame24("TIT2", Utf8("Tag t\xC3\xAFtle")) + Frame24("TPE1", Latin1(Bytes("A\0B", 3))) +
+                                 Frame24("TALB", Utf16("\xFF\xFE" + Units16("Album", false))) +
+                                 Frame24("TCOM", Latin1(Bytes("\x93") + "Q")) + Frame24("TCON", Latin1("(13)")));
+    std::string file =
+        dir.Write("tagged.wav", Riff("WAVE", Chunk("fmt ", Fmt(1, 8000)) +
+                                                 List("INFO", Chunk("INAM", Z("Info title"))) + Chunk("id3 ", tag)));
+    RunResult json = Tool({"--json", file});
+    ASSERT_EQ(json.exitStatus, 0) << json.err;
+    const nlohmann::json files = nlohmann::json::parse(json.out);
+    std::vector<std::string> texts;
+    for (const nlohmann::json& p : files[0]["properties"])
+        if (p["source"] == "info" || p["source"] == "id3")
+            texts.push_back(p["source"].get<std::string>() + " " + p["name"].get<std::string>() + " " +
+                            p["value"].get<std::string>());
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{"info title Info title", "id3 title Tag t\xC3\xAFtle", "id3 artist A",
+                                        "id3 artist B", "id3 album Album", "id3 composer \xC2\x93Q", "id3 genre Pop"}));
+
+    RunResult csv = Tool({"--csv", "--fields", "title,title@id3,artist@id3,genre@id3", file});
+    ASSERT_EQ(csv.exitStatus, 0) << csv.err;
+    const std::vector<std::string> rows = LinesOf(csv.out);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_NE(rows[0].find("title,title@id3,artist@id3,genre@id3"), std::string::npos) << rows[0];
+    EXPECT_NE(rows[1].find("Info title,Tag t\xC3\xAFtle,A | B,Pop"), std::string::npos) << rows[1];
+
+    RunResult base = Tool({"--base-properties", "--json", file});
+    const nlohmann::json baseProps = nlohmann::json::parse(base.out).at(0).at("properties");
+    ASSERT_EQ(baseProps.size(), 3u); // channels, sample rate, INFO title
+    EXPECT_EQ(baseProps[2]["value"], "Info title");
 }
 
 } // namespace

@@ -57,7 +57,7 @@ std::vector<PropertyCase> Id3Cases()
     const Lines lines23 = Frame(SO_PROPERTY_ID3_TITLE, {"Title"}) + Frame(SO_PROPERTY_ID3_ARTIST, {"Artist"}) +
                           Frame(SO_PROPERTY_ID3_ALBUM, {"Album"}) + Frame(SO_PROPERTY_ID3_TRACK, {"3/12"}) +
                           Frame(SO_PROPERTY_ID3_DATE, {"1999"}) + Frame(SO_PROPERTY_ID3_GENRE, {"(13)"}) +
-                          Frame(SO_PROPERTY_ID3_COMMENT, {"Said"}) + Frame(SO_PROPERTY_ID3_COMPOSER, {"Composer"}) +
+                          Frame(SO_PROPERTY_ID3_COMMENTS, {"Said"}) + Frame(SO_PROPERTY_ID3_COMPOSER, {"Composer"}) +
                           Frame(SO_PROPERTY_ID3_ALBUM_ARTIST, {"Band"});
     const Bytes title = Frame23("TIT2", Latin1("Hello World"));
     return {
@@ -67,14 +67,14 @@ std::vector<PropertyCase> Id3Cases()
                      Frame24("TIT2", Utf8("Title")) + Frame24("TDRC", Utf8("2024-05-01")) +
                          Frame24("TCON", Latin1("Rock")) + Frame24("COMM", Comment(3, nul, "Said")))),
          Frame(SO_PROPERTY_ID3_TITLE, {"Title"}) + Frame(SO_PROPERTY_ID3_DATE, {"2024-05-01"}) +
-             Frame(SO_PROPERTY_ID3_GENRE, {"Rock"}) + Frame(SO_PROPERTY_ID3_COMMENT, {"Said"})},
+             Frame(SO_PROPERTY_ID3_GENRE, {"Rock"}) + Frame(SO_PROPERTY_ID3_COMMENTS, {"Said"})},
         {"Version22ThreeCharacterIds",
          Wave(Id3Tag(2, 0,
                      Frame22("TT2", Latin1("Old")) + Frame22("TP1", Latin1("Singer")) + Frame22("PIC", Fill(40, 'p')) +
                          Frame22("TYE", Latin1("1987")) + Frame22("COM", Comment(0, nul, "Note")) +
                          Frame22("TP2", Latin1("Band")))),
          Frame(SO_PROPERTY_ID3_TITLE, {"Old"}) + Frame(SO_PROPERTY_ID3_ARTIST, {"Singer"}) +
-             Frame(SO_PROPERTY_ID3_DATE, {"1987"}) + Frame(SO_PROPERTY_ID3_COMMENT, {"Note"}) +
+             Frame(SO_PROPERTY_ID3_DATE, {"1987"}) + Frame(SO_PROPERTY_ID3_COMMENTS, {"Note"}) +
              Frame(SO_PROPERTY_ID3_ALBUM_ARTIST, {"Band"})},
         {"UpperCaseChunkId", Wave(Id3Tag(3, 0, title), "ID3 "), Frame(SO_PROPERTY_ID3_TITLE, {"Hello World"})},
         // Each encoding to exact units: ISO-8859-1's 0x93 is U+0093 (not
@@ -107,7 +107,7 @@ std::vector<PropertyCase> Id3Cases()
          Wave(Id3Tag(
              4, 0,
              Frame24("COMM", Comment(1, Bom(true) + Units16("d", true) + nul16, Bom(false) + Units16("Hi", false))))),
-         Frame(SO_PROPERTY_ID3_COMMENT, {"Hi"})},
+         Frame(SO_PROPERTY_ID3_COMMENTS, {"Hi"})},
         // The whole tag unsynchronised: headers and data, sizes counted
         // after the undoing (a frame of 255 bytes has a 0xFF in its size).
         {"TagUnsynchronised",
