@@ -219,7 +219,9 @@ TEST(AviDerived, TheExtendedSetKeepsEveryStreamsPlace)
         for (const Property& property : read.properties) {
             if (property.place.scope != PropertyScope::Stream) continue;
             streams = std::max(streams, property.place.stream);
-            if (property.number == SO_PROPERTY_AVI_STREAM_TYPE) EXPECT_EQ(property.place.stream, ++types) << file;
+            if (property.number == SO_PROPERTY_AVI_STREAM_TYPE) {
+                EXPECT_EQ(property.place.stream, ++types) << file;
+            }
         }
         EXPECT_EQ(types, streams) << file;
     }
@@ -340,7 +342,9 @@ TEST(AviDerived, AgreesWithFfprobe)
             ASSERT_NE(seconds, nullptr);
             EXPECT_EQ(type->text, Field(s, "codec_type"));
             // ffprobe gives none for PCM in AVI.
-            if (!Field(s, "duration").empty()) EXPECT_NEAR(seconds->decimal, std::stod(Field(s, "duration")), 0.0005);
+            if (!Field(s, "duration").empty()) {
+                EXPECT_NEAR(seconds->decimal, std::stod(Field(s, "duration")), 0.0005);
+            }
             if (s["codec_type"] == "video") {
                 const Property* rate = Find(result, kPropertyFrameRate, place);
                 ASSERT_NE(rate, nullptr);

@@ -93,7 +93,9 @@ TEST(BextFields, JsonHasEachFieldWithItsSourceAndKind)
             EXPECT_DOUBLE_EQ(property["value"].get<double>(), e.value.get<double>());
         } else {
             EXPECT_EQ(property["value"], e.value);
-            if (e.value.is_number()) EXPECT_TRUE(property["value"].is_number_integer()) << property;
+            if (e.value.is_number()) {
+                EXPECT_TRUE(property["value"].is_number_integer()) << property;
+            }
         }
     }
 

@@ -144,7 +144,8 @@ class Store(unittest.TestCase):
                 # front lets a signed request into a public bucket as S3 does).
                 if kind in ("changed",):
                     # What was read before the replacement stands: the head's properties.
-                    self.assertEqual([p["name"] for p in failed["properties"]][:2], ["channels", "sample_rate"])
+                    names = [p["name"] for p in failed["properties"]]
+                    self.assertLessEqual({"container", "channels", "sample_rate"}, set(names), names)
                 opened = results[-1]
                 if "--s3-no-sign" in extra or kind not in ("signature_refused", "credentials_expired",
                                                            "no_credentials", "wrong_region"):
