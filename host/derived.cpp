@@ -44,8 +44,9 @@ constexpr uint16_t kExtensible = 0xFFFE;
 // subformat GUID stays 0xFFFE.
 std::optional<uint64_t> EffectiveTag(const PlaceValues& values)
 {
-    std::optional<uint64_t> tag = values.Integer(SO_PROPERTY_FORMAT_TAG);
-    if (tag == kExtensible) {
+    const std::optional<uint64_t> tag = values.Integer(SO_PROPERTY_FORMAT_TAG);
+    if (!tag.has_value()) return std::nullopt;
+    if (*tag == kExtensible) {
         if (std::optional<uint64_t> sub = values.Integer(SO_PROPERTY_SUBFORMAT_TAG)) return sub;
     }
     return tag;
